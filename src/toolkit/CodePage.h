@@ -1,0 +1,27 @@
+#pragma once
+// The user interface's single-byte code page is Windows-1250. Every text the
+// engine handles (addresses, the domain, pages, links) is a byte string in it;
+// only widgets see Unicode.
+
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+// The Unicode character that one Windows-1250 byte stands for
+// (U+FFFD for the five bytes the code page leaves undefined).
+char32_t Cp1250ToUnicode(unsigned char byte);
+
+// One character in Windows-1250: the character itself, else the closest
+// letter that the system's transliteration offers, else '?'.
+std::string UnicodeToCp1250(char32_t ch);
+
+std::string Cp1250ToUtf8(std::string_view cp1250);
+
+// Expects well-formed UTF-8; a malformed sequence becomes '?'.
+std::string Utf8ToCp1250(std::string_view utf8);
+
+// True when the bytes are well-formed UTF-8 (sequences of up to four bytes).
+bool IsValidUtf8(std::string_view bytes);
+
+} // namespace toolkit

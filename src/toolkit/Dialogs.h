@@ -1,0 +1,47 @@
+#pragma once
+// Message boxes and the open-file dialog. Texts are Windows-1250.
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace toolkit {
+
+// Modal box with the caption "Komunikat", a warning icon and one OK button.
+void ShowWarning(QWidget* parent, std::string_view text);
+
+// Plain modal message: the application's title as caption, no icon, OK.
+void ShowMessage(QWidget* parent, std::string_view text);
+
+// Tests see the boxes here instead of a modal dialog.
+struct MessageRecord {
+    QString caption;
+    QString text;
+    bool warning;
+};
+using MessageSink = std::function<void(const MessageRecord&)>;
+void SetMessageSink(MessageSink sink);
+
+class TOpenDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QWidget* parent);
+
+    // True when a file was picked; FileName() then names it.
+    bool Execute();
+    QString FileName() const { return m_fileName; }
+
+    // Replaces the dialog: returns the picked file, or nothing for cancel.
+    using Chooser = std::function<std::optional<QString>()>;
+    static void SetChooser(Chooser chooser);
+
+private:
+    QWidget* m_parent;
+    QString m_fileName;
+};
+
+} // namespace toolkit
