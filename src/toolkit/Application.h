@@ -6,7 +6,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace toolkit {
@@ -22,23 +21,24 @@ public:
     // The executable's name without folder and extension, every letter after
     // the first in lower case: the caption of the error and About boxes.
     QString Title() const;
+    static QString TitleFromPath(const QString& executablePath);
 
-    // The standard error box: the message with a "." appended when its last
-    // character sorts after ".", the title as caption, the error icon, OK.
+    // The standard error box: the failure's message with a "." appended when
+    // its last character sorts after ".", the title as caption, the error
+    // icon and one OK button.
     void ShowException(const std::exception_ptr& error);
+
+    // The box's text for a failure; a failure that is not an exception of
+    // ours or the standard library's has no message.
+    static QString MessageFor(const std::exception_ptr& error);
+    static QString WithFullStop(const QString& message);
 
     // Windows owned by the application live until the program ends.
     void Adopt(QWidget* window);
 
-    // The box's text for a failure (exposed for tests).
-    static QString MessageFor(const std::exception_ptr& error);
-    static QString WithFullStop(const QString& message);
-
-    // Replaces the modal error box (tests record the messages instead).
-    using ErrorSink = std::function<void(const QString& title, const QString& message)>;
+    // Tests record the error boxes here instead of showing them.
+    using ErrorSink = std::function<void(const QString& caption, const QString& message)>;
     void SetErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
-
-    bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     std::vector<std::unique_ptr<QWidget>> m_owned;
@@ -53,7 +53,7 @@ void RunHandler(const std::function<void()>& handler);
 template <typename Sender, typename Signal, typename Handler>
 void ConnectHandler(Sender* sender, Signal signal, QObject* context, Handler handler)
 {
-    QObject::connect(sender, signal, context, [handler = std::move(handler)](auto&&...) { RunHandler(handler); });
+    QObject::connect(sender, signal, context, [handler = std::move(handler)] { RunHandler(handler); });
 }
 
 } // namespace toolkit

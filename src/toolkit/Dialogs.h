@@ -1,27 +1,26 @@
 #pragma once
-// Message boxes and the open-file dialog. Texts are Windows-1250.
+// Message boxes and the open-file dialog.
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
 
 class QWidget;
 
 namespace toolkit {
 
 // Modal box with the caption "Komunikat", a warning icon and one OK button.
-void ShowWarning(QWidget* parent, std::string_view text);
+void ShowWarning(QWidget* parent, const QString& text);
 
 // Plain modal message: the application's title as caption, no icon, OK.
-void ShowMessage(QWidget* parent, std::string_view text);
+void ShowMessage(QWidget* parent, const QString& text);
 
 // Tests see the boxes here instead of a modal dialog.
 struct MessageRecord {
     QString caption;
     QString text;
-    bool warning;
+    bool warning = false;
 };
 using MessageSink = std::function<void(const MessageRecord&)>;
 void SetMessageSink(MessageSink sink);

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 #include <initializer_list>
-#include <string>
-#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -11,15 +9,15 @@ class QLabel;
 namespace toolkit {
 
 // A status bar of fixed-width panels, each a real label, so that screen
-// readers read its texts. Texts are Windows-1250.
+// readers read its texts.
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
-    TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent = nullptr);
+    explicit TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent = nullptr);
 
     int PanelCount() const { return static_cast<int>(m_panels.size()); }
-    void SetPanelText(int index, std::string_view text);
-    std::string PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    QString PanelText(int index) const;
     QLabel* Panel(int index) const { return m_panels.at(static_cast<size_t>(index)); }
 
     static constexpr int Height = 19;

@@ -1,0 +1,305 @@
+#include "Unit1.h"
+
+#include "BuildInfo.h"
+#include "Unit2PrzegladarkaIE.h"
+#include "core/Text.h"
+#include "toolkit/Application.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+#include "toolkit/Memo.h"
+#include "toolkit/QtText.h"
+#include "toolkit/StatusBar.h"
+#include "toolkit/StrToInt.h"
+#include "toolkit/TextFileLines.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using toolkit::ConnectHandler;
+
+namespace {
+
+constexpr int ClientWidth = 752;
+constexpr int ClientHeight = 733;
+
+QFont designFont()
+{
+    const QString family = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+                               ? QStringLiteral("Tahoma")
+                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFont font(family);
+    font.setPointSize(8);
+    return font;
+}
+
+std::string trimmedText(const QString& text) { return std::string(core::Trim(toolkit::FromQString(text))); }
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    buildControls();
+    LabeledEdit2->SetText(QStringLiteral("10"));
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Trawlik"));
+    setFont(designFont());
+    move(0, 0);
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    ListView1 = new toolkit::TListView(client);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(QStringLiteral("Sprawdzane adresy"));
+    ListView1->SetColumns({{QStringLiteral("Sprawdzany adres"), 300},
+                           {QStringLiteral("Kod HTTP"), 200},
+                           {QStringLiteral("Czas"), 80},
+                           {QStringLiteral("Status "), 100}});
+    ListView1->setFixedSize(734, 329);
+
+    LabeledEdit1 = new toolkit::TLabeledEdit(QStringLiteral("Szukana domena bez http:// "), 202, client);
+    LabeledEdit1->setObjectName(QStringLiteral("LabeledEdit1"));
+
+    BitBtn1 = new QPushButton(QStringLiteral("BitBtn1"), client);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->hide();
+
+    Memo1 = new toolkit::TMemo(client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Katalogi bez wpisu"));
+    Memo1->SetWordWrap(true);
+    Memo1->setPlainText(QStringLiteral("Memo1"));
+    Memo1->setFixedSize(273, 289);
+
+    StatusBar1 = new toolkit::TStatusBar({250, 150, 150, 60}, client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+
+    Edit1 = new QLineEdit(QStringLiteral("Edit1"), client);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEnabled(false);
+    Edit1->hide();
+
+    Button1 = new QPushButton(QStringLiteral("Start"), client);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedWidth(202);
+    Button2 = new QPushButton(QStringLiteral("Stop"), client);
+    Button2->setObjectName(QStringLiteral("Button2"));
+
+    Memo2 = new toolkit::TMemo(client);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setAccessibleName(QStringLiteral("Znalezione wpisy"));
+    Memo2->SetWordWrap(false);
+    Memo2->setPlainText(QStringLiteral("Memo2"));
+    Memo2->setFixedSize(455, 289);
+
+    Button5 = new QPushButton(QStringLiteral("IE sprawdz"), client);
+    Button5->setObjectName(QStringLiteral("Button5"));
+
+    LabeledEdit2 = new toolkit::TLabeledEdit(QStringLiteral("Wątków"), 49, client);
+    LabeledEdit2->setObjectName(QStringLiteral("LabeledEdit2"));
+
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    Akcje1 = MainMenu1->addMenu(QStringLiteral("&Akcje"));
+    Akcje1->setObjectName(QStringLiteral("Akcje1"));
+    Wgrajadresy1 = Akcje1->addAction(QStringLiteral("Wgraj adresy SEOkatalogów"));
+    Wgrajadresy1->setObjectName(QStringLiteral("Wgrajadresy1"));
+    ImportzOrbisk1 = Akcje1->addAction(QStringLiteral("Import z Orbisk"));
+    ImportzOrbisk1->setObjectName(QStringLiteral("ImportzOrbisk1"));
+    Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
+    Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
+    Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
+    Autor1->setObjectName(QStringLiteral("Autor1"));
+
+    OpenTextFileDialog1 = new toolkit::TOpenDialog(this);
+    OpenTextFileDialog1->setObjectName(QStringLiteral("OpenTextFileDialog1"));
+
+    auto* topRow = new QHBoxLayout;
+    topRow->setSpacing(8);
+    topRow->addWidget(LabeledEdit1, 0, Qt::AlignBottom);
+    topRow->addWidget(LabeledEdit2, 0, Qt::AlignBottom);
+    topRow->addWidget(Button1, 0, Qt::AlignBottom);
+    topRow->addWidget(Button2, 0, Qt::AlignBottom);
+    topRow->addStretch(1);
+    topRow->addWidget(Button5, 0, Qt::AlignBottom);
+
+    auto* memoRow = new QHBoxLayout;
+    memoRow->setSpacing(6);
+    memoRow->addWidget(Memo1);
+    memoRow->addWidget(Memo2);
+    memoRow->addStretch(1);
+
+    auto* page = new QVBoxLayout;
+    page->setContentsMargins(9, 6, 9, 6);
+    page->setSpacing(6);
+    page->addLayout(topRow);
+    page->addWidget(ListView1);
+    page->addLayout(memoRow);
+    page->addStretch(1);
+
+    auto* outer = new QVBoxLayout(client);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(page, 1);
+    outer->addWidget(StatusBar1);
+
+    // The border is fixed: the window keeps its designed size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(ListView1, LabeledEdit1->Edit());
+    setTabOrder(LabeledEdit1->Edit(), Memo1);
+    setTabOrder(Memo1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Memo2);
+    setTabOrder(Memo2, Button5);
+    setTabOrder(Button5, LabeledEdit2->Edit());
+    ListView1->setFocus();
+
+    ConnectHandler(Wgrajadresy1, &QAction::triggered, this, [this] { Wgrajadresy1Click(); });
+    ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
+    ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
+    ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    ConnectHandler(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    ConnectHandler(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+}
+
+void TForm1::FormCreate()
+{
+    Edit1->setText(QStringLiteral("-1"));
+    Memo1->Clear();
+    Memo2->Clear();
+    LabeledEdit1->SetText(QString());
+}
+
+void TForm1::FormClose()
+{
+    // Workers are neither stopped nor awaited here; the program's end does
+    // that once the event loop is over.
+    Workers.clear();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    toolkit::RunHandler([this] { FormClose(); });
+    QMainWindow::closeEvent(event);
+    emit closed();
+}
+
+QString TForm1::AboutText()
+{
+    return QStringLiteral("Trawlik %1\nAutor programu: %2\nKontakt z autorem: %3\n")
+        .arg(QString::fromUtf8(buildinfo::Version), QString::fromUtf8(buildinfo::Author),
+             QString::fromUtf8(buildinfo::Contact));
+}
+
+void TForm1::Autor1Click() { toolkit::ShowMessage(this, AboutText()); }
+
+void TForm1::Wgrajadresy1Click() { LoadList(core::ListKind::Plain); }
+
+void TForm1::ImportzOrbisk1Click() { LoadList(core::ListKind::Orbisk); }
+
+void TForm1::LoadList(core::ListKind kind)
+{
+    if (!OpenTextFileDialog1->Execute())
+        return;
+    ListView1->Clear();
+    const QString fileName = OpenTextFileDialog1->FileName();
+    const std::vector<std::string> lines = toolkit::LoadLinesFromFile(
+        QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
+    const std::vector<std::string> placeholders(3, "---");
+    ListView1->BeginUpdate();
+    for (const auto& caption : core::CaptionsFromLines(lines, kind))
+        ListView1->AddRow(caption, placeholders);
+    ListView1->EndUpdate();
+    StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(ListView1->RowCount()));
+    StatusBar1->SetPanelText(1, QStringLiteral("---"));
+}
+
+void TForm1::Button1Click()
+{
+    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+        return;
+    }
+    if (ListView1->RowCount() == 0) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
+        return;
+    }
+    FoundCount = 0;
+    MissingCount = 0;
+    Edit1->setText(QStringLiteral("-1"));
+    Memo1->Clear();
+    Memo2->Clear();
+    const std::int32_t count = toolkit::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
+    // The spawn step runs as the hidden button's click; a failure in it ends
+    // Start as well, so it is called here rather than through the signal.
+    for (std::int32_t i = 0; i < count; ++i)
+        BitBtn1Click();
+}
+
+void TForm1::BitBtn1Click()
+{
+    LastWorker = new MyWatek(true);
+    LastWorker->Domain = trimmedText(LabeledEdit1->Text());
+    LastWorker->AddressTable = ListView1;
+    LastWorker->MissingMemo = Memo1;
+    LastWorker->FoundMemo = Memo2;
+    LastWorker->StatusBar = StatusBar1;
+    LastWorker->CursorEdit = Edit1;
+    LastWorker->FoundCounter = &FoundCount;
+    LastWorker->MissingCounter = &MissingCount;
+    LastWorker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
+    LastWorker->Search = Search;
+    LastWorker->Resume();
+    Workers.push_back(LastWorker);
+    ++ActiveWorkerCount;
+    StatusBar1->SetPanelText(1, QStringLiteral("Aktywnych wątków: %1").arg(ActiveWorkerCount));
+    ListView1->setFocus();
+}
+
+void TForm1::WorkerFinished(toolkit::TThread* Sender)
+{
+    --ActiveWorkerCount;
+    StatusBar1->SetPanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
+    std::erase(Workers, Sender);
+}
+
+void TForm1::Button2Click()
+{
+    for (MyWatek* worker : Workers)
+        worker->Terminate();
+    Workers.clear();
+}
+
+void TForm1::Button5Click()
+{
+    const int row = ListView1->SelectedIndex();
+    if (row < 0) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wybrać adres"));
+        return;
+    }
+    const QString address = toolkit::ToQString(ListView1->Caption(row));
+    auto* browser = new TForm2;
+    toolkit::TApplication::Instance()->Adopt(browser);
+    browser->StatusBar1->SetPanelText(2, toolkit::ToQString(trimmedText(LabeledEdit1->Text())));
+    browser->Navigate(address);
+    browser->setWindowTitle(QStringLiteral("Strona: ") + address);
+    browser->show();
+}

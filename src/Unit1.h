@@ -1,0 +1,89 @@
+#pragma once
+// The main window: the address table, the two result lists, the run's
+// counters, and the commands that load lists and start and stop workers.
+
+#include "WatekSprawdzaj.h"
+#include "core/AddressList.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+namespace toolkit {
+class TLabeledEdit;
+class TListView;
+class TMemo;
+class TOpenDialog;
+class TStatusBar;
+class TThread;
+} // namespace toolkit
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    toolkit::TListView* ListView1;
+    toolkit::TLabeledEdit* LabeledEdit1;
+    QPushButton* BitBtn1;
+    toolkit::TMemo* Memo1;
+    toolkit::TStatusBar* StatusBar1;
+    QLineEdit* Edit1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    toolkit::TMemo* Memo2;
+    QPushButton* Button5;
+    toolkit::TLabeledEdit* LabeledEdit2;
+    QMenuBar* MainMenu1;
+    QMenu* Akcje1;
+    QAction* Wgrajadresy1;
+    QAction* ImportzOrbisk1;
+    QMenu* Oprogramie1;
+    QAction* Autor1;
+    toolkit::TOpenDialog* OpenTextFileDialog1;
+
+    MyWatek* LastWorker = nullptr;
+    // Live workers only: an ended worker leaves the list in WorkerFinished.
+    std::vector<MyWatek*> Workers;
+    std::int32_t ActiveWorkerCount = 0;
+    std::int32_t FoundCount = 0;
+    std::int32_t MissingCount = 0;
+
+    // The exchange every new worker runs.
+    SearchStep Search = HttpSearchStep();
+
+    void FormCreate();
+    void FormClose();
+    void Wgrajadresy1Click();
+    void ImportzOrbisk1Click();
+    void Autor1Click();
+    void Button1Click();
+    void Button2Click();
+    void BitBtn1Click();
+    void Button5Click();
+    void WorkerFinished(toolkit::TThread* Sender);
+
+    std::string CutAtLastSlash(std::string_view text) const { return core::CutAtLastSlash(text); }
+
+    static QString AboutText();
+
+signals:
+    // The main window was closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void LoadList(core::ListKind kind);
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The worker: claims rows of the address table one at a time, asks each
+// row's directory for the domain, and reports the outcome into the row.
+
+#include "core/Verdict.h"
+#include "net/DirectorySearch.h"
+#include "toolkit/Thread.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QLineEdit;
+namespace toolkit {
+class TListView;
+class TMemo;
+class TStatusBar;
+} // namespace toolkit
+
+// What one search exchange leaves for the report: the results page as
+// Windows-1250 text and its status line, or the text of the failure.
+struct ExchangeResult {
+    std::string PageText;
+    std::string StatusText;
+};
+
+// The exchange with one directory. The real one speaks HTTP; tests put in
+// their own.
+using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;
+SearchStep HttpSearchStep(net::ClientSettings settings = {});
+
+class MyWatek : public toolkit::TThread {
+public:
+    explicit MyWatek(bool CreateSuspended);
+    ~MyWatek() override;
+
+    std::string PageText;
+    std::string StatusText;
+    std::string Address;
+    // Milliseconds of a monotonic clock, held exactly, so that an elapsed
+    // time is never rounded nor negative.
+    std::int64_t StartTicks = 0;
+    std::int64_t EndTicks = 0;
+    std::int32_t ClaimedIndex = 0;
+    QLineEdit* CursorEdit = nullptr;
+    toolkit::TMemo* MissingMemo = nullptr;
+    toolkit::TMemo* FoundMemo = nullptr;
+    toolkit::TStatusBar* StatusBar = nullptr;
+    toolkit::TListView* AddressTable = nullptr;
+    std::int32_t RowIndex = 0;
+    std::int32_t* FoundCounter = nullptr;
+    std::int32_t* MissingCounter = nullptr;
+    std::string Domain;
+
+    SearchStep Search = HttpSearchStep();
+
+    static std::int64_t MillisecondTicks();
+
+protected:
+    void Execute() override;
+
+private:
+    bool ClaimNextRow();
+    void SearchExchange();
+    void ReportResult();
+    // The row of the claim still stands where it stood: a result for a row
+    // of a list that has since been replaced goes into no row.
+    bool ClaimedRowStillThere() const;
+
+    core::PageEvaluation m_evaluation;
+    std::uint64_t m_claimGeneration = 0;
+};

@@ -1,0 +1,76 @@
+#include "Application.h"
+
+#include "QtText.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace toolkit {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The main window decides when the program ends; hidden browser windows
+    // must not keep it alive, nor end it.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    // Owned windows go before the application object they depend on.
+    m_owned.clear();
+}
+
+TApplication* TApplication::Instance() { return static_cast<TApplication*>(QCoreApplication::instance()); }
+
+QString TApplication::TitleFromPath(const QString& executablePath)
+{
+    const QString name = QFileInfo(executablePath).completeBaseName();
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString TApplication::Title() const { return TitleFromPath(applicationFilePath()); }
+
+QString TApplication::MessageFor(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return ToQString(e.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString TApplication::WithFullStop(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::ShowException(const std::exception_ptr& error)
+{
+    const QString message = WithFullStop(MessageFor(error));
+    if (m_errorSink) {
+        m_errorSink(Title(), message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+void TApplication::Adopt(QWidget* window) { m_owned.emplace_back(window); }
+
+void RunHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        TApplication::Instance()->ShowException(std::current_exception());
+    }
+}
+
+} // namespace toolkit

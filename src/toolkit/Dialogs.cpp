@@ -1,0 +1,67 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace toolkit {
+namespace {
+
+MessageSink& messageSink()
+{
+    static MessageSink sink;
+    return sink;
+}
+
+TOpenDialog::Chooser& chooser()
+{
+    static TOpenDialog::Chooser instance;
+    return instance;
+}
+
+void showBox(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon)
+{
+    if (messageSink()) {
+        messageSink()({caption, text, icon == QMessageBox::Warning});
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void ShowWarning(QWidget* parent, const QString& text)
+{
+    showBox(parent, QStringLiteral("Komunikat"), text, QMessageBox::Warning);
+}
+
+void ShowMessage(QWidget* parent, const QString& text)
+{
+    showBox(parent, TApplication::Instance()->Title(), text, QMessageBox::NoIcon);
+}
+
+void SetMessageSink(MessageSink sink) { messageSink() = std::move(sink); }
+
+TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), m_parent(parent) {}
+
+bool TOpenDialog::Execute()
+{
+    std::optional<QString> picked;
+    if (chooser()) {
+        picked = chooser()();
+    } else {
+        const QString name = QFileDialog::getOpenFileName(m_parent);
+        if (!name.isEmpty())
+            picked = name;
+    }
+    if (!picked)
+        return false;
+    m_fileName = *picked;
+    return true;
+}
+
+void TOpenDialog::SetChooser(Chooser c) { chooser() = std::move(c); }
+
+} // namespace toolkit

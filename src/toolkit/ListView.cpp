@@ -1,0 +1,136 @@
+#include "ListView.h"
+
+#include "QtText.h"
+
+#include <QHeaderView>
+
+namespace toolkit {
+
+void ListModel::SetColumnCaptions(QStringList captions)
+{
+    beginResetModel();
+    m_headers = std::move(captions);
+    m_cells.clear();
+    m_rows = 0;
+    endResetModel();
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns(); }
+
+QVariant ListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    return ToQString(Cell(index.row(), index.column()));
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Columns())
+        return {};
+    return m_headers.at(section);
+}
+
+void ListModel::Clear()
+{
+    beginResetModel();
+    m_cells.clear();
+    m_rows = 0;
+    endResetModel();
+}
+
+void ListModel::BeginUpdate()
+{
+    if (m_updateDepth++ == 0)
+        beginResetModel();
+}
+
+void ListModel::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0)
+        endResetModel();
+}
+
+int ListModel::AddRow(std::string caption, const std::vector<std::string>& subItems)
+{
+    const int row = m_rows;
+    if (m_updateDepth == 0)
+        beginInsertRows({}, row, row);
+    m_cells.push_back(std::move(caption));
+    for (int column = 1; column < Columns(); ++column) {
+        const auto subItem = static_cast<size_t>(column - 1);
+        m_cells.push_back(subItem < subItems.size() ? subItems[subItem] : std::string());
+    }
+    ++m_rows;
+    if (m_updateDepth == 0)
+        endInsertRows();
+    return row;
+}
+
+const std::string& ListModel::Cell(int row, int column) const
+{
+    return m_cells.at(static_cast<size_t>(row) * static_cast<size_t>(Columns()) + static_cast<size_t>(column));
+}
+
+void ListModel::SetCell(int row, int column, std::string text)
+{
+    m_cells.at(static_cast<size_t>(row) * static_cast<size_t>(Columns()) + static_cast<size_t>(column)) = std::move(text);
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+TListView::TListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel(this))
+{
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setMinimumSectionSize(10);
+}
+
+void TListView::SetColumns(const std::vector<Column>& columns)
+{
+    QStringList captions;
+    for (const auto& column : columns)
+        captions << column.caption;
+    m_model->SetColumnCaptions(captions);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        setColumnWidth(i, columns[static_cast<size_t>(i)].width);
+    publishRowCount();
+}
+
+void TListView::Clear()
+{
+    m_model->Clear();
+    ++m_generation;
+    publishRowCount();
+}
+
+void TListView::EndUpdate()
+{
+    m_model->EndUpdate();
+    publishRowCount();
+}
+
+int TListView::AddRow(std::string caption, const std::vector<std::string>& subItems)
+{
+    const int row = m_model->AddRow(std::move(caption), subItems);
+    publishRowCount();
+    return row;
+}
+
+int TListView::SelectedIndex() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+} // namespace toolkit

@@ -1,0 +1,87 @@
+#pragma once
+// The report-style list view: rows of a caption and sub-items. Texts are
+// Windows-1250 bytes; they become QString only when a cell is drawn, so that
+// a list of 100 000 rows loads without strain.
+
+#include <QAbstractTableModel>
+#include <QTreeView>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void SetColumnCaptions(QStringList captions);
+    int Columns() const { return static_cast<int>(m_headers.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void Clear();
+    void BeginUpdate();
+    void EndUpdate();
+    int AddRow(std::string caption, const std::vector<std::string>& subItems);
+    int RowCount() const { return m_rows; }
+    const std::string& Cell(int row, int column) const;
+    void SetCell(int row, int column, std::string text);
+
+private:
+    QStringList m_headers;
+    std::vector<std::string> m_cells; // row-major, Columns() cells a row
+    int m_rows = 0;
+    int m_updateDepth = 0;
+};
+
+class TListView : public QTreeView {
+    Q_OBJECT
+public:
+    struct Column {
+        QString caption;
+        int width;
+    };
+
+    explicit TListView(QWidget* parent = nullptr);
+
+    void SetColumns(const std::vector<Column>& columns);
+
+    // Removes every row and starts a new generation of the list.
+    void Clear();
+    // Rows added between these two reach the view in one step.
+    void BeginUpdate() { m_model->BeginUpdate(); }
+    void EndUpdate();
+    int AddRow(std::string caption, const std::vector<std::string>& subItems);
+
+    int RowCount() const { return m_model->RowCount(); }
+    // The row count as the UI thread last left it; safe from any thread.
+    int RowCountAnyThread() const { return m_rowCount.load(std::memory_order_acquire); }
+    bool HasRow(int index) const { return index >= 0 && index < RowCount(); }
+    // Each Clear starts a new generation: a result that belongs to a row of a
+    // replaced list can tell that its row is gone.
+    std::uint64_t Generation() const { return m_generation; }
+
+    const std::string& Caption(int row) const { return m_model->Cell(row, 0); }
+    const std::string& SubItem(int row, int subItem) const { return m_model->Cell(row, subItem + 1); }
+    void SetSubItem(int row, int subItem, std::string text) { m_model->SetCell(row, subItem + 1, std::move(text)); }
+
+    // -1 when no row is selected.
+    int SelectedIndex() const;
+
+    ListModel* Model() const { return m_model; }
+
+private:
+    void publishRowCount() { m_rowCount.store(RowCount(), std::memory_order_release); }
+
+    ListModel* m_model;
+    std::atomic<int> m_rowCount{0};
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace toolkit

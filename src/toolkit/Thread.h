@@ -1,0 +1,81 @@
+#pragma once
+// A thread class in the manner the workers need: created suspended, polled
+// Terminated flag, OnTerminate on the UI thread, self-deletion, and
+// Synchronize, which runs a step on the UI thread while the caller waits.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+
+#include "Errors.h"
+
+namespace toolkit {
+
+// Raised in a thread whose Synchronize request the program no longer serves
+// because it is shutting down; it ends the thread's body.
+class EThreadShutdown : public Exception {
+public:
+    EThreadShutdown() : Exception("The program is shutting down") {}
+};
+
+class TThread {
+public:
+    // The system thread exists from here on and waits until Resume; a class
+    // that wants its thread running at once resumes it at the end of its own
+    // constructor. Raises EThreadError with the system's reason when the
+    // system refuses the thread.
+    TThread();
+    virtual ~TThread();
+
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    void Resume();
+    void Terminate() { m_terminated.store(true, std::memory_order_release); }
+    bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
+
+    // Blocks until the thread has ended its body and OnTerminate.
+    void WaitFor();
+
+    // Runs on the UI thread after the body, the ending thread waiting for it.
+    std::function<void(TThread*)> OnTerminate;
+    // Read when the body has ended: the thread then deletes its object.
+    std::atomic<bool> FreeOnTerminate{false};
+
+    // Runs `step` on the UI thread while the caller waits. Requests from all
+    // threads run one at a time, in arrival order, between UI events; a
+    // failure inside is raised again here. Raises EThreadShutdown once the
+    // program has stopped serving requests.
+    static void Synchronize(const std::function<void()>& step);
+
+    // For the end of the program, on the UI thread: refuse every pending and
+    // later Synchronize request, ask every thread to terminate, then wait up
+    // to `timeout` for all of them to end. False when some did not end.
+    static void StopServingSynchronize();
+    static void TerminateAll();
+    static bool WaitForAll(std::chrono::milliseconds timeout);
+
+    // Stack size of every thread: the workers need little, and hundreds of
+    // them should not reserve 8 MiB each.
+    static constexpr size_t StackSize = 512 * 1024;
+
+protected:
+    virtual void Execute() = 0;
+
+private:
+    static void* entry(void* self);
+    void run();
+    bool onOwnThread() const;
+
+    std::atomic<bool> m_terminated{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_resumed = false;
+    bool m_abandoned = false; // deleted before it was ever resumed
+    bool m_finished = false;
+};
+
+} // namespace toolkit

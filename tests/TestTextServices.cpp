@@ -1,0 +1,152 @@
+#include "toolkit/CodePage.h"
+#include "toolkit/Errors.h"
+#include "toolkit/StrToInt.h"
+#include "toolkit/TextFileLines.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+class TestTextServices : public QObject {
+    Q_OBJECT
+private slots:
+    void strToInt_data();
+    void strToInt();
+    void strToIntFailureMessage();
+    void splitLines_data();
+    void splitLines();
+    void fileEncoding_data();
+    void fileEncoding();
+    void unreadableFileNamesFileAndReason();
+    void codePageRoundTrip();
+};
+
+void TestTextServices::strToInt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("value");
+    QTest::newRow("default") << QByteArray("10") << true << 10;
+    QTest::newRow("zero") << QByteArray("0") << true << 0;
+    QTest::newRow("negative") << QByteArray("-3") << true << -3;
+    QTest::newRow("plus sign") << QByteArray("+7") << true << 7;
+    QTest::newRow("leading blanks") << QByteArray("   42") << true << 42;
+    QTest::newRow("dollar hex") << QByteArray("$1F") << true << 31;
+    QTest::newRow("0x hex") << QByteArray("0x10") << true << 16;
+    QTest::newRow("negative hex") << QByteArray("-$10") << true << -16;
+    QTest::newRow("max") << QByteArray("2147483647") << true << 2147483647;
+    QTest::newRow("min") << QByteArray("-2147483648") << true << int(-2147483647 - 1);
+    QTest::newRow("overflow") << QByteArray("2147483648") << false << 0;
+    QTest::newRow("empty") << QByteArray("") << false << 0;
+    QTest::newRow("blanks only") << QByteArray("  ") << false << 0;
+    QTest::newRow("trailing blank") << QByteArray("10 ") << false << 0;
+    QTest::newRow("letters") << QByteArray("abc") << false << 0;
+    QTest::newRow("sign only") << QByteArray("-") << false << 0;
+    QTest::newRow("dollar only") << QByteArray("$") << false << 0;
+    QTest::newRow("hex digits in decimal") << QByteArray("1F") << false << 0;
+    QTest::newRow("leading TAB") << QByteArray("\t5") << false << 0;
+}
+
+void TestTextServices::strToInt()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, value);
+    const auto result = toolkit::TryStrToInt(text.toStdString());
+    QCOMPARE(result.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*result, value);
+}
+
+void TestTextServices::strToIntFailureMessage()
+{
+    try {
+        toolkit::StrToInt("abc");
+        QFAIL("no failure raised");
+    } catch (const toolkit::EConvertError& error) {
+        QCOMPARE(QByteArray(error.what()), QByteArray("'abc' is not a valid integer value"));
+    }
+}
+
+void TestTextServices::splitLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList abc{"a", "b", "c"};
+    QTest::newRow("LF") << QByteArray("a\nb\nc\n") << abc;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\nc\r\n") << abc;
+    QTest::newRow("lone CR") << QByteArray("a\rb\rc\r") << abc;
+    QTest::newRow("no final break") << QByteArray("a\nb\nc") << abc;
+    QTest::newRow("blank lines kept") << QByteArray("a\n\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << QStringList{"a", "b"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+}
+
+void TestTextServices::splitLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    QStringList actual;
+    for (const auto& line : toolkit::SplitLines(std::string_view(text.constData(), size_t(text.size()))))
+        actual << QString::fromLatin1(line);
+    QCOMPARE(actual, lines);
+}
+
+void TestTextServices::fileEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("firstLine");
+    // "ą" is 0xB9 in Windows-1250 and C4 85 in UTF-8.
+    QTest::newRow("Windows-1250 kept") << QByteArray("http://\xb9.pl/\n") << QByteArray("http://\xb9.pl/");
+    QTest::newRow("UTF-8 converted") << QByteArray("http://\xc4\x85.pl/\n") << QByteArray("http://\xb9.pl/");
+    QTest::newRow("BOM dropped") << QByteArray("\xef\xbb\xbfhttp://a.pl/\n") << QByteArray("http://a.pl/");
+    QTest::newRow("BOM and UTF-8") << QByteArray("\xef\xbb\xbf\xc4\x85\n") << QByteArray("\xb9");
+    QTest::newRow("ASCII untouched") << QByteArray("http://a.pl/") << QByteArray("http://a.pl/");
+}
+
+void TestTextServices::fileEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, firstLine);
+    const auto lines = toolkit::LinesFromFileBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+    QVERIFY(!lines.empty());
+    QCOMPARE(QByteArray::fromStdString(lines.front()), firstLine);
+}
+
+void TestTextServices::unreadableFileNamesFileAndReason()
+{
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/brak.txt").toStdString();
+    try {
+        toolkit::LoadLinesFromFile(path, path);
+        QFAIL("no failure raised");
+    } catch (const toolkit::EFOpenError& error) {
+        const QString message = QString::fromLatin1(error.what());
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(QString::fromStdString(path))),
+                 qPrintable(message));
+        QVERIFY(message.size() > QStringLiteral("Cannot open file \"%1\". ").arg(QString::fromStdString(path)).size());
+    }
+    // A folder opens but cannot be read.
+    QVERIFY_THROWS_EXCEPTION(toolkit::EFOpenError, toolkit::LoadLinesFromFile(dir.path().toStdString(), "x"));
+
+    std::ofstream(path) << "one\r\ntwo";
+    QCOMPARE(toolkit::LoadLinesFromFile(path, path), (std::vector<std::string>{"one", "two"}));
+}
+
+void TestTextServices::codePageRoundTrip()
+{
+    // Every Polish letter of the code page survives the way to UTF-8 and back.
+    const std::string polish = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
+    QCOMPARE(toolkit::Utf8ToCp1250(toolkit::Cp1250ToUtf8(polish)), polish);
+    QCOMPARE(toolkit::Cp1250ToUtf8("\xb9"), std::string("\xc4\x85"));
+    QCOMPARE(toolkit::UnicodeToCp1250(U'\u20ac'), std::string("\x80"));
+    QCOMPARE(toolkit::UnicodeToCp1250(U'\U0001F600'), std::string("?"));
+    QVERIFY(toolkit::IsValidUtf8("\xf0\x9f\x98\x80"));
+    QVERIFY(!toolkit::IsValidUtf8("\xb9 a"));
+    QVERIFY(!toolkit::IsValidUtf8("\xc4"));
+}
+
+QTEST_APPLESS_MAIN(TestTextServices)
+#include "TestTextServices.moc"
