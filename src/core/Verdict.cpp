@@ -1,0 +1,47 @@
+#include "Verdict.h"
+
+#include "EntrySearch.h"
+#include "Text.h"
+
+namespace core {
+
+PageEvaluation EvaluatePage(std::string_view pageText, std::string_view statusText)
+{
+    PageEvaluation result;
+    if (!Contains(pageText, "Wyniki wyszukiwania") || !Contains(statusText, "200"))
+        return result;
+    result.isResultsPage = true;
+    if (Contains(pageText, "brak danych")) {
+        result.verdict = Verdict::Missing;
+        return result;
+    }
+    if (auto link = FindFirstEntryLink(pageText); link && IsAcceptedLink(*link)) {
+        result.verdict = Verdict::Found;
+        result.link = std::move(*link);
+    }
+    return result;
+}
+
+bool IsAcceptedLink(std::string_view link)
+{
+    // A link that swallowed a line break ran past its own heading into later
+    // markup; only a short one is still taken as a link.
+    if (link.find('\n') != std::string_view::npos)
+        return link.size() > 10 && link.size() < 150;
+    return link.size() > 10;
+}
+
+std::string_view VerdictText(Verdict v)
+{
+    switch (v) {
+    case Verdict::Missing:
+        return "Nie";
+    case Verdict::Found:
+        return "Jest";
+    case Verdict::None:
+        break;
+    }
+    return "";
+}
+
+} // namespace core
