@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QVariant;
 class QWebEngineView;
 
 namespace toolkit {
@@ -14,6 +15,7 @@ class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
     QWebEngineView* WebBrowser1;
     toolkit::TStatusBar* StatusBar1;
@@ -23,4 +25,12 @@ public:
     void Navigate(const QString& address);
 
     void WebBrowser1DocumentComplete();
+
+private:
+    // Runs on the UI thread once the page has answered a fill.
+    void FillAnswered(const QVariant& answer);
+
+    // Only the answer to the latest fill, while no newer load has started,
+    // may touch the window: any other speaks of a document that is gone.
+    quint64 m_fillSerial = 0;
 };

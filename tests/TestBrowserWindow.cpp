@@ -1,0 +1,397 @@
+// The browser window against pages that the test serves itself on loopback.
+// The engine is slow to start, so the cases are few and each checks much.
+
+#include "Unit2PrzegladarkaIE.h"
+#include "toolkit/Application.h"
+#include "toolkit/Errors.h"
+#include "toolkit/StatusBar.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LoadTimeout = 30000;
+
+// A few fixed pages over plain HTTP/1.1, one request a connection.
+class PageServer : public QObject {
+public:
+    struct Page {
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    PageServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool Start() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    void Add(const QByteArray& path, Page page) { m_pages.insert(path, std::move(page)); }
+    // A request for `path` gets no answer: its load stays under way.
+    void Hold(const QByteArray& path) { m_held.insert(path); }
+    QString Url(const QByteArray& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromLatin1(path));
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray& request = m_requests[socket];
+            request += socket->readAll();
+            if (!request.contains("\r\n\r\n"))
+                return;
+            const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1);
+            m_requests.remove(socket);
+            if (m_held.contains(path))
+                return;
+            const auto page = m_pages.constFind(path);
+            const bool found = page != m_pages.constEnd();
+            const QByteArray body = found ? page->body : QByteArray("nie ma");
+            socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Type: ")
+                          + (found ? page->contentType : QByteArray("text/plain")) + "\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    QHash<QByteArray, Page> m_pages;
+    QSet<QByteArray> m_held;
+    QHash<QTcpSocket*, QByteArray> m_requests;
+};
+
+// Every page replaces the native value setter of its fields in its own
+// world and records what goes through it: a fill that ran in the page's
+// world would show up in `seen`.
+QByteArray DirectoryPage(const QByteArray& fieldClass, const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Katalog</title><script>\n"
+           "var seen = [];\n"
+           "var pageState = 'untouched';\n"
+           "var native = Object.getOwnPropertyDescriptor("
+        + fieldClass
+        + ".prototype, 'value');\n"
+          "Object.defineProperty("
+        + fieldClass
+        + ".prototype, 'value', { configurable: true,\n"
+          "  get: function () { return native.get.call(this); },\n"
+          "  set: function (v) { seen.push(v); native.set.call(this, v); } });\n"
+          "</script></head><body>"
+        + body + "</body></html>";
+}
+
+const QByteArray Html = "text/html; charset=utf-8";
+
+const QByteArray SearchForm = "<form action=\"/\" method=\"post\"><input type=\"text\" name=\"keyword\" value=\"preset\">"
+                              "<input type=\"submit\" name=\"search\" value=\"Szukaj\"></form>";
+
+// The page's answer to a script, or nothing when it does not come in time.
+std::optional<QVariant> Evaluate(TForm2& form, const QString& script, quint32 world)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    form.WebBrowser1->page()->runJavaScript(script, world, [answer](const QVariant& value) { *answer = value; });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, LoadTimeout))
+        return std::nullopt;
+    return *answer;
+}
+
+QVariant FieldValue(TForm2& form)
+{
+    return Evaluate(form, QStringLiteral("document.getElementsByName('keyword')[0].value"),
+                    QWebEngineScript::ApplicationWorld)
+        .value_or(QVariant());
+}
+
+QVariant PageGlobal(TForm2& form, const QString& expression)
+{
+    return Evaluate(form, expression, QWebEngineScript::MainWorld).value_or(QVariant());
+}
+
+struct ErrorBox {
+    QString caption;
+    QString message;
+};
+
+} // namespace
+
+class TestBrowserWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void designedLayoutFollowsTheWindow();
+    void refusesAnAddressThatIsNotAUrl_data();
+    void refusesAnAddressThatIsNotAUrl();
+    void fillsTheFieldExactly_data();
+    void fillsTheFieldExactly();
+    void pageWithoutAFieldShowsWhyInPanel0_data();
+    void pageWithoutAFieldShowsWhyInPanel0();
+    void documentThatIsNotHtmlGoesToTheErrorBox();
+    void twoWindowsEachFillTheirOwnValueOnEveryLoad();
+    void windowGoneBeforeThePageAnswers();
+    void answerAboutAReplacedDocumentIsDropped();
+
+private:
+    std::unique_ptr<TForm2> Open(const QByteArray& path, const QString& value);
+
+    PageServer m_server;
+    QList<ErrorBox> m_errors;
+};
+
+void TestBrowserWindow::initTestCase()
+{
+    QVERIFY(m_server.Start());
+    m_server.Add("/katalog", {Html, DirectoryPage("HTMLInputElement", SearchForm)});
+    m_server.Add("/memo", {Html, DirectoryPage("HTMLTextAreaElement", "<textarea name=\"keyword\">preset</textarea>")});
+    m_server.Add("/bez-pola", {Html, DirectoryPage("HTMLInputElement", "<form><input name=\"q\"></form>")});
+    m_server.Add("/dwa-pola", {Html, DirectoryPage("HTMLInputElement", SearchForm + SearchForm)});
+    m_server.Add("/formularz", {Html, DirectoryPage("HTMLInputElement", "<form name=\"keyword\"></form>")});
+    m_server.Add("/plik", {Html, DirectoryPage("HTMLInputElement", "<input type=\"file\" name=\"keyword\">")});
+    m_server.Hold("/wolna");
+    m_server.Add("/dane.xml", {"application/xml", "<?xml version=\"1.0\"?><katalog><keyword>x</keyword></katalog>"});
+
+    toolkit::TApplication::Instance()->SetErrorSink(
+        [this](const QString& caption, const QString& message) { m_errors.append({caption, message}); });
+}
+
+void TestBrowserWindow::init() { m_errors.clear(); }
+
+void TestBrowserWindow::cleanupTestCase() { toolkit::TApplication::Instance()->SetErrorSink({}); }
+
+std::unique_ptr<TForm2> TestBrowserWindow::Open(const QByteArray& path, const QString& value)
+{
+    auto form = std::make_unique<TForm2>();
+    form->StatusBar1->SetPanelText(2, value);
+    form->Navigate(m_server.Url(path));
+    form->show();
+    return form;
+}
+
+void TestBrowserWindow::designedLayoutFollowsTheWindow()
+{
+    TForm2 form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Przeglądarka"));
+    QVERIFY(form.isWindow());
+    QVERIFY(!form.WebBrowser1->accessibleName().isEmpty());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.pos(), QPoint(0, 0));
+    QCOMPARE(form.size(), QSize(711, 557));
+    QCOMPARE(form.WebBrowser1->geometry(), QRect(0, 0, 711, 538));
+    QCOMPARE(form.StatusBar1->geometry(), QRect(0, 538, 711, 19));
+    QCOMPARE(form.StatusBar1->PanelCount(), 3);
+    QCOMPARE(form.StatusBar1->Panel(0)->width(), 150);
+    QCOMPARE(form.StatusBar1->Panel(1)->width(), 200);
+    QCOMPARE(form.StatusBar1->Panel(2)->width(), 150);
+
+    form.resize(900, 700);
+    QTRY_COMPARE(form.WebBrowser1->geometry(), QRect(0, 0, 900, 681));
+    QCOMPARE(form.StatusBar1->geometry(), QRect(0, 681, 900, 19));
+
+    // Closing only hides: the application keeps the window until the end.
+    QPointer<TForm2> alive(&form);
+    QVERIFY(form.close());
+    QCoreApplication::processEvents();
+    QVERIFY(alive);
+    QVERIFY(form.isHidden());
+}
+
+void TestBrowserWindow::refusesAnAddressThatIsNotAUrl_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ");
+    QTest::newRow("no scheme") << QStringLiteral("katalog.pl/");
+    QTest::newRow("malformed") << QStringLiteral("http://[katalog");
+}
+
+void TestBrowserWindow::refusesAnAddressThatIsNotAUrl()
+{
+    QFETCH(QString, address);
+    TForm2 form;
+    try {
+        form.Navigate(address);
+        QFAIL("the address was accepted");
+    } catch (const toolkit::Exception& failure) {
+        QVERIFY(!QByteArray(failure.what()).isEmpty());
+        QVERIFY(QString::fromLatin1(failure.what()).contains(address));
+    }
+    QVERIFY(form.WebBrowser1->url().isEmpty());
+    QVERIFY(form.isHidden());
+}
+
+void TestBrowserWindow::fillsTheFieldExactly_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("domain") << QByteArray("/katalog") << QStringLiteral("katalog-testowy.pl");
+    QTest::newRow("empty") << QByteArray("/katalog") << QString();
+    QTest::newRow("quotes and script")
+        << QByteArray("/katalog")
+        << QStringLiteral("a\"b'c\\d\\\"</script><script>document.title='zmieniony'</script>"
+                          "\"); document.title = 'zmieniony'; (\"' + (document.title = 'zmieniony') + '"
+                          "${document.title = 'zmieniony'}` \\u0022 <!-- zażółć.pl \U0001F600");
+    // A text input drops line breaks by its own rules; a text area keeps them.
+    QTest::newRow("line breaks")
+        << QByteArray("/memo")
+        << QStringLiteral("pierwsza\n\"); document.title = 'zmieniony'; //\n\u2028druga\u2029\ttrzecia\\n");
+}
+
+void TestBrowserWindow::fillsTheFieldExactly()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, value);
+    auto form = Open(path, value);
+
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    // Scripts run in the order they were sent: the fill went before this read.
+    QCOMPARE(FieldValue(*form), QVariant(value));
+    QCOMPARE(PageGlobal(*form, QStringLiteral("document.title")), QVariant(QStringLiteral("Katalog")));
+    QCOMPARE(PageGlobal(*form, QStringLiteral("seen.length")), QVariant(0));
+    QCOMPARE(PageGlobal(*form, QStringLiteral("pageState")), QVariant(QStringLiteral("untouched")));
+    QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
+    QCOMPARE(form->StatusBar1->PanelText(2), value);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no element") << QByteArray("/bez-pola") << QStringLiteral("Strona nie ma elementu o nazwie keyword");
+    QTest::newRow("two elements") << QByteArray("/dwa-pola")
+                                  << QStringLiteral("Strona ma kilka elementów o nazwie keyword");
+    QTest::newRow("not a field") << QByteArray("/formularz")
+                                 << QStringLiteral("Element o nazwie keyword nie przyjmuje wartości");
+    QTest::newRow("write refused") << QByteArray("/plik")
+                                   << QStringLiteral("Nie można wpisać wartości do elementu keyword: ");
+}
+
+void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, message);
+    auto form = Open(path, QStringLiteral("katalog-testowy.pl"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(form->StatusBar1->PanelText(0).startsWith(message), LoadTimeout);
+    QVERIFY(m_errors.isEmpty());
+    if (path == "/dwa-pola") {
+        const auto untouched = Evaluate(*form,
+                                        QStringLiteral("Array.prototype.every.call(document.getElementsByName('keyword'),"
+                                                       " function (e) { return e.value === 'preset'; })"),
+                                        QWebEngineScript::ApplicationWorld);
+        QCOMPARE(untouched.value_or(QVariant()), QVariant(true));
+    }
+}
+
+void TestBrowserWindow::documentThatIsNotHtmlGoesToTheErrorBox()
+{
+    auto form = Open("/dane.xml", QStringLiteral("katalog-testowy.pl"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, LoadTimeout);
+    QCOMPARE(m_errors.front().caption, toolkit::TApplication::Instance()->Title());
+    QVERIFY2(m_errors.front().message.contains(QStringLiteral("HTML")), qPrintable(m_errors.front().message));
+    QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
+    QVERIFY(form->isVisible());
+}
+
+void TestBrowserWindow::twoWindowsEachFillTheirOwnValueOnEveryLoad()
+{
+    auto first = Open("/katalog", QStringLiteral("pierwsza.pl"));
+    auto second = Open("/katalog", QStringLiteral("druga.pl"));
+    QTRY_COMPARE_WITH_TIMEOUT(first->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(second->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
+
+    // A link followed inside a window is a new document and a new fill.
+    QSignalSpy loaded(first->WebBrowser1, &QWebEngineView::loadFinished);
+    PageGlobal(*first, QStringLiteral("location.href = '/memo'"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, LoadTimeout);
+    QCOMPARE(first->WebBrowser1->url().path(), QStringLiteral("/memo"));
+    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestBrowserWindow::windowGoneBeforeThePageAnswers()
+{
+    auto doomed = std::make_unique<TForm2>();
+    doomed->StatusBar1->SetPanelText(2, QStringLiteral("katalog-testowy.pl"));
+    QPointer<TForm2> watch(doomed.get());
+    // Connected after the window's own handler: the fill has been sent when
+    // the window goes.
+    connect(doomed->WebBrowser1, &QWebEngineView::loadFinished, doomed.get(), &QObject::deleteLater);
+    doomed->Navigate(m_server.Url("/dane.xml"));
+    doomed.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!watch, LoadTimeout);
+
+    // A full round trip through another window lets any late answer arrive.
+    auto witness = Open("/katalog", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(witness->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QCOMPARE(FieldValue(*witness), QVariant(QStringLiteral("x")));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestBrowserWindow::answerAboutAReplacedDocumentIsDropped()
+{
+    TForm2 form;
+    form.StatusBar1->SetPanelText(2, QStringLiteral("katalog-testowy.pl"));
+    QSignalSpy started(form.WebBrowser1, &QWebEngineView::loadStarted);
+    // Connected after the window's own handler: the fill for the XML
+    // document is under way when the next load starts.
+    bool first = true;
+    connect(form.WebBrowser1, &QWebEngineView::loadFinished, &form, [&] {
+        if (std::exchange(first, false))
+            form.Navigate(m_server.Url("/wolna"));
+    });
+    form.Navigate(m_server.Url("/dane.xml"));
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, LoadTimeout);
+
+    // The XML document is still the one shown while the next load waits for
+    // its answer; a script sent now runs after the fill and comes back after it.
+    QCOMPARE(Evaluate(form, QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld)
+                 .value_or(QVariant()),
+             QVariant(QStringLiteral("application/xml")));
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
+}
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine's sandbox refuses to start as root.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    toolkit::TApplication app(argc, argv);
+    TestBrowserWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestBrowserWindow.moc"
