@@ -1,0 +1,119 @@
+#include "Unit1.h"
+#include "support/ScriptedSearch.h"
+#include "support/WindowTest.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+#include "toolkit/Memo.h"
+#include "toolkit/QtText.h"
+#include "toolkit/StatusBar.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <memory>
+
+// How a worker's report lands in the window: the verdict column, the two
+// lists, the counts and the status panel. What the verdict is for a given
+// page is TestVerdict's business; here each kind of outcome is applied once.
+class TestReportResult : public WindowTest {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void outcome_data();
+    void outcome();
+    void noVerdictKeepsTheEarlierOne();
+
+private:
+    void runOnce(const ExchangeResult& result);
+
+    std::unique_ptr<ScriptedSearch> search;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestReportResult::init()
+{
+    resetRecords();
+    search = std::make_unique<ScriptedSearch>();
+    form = std::make_unique<TForm1>();
+    form->Search = search->Step();
+    pickFileWith("http://katalog.pl/\n");
+    form->Wgrajadresy1Click();
+}
+
+void TestReportResult::cleanup()
+{
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    form.reset();
+    search.reset();
+}
+
+void TestReportResult::runOnce(const ExchangeResult& result)
+{
+    search->SetResult(result);
+    form->LabeledEdit1->SetText("przyklad.pl");
+    form->LabeledEdit2->SetText("1");
+    form->Button1->click();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+}
+
+void TestReportResult::outcome_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("verdict");
+    QTest::addColumn<QStringList>("missingLines");
+    QTest::addColumn<QStringList>("foundLines");
+    QTest::addColumn<QString>("panel2");
+
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    const QString untouched = QStringLiteral("Nie: 7 Tak: 7"); // left from an earlier run
+    QTest::newRow("no data") << QByteArray("<h1>Wyniki wyszukiwania</h1><p>brak danych</p>") << ok << QByteArray("Nie")
+                             << QStringList{"http://katalog.pl"} << QStringList{} << "Nie: 1 Tak: 0";
+    QTest::newRow("entry found") << QByteArray("Wyniki wyszukiwania <h2><a href=\"katalog/123\" title=\"x\">x</a></h2>")
+                                 << ok << QByteArray("Jest") << QStringList{} << QStringList{"katalog/123"}
+                                 << "Nie: 0 Tak: 1";
+    QTest::newRow("link too short") << QByteArray("Wyniki wyszukiwania <h2><a href=\"katalog/12\" title=\"x\">x</a></h2>")
+                                    << ok << QByteArray("---") << QStringList{} << QStringList{} << "Nie: 0 Tak: 0";
+    QTest::newRow("not found status") << QByteArray("Wyniki wyszukiwania brak danych") << QByteArray("HTTP/1.1 404 Not Found")
+                                      << QByteArray("---") << QStringList{} << QStringList{} << untouched;
+    QTest::newRow("failed exchange") << QByteArray() << QByteArray("Socket Error # 111\r\nConnection refused.")
+                                     << QByteArray("---") << QStringList{} << QStringList{} << untouched;
+}
+
+void TestReportResult::outcome()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, verdict);
+    QFETCH(QStringList, missingLines);
+    QFETCH(QStringList, foundLines);
+    QFETCH(QString, panel2);
+
+    form->StatusBar1->SetPanelText(2, QStringLiteral("Nie: 7 Tak: 7"));
+    runOnce({page.toStdString(), status.toStdString()});
+
+    QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, 0)), status);
+    const QString time = toolkit::ToQString(form->ListView1->SubItem(0, 1));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+([.,]\\d{1,3})? s\\.$")).match(time).hasMatch(), qPrintable(time));
+    QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, 2)), verdict);
+    QCOMPARE(form->Memo1->toPlainText(), missingLines.join('\n'));
+    QCOMPARE(form->Memo2->toPlainText(), foundLines.join('\n'));
+    QCOMPARE(form->MissingCount, int(missingLines.size()));
+    QCOMPARE(form->FoundCount, int(foundLines.size()));
+    QCOMPARE(form->StatusBar1->PanelText(2), panel2);
+}
+
+void TestReportResult::noVerdictKeepsTheEarlierOne()
+{
+    runOnce({"Wyniki wyszukiwania <h2><a href=\"katalog/123\" title=\"x\">x</a></h2>", "HTTP/1.1 200 OK"});
+    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
+    runOnce({"Wyniki wyszukiwania, ale bez wpisu", "HTTP/1.1 200 OK"});
+    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
+    // Start emptied the list of found links; the new run found none.
+    QVERIFY(form->Memo2->toPlainText().isEmpty());
+    QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 0 Tak: 0"));
+}
+
+TRAWLIK_WINDOW_TEST_MAIN(TestReportResult)
+#include "TestReportResult.moc"

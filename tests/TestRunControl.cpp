@@ -1,0 +1,260 @@
+#include "Unit1.h"
+#include "support/ScriptedSearch.h"
+#include "support/WindowTest.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+#include "toolkit/Memo.h"
+#include "toolkit/StatusBar.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+class TestRunControl : public WindowTest {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void oneWorkerClaimsRowsInOrder();
+    void moreWorkersThanRows();
+    void emptyTableEndsWorkersAtOnce();
+    void stopFinishesTheRowInHand();
+    void startChecks_data();
+    void startChecks();
+    void startWhileRunningGoesThroughTheTableAgain();
+    void reloadMidRunWritesNothingIntoTheNewList();
+
+private:
+    void loadRows(int count);
+    void start(const QString& domain, const QString& workers);
+    std::vector<std::string> column(int subItem) const;
+
+    std::unique_ptr<ScriptedSearch> search;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestRunControl::init()
+{
+    resetRecords();
+    search = std::make_unique<ScriptedSearch>();
+    form = std::make_unique<TForm1>();
+    form->Search = search->Step();
+}
+
+void TestRunControl::cleanup()
+{
+    // Workers borrow the window and the stand-in: both stay until all ended.
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    form.reset();
+    search.reset();
+}
+
+void TestRunControl::loadRows(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += "http://k" + QByteArray::number(i) + ".pl/\n";
+    pickFileWith(list);
+    form->Wgrajadresy1Click();
+}
+
+void TestRunControl::start(const QString& domain, const QString& workers)
+{
+    form->LabeledEdit1->SetText(domain);
+    form->LabeledEdit2->SetText(workers);
+    form->Button1->click();
+}
+
+std::vector<std::string> TestRunControl::column(int subItem) const
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < form->ListView1->RowCount(); ++row)
+        texts.push_back(form->ListView1->SubItem(row, subItem));
+    return texts;
+}
+
+void TestRunControl::oneWorkerClaimsRowsInOrder()
+{
+    loadRows(3);
+    start("przyklad.pl", "1");
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 1"));
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+
+    std::vector<std::string> addresses;
+    for (const auto& call : search->Calls()) {
+        addresses.push_back(call.address);
+        QCOMPARE(call.domain, std::string("przyklad.pl"));
+    }
+    QCOMPARE(addresses, (std::vector<std::string>{"http://k0.pl", "http://k1.pl", "http://k2.pl"}));
+    QCOMPARE(column(0), std::vector<std::string>(3, "HTTP/1.1 200 OK"));
+    QCOMPARE(form->Edit1->text(), QStringLiteral("3"));
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+    QVERIFY(form->Workers.empty());
+}
+
+void TestRunControl::moreWorkersThanRows()
+{
+    loadRows(3);
+    start("przyklad.pl", "10");
+    // All ten are counted before the first can end.
+    QCOMPARE(form->ActiveWorkerCount, 10);
+    QCOMPARE(form->Workers.size(), size_t(10));
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 10"));
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+
+    QStringList addresses;
+    for (const auto& call : search->Calls())
+        addresses << QString::fromStdString(call.address);
+    addresses.sort();
+    QCOMPARE(addresses, (QStringList{"http://k0.pl", "http://k1.pl", "http://k2.pl"}));
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+    QVERIFY(form->Workers.empty());
+}
+
+void TestRunControl::emptyTableEndsWorkersAtOnce()
+{
+    form->LabeledEdit1->SetText("przyklad.pl");
+    for (int i = 0; i < 3; ++i)
+        form->BitBtn1Click();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(search->CallCount(), size_t(0));
+    QCOMPARE(form->Edit1->text(), QStringLiteral("-1"));
+}
+
+void TestRunControl::stopFinishesTheRowInHand()
+{
+    search = std::make_unique<ScriptedSearch>(true);
+    form->Search = search->Step();
+    loadRows(3);
+    start("przyklad.pl", "1");
+    QTRY_COMPARE(search->CallCount(), size_t(1));
+    QCOMPARE(form->ListView1->SubItem(0, 0), std::string("Start..."));
+
+    form->Button2->click();
+    form->Button2->click(); // a second Stop does nothing more
+    QVERIFY(form->Workers.empty());
+    QCOMPARE(form->ActiveWorkerCount, 1);
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 1"));
+
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(search->CallCount(), size_t(1));
+    QCOMPARE(column(0), (std::vector<std::string>{"HTTP/1.1 200 OK", "---", "---"}));
+    QVERIFY(form->ListView1->SubItem(0, 1).ends_with(" s."));
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+}
+
+void TestRunControl::startChecks_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("workers");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("resets");
+    QTest::addColumn<int>("started");
+    const QString noDomain = QStringLiteral("Proszę wpisać nazwę szukanej domeny");
+    const QString noList = QStringLiteral("Proszę wgrać listę adresów do przeszuakania");
+    QTest::newRow("domain too short") << "abc" << 2 << "1" << noDomain << "" << false << 0;
+    QTest::newRow("both faults: first box only") << "abc" << 0 << "1" << noDomain << "" << false << 0;
+    QTest::newRow("empty table") << "abcd" << 0 << "1" << noList << "" << false << 0;
+    QTest::newRow("four characters") << "abcd" << 2 << "1" << "" << "" << true << 1;
+    QTest::newRow("blanks count") << "   a" << 2 << "2" << "" << "" << true << 2;
+    QTest::newRow("zero workers") << "abcd" << 2 << "0" << "" << "" << true << 0;
+    QTest::newRow("negative workers") << "abcd" << 2 << "-3" << "" << "" << true << 0;
+    QTest::newRow("count not a number") << "abcd" << 2 << "abc" << ""
+                                        << "'abc' is not a valid integer value." << true << 0;
+    QTest::newRow("count empty") << "abcd" << 2 << "" << "" << "'' is not a valid integer value." << true << 0;
+}
+
+void TestRunControl::startChecks()
+{
+    QFETCH(QString, domain);
+    QFETCH(int, rows);
+    QFETCH(QString, workers);
+    QFETCH(QString, warning);
+    QFETCH(QString, error);
+    QFETCH(bool, resets);
+    QFETCH(int, started);
+
+    loadRows(rows);
+    form->Memo1->AppendLine("old");
+    form->Memo2->AppendLine("old");
+    form->Edit1->setText("7");
+    form->FoundCount = 4;
+    form->MissingCount = 5;
+    form->LabeledEdit1->SetText(domain);
+    form->LabeledEdit2->SetText(workers);
+    form->Button1->click();
+
+    QCOMPARE(messages.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty()) {
+        QCOMPARE(messages[0].text, warning);
+        QCOMPARE(messages[0].caption, QStringLiteral("Komunikat"));
+        QVERIFY(messages[0].warning);
+    }
+    QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(errors[0].message, error);
+    QCOMPARE(form->ActiveWorkerCount, started);
+    QCOMPARE(form->Edit1->text() == "-1", resets);
+    QCOMPARE(form->Memo1->toPlainText().isEmpty(), resets);
+    QCOMPARE(form->Memo2->toPlainText().isEmpty(), resets);
+    QCOMPARE(form->FoundCount == 0 && form->MissingCount == 0, resets);
+
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    if (started > 0) {
+        for (const auto& call : search->Calls())
+            QCOMPARE(QString::fromStdString(call.domain), domain.trimmed());
+    }
+}
+
+void TestRunControl::startWhileRunningGoesThroughTheTableAgain()
+{
+    search = std::make_unique<ScriptedSearch>(true);
+    form->Search = search->Step();
+    loadRows(2);
+    start("przyklad.pl", "1");
+    QTRY_COMPARE(search->CallCount(), size_t(1));
+
+    start("przyklad.pl", "1");
+    QCOMPARE(form->ActiveWorkerCount, 2);
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 2"));
+    QTRY_COMPARE(search->CallCount(), size_t(2));
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+
+    std::vector<std::string> addresses;
+    for (const auto& call : search->Calls())
+        addresses.push_back(call.address);
+    QCOMPARE(addresses, (std::vector<std::string>{"http://k0.pl", "http://k0.pl", "http://k1.pl"}));
+}
+
+void TestRunControl::reloadMidRunWritesNothingIntoTheNewList()
+{
+    search = std::make_unique<ScriptedSearch>(true);
+    search->SetResult({"Wyniki wyszukiwania: brak danych", "HTTP/1.1 200 OK"});
+    form->Search = search->Step();
+    loadRows(5);
+    start("przyklad.pl", "2");
+    QTRY_COMPARE(search->CallCount(), size_t(2));
+
+    pickFileWith("http://nowy.pl/\n", QStringLiteral("nowa.txt"));
+    form->Wgrajadresy1Click();
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+
+    QCOMPARE(search->CallCount(), size_t(2));
+    QCOMPARE(form->ListView1->Caption(0), std::string("http://nowy.pl"));
+    for (int subItem = 0; subItem < 3; ++subItem)
+        QCOMPARE(form->ListView1->SubItem(0, subItem), std::string("---"));
+    // The results themselves still count.
+    QCOMPARE(form->MissingCount, 2);
+    QCOMPARE(form->Memo1->Lines().size(), size_t(2));
+    QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 2 Tak: 0"));
+}
+
+TRAWLIK_WINDOW_TEST_MAIN(TestRunControl)
+#include "TestRunControl.moc"
