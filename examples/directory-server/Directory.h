@@ -1,0 +1,112 @@
+// One SEOKatalog-style web directory as Trawlik meets it, played for every
+// directory name at once: the first path segment of a request names the
+// directory, so http://127.0.0.1:PORT/<dir> is a directory's address.
+//
+// The search flow of every directory:
+//   POST /<dir>                  (form keyword=<k>&search=Szukaj)
+//       -> 302, Location: /<dir>/szukaj.php, Set-Cookie: sesja=<random>; path=/<dir>
+//   POST /<dir>/szukaj.php       (the same form, with the cookie)
+//       -> 302, Location: wyniki.php?q=<k, percent-encoded>
+//          (403 without a valid session cookie)
+//   GET  /<dir>/wyniki.php?q=<k> (with the cookie)
+//       -> 200, a UTF-8 results page carrying "Wyniki wyszukiwania" and either
+//          "brak danych" or entries
+//          <h2><a href="http://127.0.0.1:PORT/<dir>/wpis/<n>.html" title="...">...</a></h2>
+//          (without a valid cookie: a page that says the session expired and
+//          carries no results marker)
+// GET /<dir> shows the directory's home page with its search form (a field
+// named keyword), GET /<dir>/wpis/<n>.html an entry, GET / an overview.
+// szukaj.php and wyniki.php answer GET and POST alike, so that a client that
+// keeps POSTing after a 302 gets the same pages.
+//
+// Which directories list a keyword (deterministic, no state):
+//   jest-<anything>  lists every keyword;
+//   nie-<anything>   lists none;
+//   blad-<anything>  lists every keyword, for the fault directories (Faults.h)
+//                    that get as far as a results page;
+//   any other name   lists keyword k when the FNV-1a 64-bit hash (offset basis
+//                    14695981039346656037, prime 1099511628211) of the bytes
+//                    "<dir>/<k with A-Z lowered>" has its top bit clear.
+// A listing directory shows 1 to 3 entries, numbered from the same hash h:
+// count 1 + (h >> 40) % 3, first number 100 + (h >> 20) % 900, then consecutive.
+// The keyword is the decoded form value ('+' and %20 are blanks); matching is
+// by exact bytes after lowering A-Z.
+#pragma once
+
+#include "Http.h"
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirserver {
+
+struct Settings {
+    unsigned short port = 0;                    // the port entry links name
+    std::size_t pageBytes = 0;                  // pad results pages to about this size
+    std::chrono::milliseconds faultHold{30000}; // how long a stalling directory stays silent
+};
+
+// Session cookies carry their own proof, so that the server keeps no table that
+// a long benchmark could grow without bound.
+class Sessions {
+public:
+    Sessions();
+    std::string issue(std::string_view dir);
+    bool valid(std::string_view dir, std::string_view value) const;
+
+private:
+    std::uint64_t tag(std::string_view dir, std::uint64_t nonce) const;
+    std::uint64_t secret_;
+    std::mt19937_64 random_;
+};
+
+struct Context {
+    Settings settings;
+    Sessions sessions;
+};
+
+enum class Step {
+    Overview,  // GET /
+    Home,      // GET /<dir>
+    Search,    // POST /<dir>
+    Refine,    // /<dir>/szukaj.php
+    Results,   // /<dir>/wyniki.php
+    Entry,     // /<dir>/wpis/<n>.html
+    Unknown,
+};
+
+struct Route {
+    std::string dir;  // the first path segment, as sent
+    Step step = Step::Unknown;
+};
+
+Route routeOf(const Request& request);
+
+std::uint64_t listingHash(std::string_view dir, std::string_view keyword);
+bool listsKeyword(std::string_view dir, std::string_view keyword);
+std::vector<unsigned> entryNumbers(std::string_view dir, std::string_view keyword);
+
+// The keyword that a search request carries: the form field keyword (body
+// first, then query) for the search steps, the query field q for the results.
+std::string keywordOf(const Request& request, Step step);
+
+// Building blocks of the flow, shared with the fault directories.
+Reply htmlReply(int status, std::string body);
+Reply redirectReply(std::string location);
+Reply searchRedirect(const Route& route, Context& context);
+Reply refineRedirect(std::string_view keyword);
+std::string entryLink(const Settings& settings, std::string_view dir, unsigned number);
+// A results page; `padded` applies --page-bytes.
+std::string resultsPage(const Route& route, std::string_view keyword, bool lists, const Settings& settings,
+                        bool padded = true);
+// The closing part with which every page of a directory ends.
+std::string_view pageBottom();
+
+// The whole well-behaved directory.
+Reply normalAnswer(const Request& request, const Route& route, Context& context);
+
+}  // namespace dirserver

@@ -1,0 +1,392 @@
+#include "Faults.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace dirserver {
+namespace {
+
+enum class Fault {
+    Error500Post, Reset, Stall, NotHttp, NotModified, Https, File, Gopher, CookieFlood,
+    NotFound, Half, Trickle, Huge, Endless, BadUtf8, Gzip, Pattern,
+    Interim, Loop,
+};
+
+struct FaultKind {
+    std::string_view name;
+    Fault fault;
+    std::string_view what;
+};
+
+constexpr std::array<FaultKind, 19> kinds{{
+    {"blad-500-post", Fault::Error500Post, "answers the search POST with 500"},
+    {"blad-reset", Fault::Reset, "resets the connection before a status line"},
+    {"blad-stall", Fault::Stall, "stays silent for --fault-read-ms before answering the search POST"},
+    {"blad-nie-http", Fault::NotHttp, "answers the search POST with the status line HELLO WORLD"},
+    {"blad-304", Fault::NotModified, "answers the search POST with 304"},
+    {"blad-https", Fault::Https, "redirects the search POST to https"},
+    {"blad-file", Fault::File, "redirects the search POST to file:///etc/passwd"},
+    {"blad-gopher", Fault::Gopher, "redirects the search POST to gopher"},
+    {"blad-ciastka", Fault::CookieFlood, "sets 1 000 cookies at once"},
+    {"blad-404", Fault::NotFound, "answers the results page with 404"},
+    {"blad-polowa", Fault::Half, "closes in the middle of the results page"},
+    {"blad-trickle", Fault::Trickle, "sends the results page one byte every 5 ms"},
+    {"blad-duze", Fault::Huge, "sends a 50 MiB results page"},
+    {"blad-nieskonczone", Fault::Endless, "sends a results page that never ends"},
+    {"blad-utf8", Fault::BadUtf8, "sends an ISO-8859-2 results page"},
+    {"blad-gzip", Fault::Gzip, "sends the results page gzip-encoded unasked"},
+    {"blad-wzorzec", Fault::Pattern, "sends 100 000 unterminated entries"},
+    {"blad-100", Fault::Interim, "puts interim 100 answers before every answer"},
+    {"blad-petla", Fault::Loop, "redirects every request to itself"},
+}};
+
+const FaultKind* kindOf(std::string_view dir)
+{
+    const FaultKind* found = nullptr;
+    for (const FaultKind& kind : kinds) {
+        const bool matches = dir == kind.name ||
+                             (dir.starts_with(kind.name) && dir.size() > kind.name.size() && dir[kind.name.size()] == '-');
+        if (matches && (found == nullptr || kind.name.size() > found->name.size()))
+            found = &kind;
+    }
+    return found;
+}
+
+constexpr std::size_t hugeBytes = 50u * 1024u * 1024u;
+constexpr std::size_t unterminatedEntries = 100000;
+constexpr int floodCookies = 1000;
+constexpr int interimAnswers = 2;
+
+// ASCII only, so that cutting it anywhere keeps the page valid UTF-8.
+const std::string& fillerBlock()
+{
+    static const std::string block = [] {
+        const std::string_view line = "<!-- wypelnienie strony katalogu: 0123456789 abcdefghijklmnopqrstuvwxyz -->\n";
+        std::string text;
+        while (text.size() < 64 * 1024)
+            text += line;
+        text.resize(64 * 1024);
+        return text;
+    }();
+    return block;
+}
+
+class FillerBody final : public BodySource {
+public:
+    FillerBody(std::size_t fillBytes, std::string tail) : fill_(fillBytes), tail_(std::move(tail)) {}
+
+    bool next(std::string& piece) override
+    {
+        if (fill_ > 0) {
+            const std::size_t n = std::min(fill_, fillerBlock().size());
+            piece.assign(fillerBlock(), 0, n);
+            fill_ -= n;
+            // The last piece stops mid-line; blanks keep its comment from running on.
+            if (const auto end = piece.rfind('\n'); fill_ == 0 && end != std::string::npos)
+                std::fill(piece.begin() + static_cast<std::ptrdiff_t>(end) + 1, piece.end(), ' ');
+            return true;
+        }
+        if (!tail_.empty()) {
+            piece = std::move(tail_);
+            tail_.clear();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::size_t fill_;
+    std::string tail_;
+};
+
+std::string chunkOf(std::string_view data)
+{
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    std::string chunk = size;
+    chunk += data;
+    chunk += "\r\n";
+    return chunk;
+}
+
+class EndlessChunks final : public BodySource {
+public:
+    bool next(std::string& piece) override
+    {
+        static const std::string chunk = chunkOf(std::string_view(fillerBlock()).substr(0, 16 * 1024));
+        piece = chunk;
+        return true;
+    }
+};
+
+std::uint32_t crc32(std::string_view data)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : data)
+        crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendLittleEndian(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Deflate bits go out least significant first; Huffman codes most significant
+// first, hence the reversal.
+class BitWriter {
+public:
+    void put(std::uint32_t bits, int count)
+    {
+        pending_ |= bits << used_;
+        used_ += count;
+        while (used_ >= 8) {
+            out_ += static_cast<char>(pending_ & 0xFF);
+            pending_ >>= 8;
+            used_ -= 8;
+        }
+    }
+
+    void putCode(std::uint32_t code, int length)
+    {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    }
+
+    std::string finish()
+    {
+        if (used_ > 0)
+            out_ += static_cast<char>(pending_ & 0xFF);
+        pending_ = 0;
+        used_ = 0;
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+    std::uint32_t pending_ = 0;
+    int used_ = 0;
+};
+
+// A gzip member holding one fixed-Huffman deflate block of literals only: any
+// gzip reader takes it, and unlike stored blocks it hides the page's text, so
+// a client that ignores Content-Encoding finds no marker in the bytes.
+std::string gzipped(std::string_view data)
+{
+    BitWriter bits;
+    bits.put(1, 1);  // last block
+    bits.put(1, 2);  // fixed Huffman codes
+    for (const char ch : data) {
+        const auto literal = static_cast<unsigned char>(ch);
+        if (literal < 144)
+            bits.putCode(0x30u + literal, 8);
+        else
+            bits.putCode(0x190u + (literal - 144u), 9);
+    }
+    bits.putCode(0, 7);  // end of block
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out += bits.finish();
+    appendLittleEndian(out, crc32(data), 4);
+    appendLittleEndian(out, static_cast<std::uint32_t>(data.size()), 4);
+    return out;
+}
+
+std::string asciiOnly(std::string_view text)
+{
+    std::string out;
+    for (const char c : text)
+        out += static_cast<unsigned char>(c) < 0x80 && static_cast<unsigned char>(c) >= 0x20 ? c : '?';
+    return out;
+}
+
+std::string latin2Page(std::string_view keyword)
+{
+    std::string page =
+        "<html>\n<head>\n<title>Wyniki wyszukiwania</title>\n</head>\n<body>\n"
+        "<h1>Wyniki wyszukiwania</h1>\n<p>Szukana fraza: <b>";
+    page += htmlEscape(asciiOnly(keyword));
+    // ISO-8859-2: \xF3 o-acute, \xB1 a-ogonek, \xEA e-ogonek, \xBF z-dot, \xB3 l-stroke.
+    page +=
+        "</b></p>\n<p>brak danych</p>\n"
+        "<p>Spr\xF3" "buj ponownie: wpisz inn\xB1 fraz\xEA lub wybierz kategori\xEA z listy poni\xBF" "ej.</p>\n"
+        "<p>Katalog dzia\xB3" "a na skrypcie SEOKatalog.</p>\n</body>\n</html>\n";
+    return page;
+}
+
+std::string compactResultsPage(const Route& route, std::string_view keyword, const Settings& settings)
+{
+    const std::string k = htmlEscape(asciiOnly(keyword));
+    return "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1) +
+           "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
+}
+
+std::string patternPage(const Route& route, std::string_view keyword, const Settings& settings)
+{
+    const std::string opening = "<h2><a href=\"\n";
+    const std::string k = htmlEscape(asciiOnly(keyword));
+    std::string page = "<html><head><meta charset=\"utf-8\"></head><body>\n<h1>Wyniki wyszukiwania</h1>\n";
+    page.reserve(page.size() + unterminatedEntries * opening.size() + 256);
+    for (std::size_t i = 0; i < unterminatedEntries; ++i)
+        page += opening;
+    page += "<h2><a href=\"" + entryLink(settings, route.dir, 1) + "\" title=\"" + k + "\">" + k + "</a></h2>\n";
+    page += "</body></html>\n";
+    return page;
+}
+
+Reply closing(Reply reply)
+{
+    reply.close = true;
+    return reply;
+}
+
+Reply atFirstPost(Fault fault, const Request& request, const Route& route, Context& context)
+{
+    const std::string self = "127.0.0.1:" + std::to_string(context.settings.port);
+    switch (fault) {
+    case Fault::Error500Post:
+        return closing(htmlReply(500, "<html><body><h1>Internal Server Error</h1></body></html>\n"));
+    case Fault::Reset: {
+        Reply reply;
+        reply.reset = true;
+        return reply;
+    }
+    case Fault::Stall: {
+        Reply reply = normalAnswer(request, route, context);
+        reply.hold = context.settings.faultHold;
+        return closing(std::move(reply));
+    }
+    case Fault::NotHttp: {
+        Reply reply;
+        reply.raw = "HELLO WORLD\r\n\r\n";
+        return closing(std::move(reply));
+    }
+    case Fault::NotModified: {
+        Reply reply;
+        reply.status = 304;
+        return closing(std::move(reply));
+    }
+    case Fault::Https:
+        return closing(redirectReply("https://" + self + "/" + route.dir + "/szukaj.php"));
+    case Fault::File:
+        return closing(redirectReply("file:///etc/passwd"));
+    case Fault::Gopher:
+        return closing(redirectReply("gopher://127.0.0.1/"));
+    case Fault::CookieFlood: {
+        Reply reply = searchRedirect(route, context);
+        for (int i = 1; i < floodCookies; ++i) {
+            char cookie[64];
+            std::snprintf(cookie, sizeof cookie, "okruch%03d=%08x; path=/", i, static_cast<unsigned>(i) * 2654435761u);
+            reply.fields.emplace_back("Set-Cookie", std::string(cookie) + route.dir);
+        }
+        return closing(std::move(reply));
+    }
+    default:
+        return normalAnswer(request, route, context);
+    }
+}
+
+Reply atResults(Fault fault, const Request& request, const Route& route, Context& context)
+{
+    const Settings& settings = context.settings;
+    const std::string keyword = keywordOf(request, Step::Results);
+    switch (fault) {
+    case Fault::NotFound:
+        return closing(htmlReply(404, "<html><body><h1>Not Found</h1></body></html>\n"));
+    case Fault::Half: {
+        Reply reply = htmlReply(200, resultsPage(route, keyword, true, settings));
+        reply.declaredLength = reply.body.size();
+        reply.body.resize(reply.body.size() / 2);
+        return closing(std::move(reply));
+    }
+    case Fault::Trickle: {
+        Reply reply = htmlReply(200, compactResultsPage(route, keyword, settings));
+        reply.byteGap = std::chrono::milliseconds(5);
+        return closing(std::move(reply));
+    }
+    case Fault::Huge: {
+        const std::string page = resultsPage(route, keyword, true, settings, false);
+        Reply reply = htmlReply(200, page.substr(0, page.size() - pageBottom().size()));
+        reply.declaredLength = hugeBytes;
+        reply.stream = std::make_shared<FillerBody>(hugeBytes - reply.body.size() - pageBottom().size(),
+                                                    std::string(pageBottom()));
+        return closing(std::move(reply));
+    }
+    case Fault::Endless: {
+        const std::string page = resultsPage(route, keyword, true, settings, false);
+        Reply reply = htmlReply(200, chunkOf(std::string_view(page).substr(0, page.size() - pageBottom().size())));
+        reply.fields.emplace_back("Transfer-Encoding", "chunked");
+        reply.chunked = true;
+        reply.stream = std::make_shared<EndlessChunks>();
+        return closing(std::move(reply));
+    }
+    case Fault::BadUtf8: {
+        Reply reply;
+        reply.fields.emplace_back("Content-Type", "text/html");
+        reply.body = latin2Page(keyword);
+        return closing(std::move(reply));
+    }
+    case Fault::Gzip: {
+        Reply reply = htmlReply(200, gzipped(resultsPage(route, keyword, true, settings)));
+        reply.fields.emplace_back("Content-Encoding", "gzip");
+        return closing(std::move(reply));
+    }
+    case Fault::Pattern:
+        return closing(htmlReply(200, patternPage(route, keyword, settings)));
+    default:
+        return normalAnswer(request, route, context);
+    }
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string_view, std::string_view>>& faultDirectories()
+{
+    static const auto list = [] {
+        std::vector<std::pair<std::string_view, std::string_view>> out;
+        for (const FaultKind& kind : kinds)
+            out.emplace_back(kind.name, kind.what);
+        return out;
+    }();
+    return list;
+}
+
+std::optional<Reply> faultAnswer(const Request& request, const Route& route, Context& context)
+{
+    const FaultKind* kind = kindOf(route.dir);
+    if (kind == nullptr)
+        return std::nullopt;
+    switch (kind->fault) {
+    case Fault::Loop:
+        return closing(redirectReply(request.target));
+    case Fault::Interim: {
+        Reply reply = normalAnswer(request, route, context);
+        for (int i = 0; i < interimAnswers; ++i)
+            reply.interim += "HTTP/1.1 100 Continue\r\n\r\n";
+        return reply;
+    }
+    default:
+        break;
+    }
+    if (route.step == Step::Search)
+        return atFirstPost(kind->fault, request, route, context);
+    if (route.step == Step::Results)
+        return atResults(kind->fault, request, route, context);
+    return normalAnswer(request, route, context);
+}
+
+}  // namespace dirserver

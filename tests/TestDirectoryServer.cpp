@@ -1,0 +1,196 @@
+// Smoke test of the loopback directory server in examples/: the search flow a
+// directory must offer, spoken over a raw socket, and the first answers of a
+// few fault directories that the reliability tests rely on.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+struct Answer {
+    QByteArray statusLine;
+    QList<QPair<QByteArray, QByteArray>> fields;
+    QByteArray body;
+
+    QByteArray field(const QByteArray& lowerName) const
+    {
+        for (const auto& [name, value] : fields)
+            if (name.toLower() == lowerName)
+                return value;
+        return {};
+    }
+};
+
+const QByteArray form = "keyword=example.pl&search=Szukaj";
+
+QByteArray postRequest(const QByteArray& path, const QByteArray& cookie)
+{
+    QByteArray request = "POST " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    if (!cookie.isEmpty())
+        request += "Cookie: " + cookie + "\r\n";
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    return request;
+}
+
+// HTTP/1.1 without "Connection: close", as the checker sends it: the answer
+// must be delimited by its Content-Length.
+QByteArray getRequest(const QByteArray& path, const QByteArray& cookie)
+{
+    QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!cookie.isEmpty())
+        request += "Cookie: " + cookie + "\r\n";
+    return request + "\r\n";
+}
+
+}  // namespace
+
+class TestDirectoryServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void searchFlow_data();
+    void searchFlow();
+    void firstAnswer_data();
+    void firstAnswer();
+
+private:
+    Answer exchange(const QByteArray& request) const;
+
+    QProcess server_;
+    QByteArray port_;
+};
+
+void TestDirectoryServer::initTestCase()
+{
+    server_.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER), {"--port", "0", "--quiet"});
+    QVERIFY(server_.waitForStarted());
+    while (!server_.canReadLine())
+        QVERIFY2(server_.waitForReadyRead(10000), "no listening line");
+    const auto match =
+        QRegularExpression(R"(^listening on 127\.0\.0\.1:(\d+)\n$)").match(QString::fromLatin1(server_.readLine()));
+    QVERIFY(match.hasMatch());
+    port_ = match.captured(1).toLatin1();
+}
+
+void TestDirectoryServer::cleanupTestCase()
+{
+    server_.terminate();
+    QVERIFY(server_.waitForFinished(10000));
+    QCOMPARE(server_.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server_.exitCode(), 0);
+}
+
+Answer TestDirectoryServer::exchange(const QByteArray& request) const
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port_.toUShort());
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write(request);
+    QByteArray data;
+    for (;;) {
+        const qsizetype headEnd = data.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const auto length = QRegularExpression(R"(\r\nContent-Length: (\d+)\r\n)", QRegularExpression::CaseInsensitiveOption)
+                                    .match(QString::fromLatin1(data.left(headEnd + 2)));
+            if (length.hasMatch() && data.size() >= headEnd + 4 + length.captured(1).toLongLong())
+                break;
+        }
+        if (!socket.waitForReadyRead(10000))
+            break;
+        data += socket.readAll();
+    }
+    data += socket.readAll();
+
+    Answer answer;
+    const qsizetype headEnd = data.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = data.left(headEnd < 0 ? data.size() : headEnd).split('\n');
+    answer.statusLine = lines.value(0).trimmed();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            answer.fields.append({lines[i].left(colon), lines[i].mid(colon + 1).trimmed()});
+    }
+    if (headEnd >= 0)
+        answer.body = data.mid(headEnd + 4);
+    return answer;
+}
+
+void TestDirectoryServer::searchFlow_data()
+{
+    QTest::addColumn<QByteArray>("dir");
+    QTest::addColumn<bool>("lists");
+    QTest::newRow("jest- lists every domain") << QByteArray("jest-smoke") << true;
+    QTest::newRow("nie- lists none") << QByteArray("nie-smoke") << false;
+    // The documented hash rule, on one domain that katalog1 lists and katalog2 does not.
+    QTest::newRow("hash rule, listed") << QByteArray("katalog1") << true;
+    QTest::newRow("hash rule, not listed") << QByteArray("katalog2") << false;
+}
+
+void TestDirectoryServer::searchFlow()
+{
+    QFETCH(QByteArray, dir);
+    QFETCH(bool, lists);
+
+    const Answer search = exchange(postRequest("/" + dir, {}));
+    QCOMPARE(search.statusLine, QByteArray("HTTP/1.1 302 Found"));
+    QCOMPARE(search.field("location"), "/" + dir + "/szukaj.php");
+    const QByteArray setCookie = search.field("set-cookie");
+    QVERIFY2(setCookie.startsWith("sesja=") && setCookie.contains("; path=/" + dir), setCookie);
+    const QByteArray cookie = setCookie.left(setCookie.indexOf(';'));
+
+    const Answer refine = exchange(postRequest("/" + dir + "/szukaj.php", cookie));
+    QCOMPARE(refine.statusLine, QByteArray("HTTP/1.1 302 Found"));
+    QCOMPARE(refine.field("location"), QByteArray("wyniki.php?q=example.pl"));
+
+    const QByteArray resultsPath = "/" + dir + "/wyniki.php?q=example.pl";
+    const Answer results = exchange(getRequest(resultsPath, cookie));
+    QCOMPARE(results.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(results.field("content-type"), QByteArray("text/html; charset=utf-8"));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(results.body);
+    QVERIFY(!utf8.hasError());
+    QVERIFY(text.contains(QStringLiteral("Wyniki wyszukiwania")));
+    QCOMPARE(text.contains(QStringLiteral("brak danych")), !lists);
+    const QString entry = QStringLiteral("<h2><a href=\"http://127.0.0.1:%1/%2/wpis/")
+                              .arg(QString::fromLatin1(port_), QString::fromLatin1(dir));
+    QCOMPARE(text.contains(entry), lists);
+
+    const Answer stranger = exchange(getRequest(resultsPath, {}));
+    QCOMPARE(stranger.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(!stranger.body.contains("Wyniki wyszukiwania"));
+}
+
+void TestDirectoryServer::firstAnswer_data()
+{
+    QTest::addColumn<QByteArray>("dir");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("locationStart");
+    QTest::newRow("500") << QByteArray("blad-500-post") << QByteArray("HTTP/1.1 500 Internal Server Error") << QByteArray();
+    QTest::newRow("304") << QByteArray("blad-304") << QByteArray("HTTP/1.1 304 Not Modified") << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("blad-nie-http") << QByteArray("HELLO WORLD") << QByteArray();
+    QTest::newRow("reset") << QByteArray("blad-reset") << QByteArray() << QByteArray();
+    QTest::newRow("interim") << QByteArray("blad-100") << QByteArray("HTTP/1.1 100 Continue") << QByteArray();
+    QTest::newRow("https") << QByteArray("blad-https-2") << QByteArray("HTTP/1.1 302 Found")
+                           << QByteArray("https://127.0.0.1:");
+    QTest::newRow("loop") << QByteArray("blad-petla") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/blad-petla");
+}
+
+void TestDirectoryServer::firstAnswer()
+{
+    QFETCH(QByteArray, dir);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, locationStart);
+
+    const Answer answer = exchange(postRequest("/" + dir, {}));
+    QCOMPARE(answer.statusLine, statusLine);
+    QVERIFY2(answer.field("location").startsWith(locationStart), answer.field("location"));
+}
+
+QTEST_GUILESS_MAIN(TestDirectoryServer)
+#include "TestDirectoryServer.moc"
