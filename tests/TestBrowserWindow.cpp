@@ -1,14 +1,20 @@
 // The browser window against pages that the test serves itself on loopback.
 // The engine is slow to start, so the cases are few and each checks much.
 
+#include "Unit1.h"
 #include "Unit2PrzegladarkaIE.h"
 #include "toolkit/Application.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/Errors.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+#include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -128,6 +134,38 @@ QVariant PageGlobal(TForm2& form, const QString& expression)
     return Evaluate(form, expression, QWebEngineScript::MainWorld).value_or(QVariant());
 }
 
+// The browser windows that exist now, in no particular order.
+QList<TForm2*> BrowserWindows()
+{
+    QList<TForm2*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<TForm2*>(widget))
+            windows.append(window);
+    return windows;
+}
+
+// Presses "IE sprawdz" and returns the one window that this made.
+TForm2* PressButton5(TForm1& form)
+{
+    const QList<TForm2*> before = BrowserWindows();
+    form.Button5->click();
+    TForm2* made = nullptr;
+    for (TForm2* window : BrowserWindows()) {
+        if (before.contains(window))
+            continue;
+        if (made)
+            return nullptr;
+        made = window;
+    }
+    return made;
+}
+
+void SelectRow(TForm1& form, int row)
+{
+    form.ListView1->selectionModel()->select(form.ListView1->Model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 struct ErrorBox {
     QString caption;
     QString message;
@@ -154,11 +192,16 @@ private slots:
     void windowGoneBeforeThePageAnswers();
     void answerAboutAReplacedDocumentIsDropped();
 
+    void button5WithoutASelectedRowOnlyWarns();
+    void button5OpensAWindowPerPress();
+    void button5WithAnAddressTheBrowserRefuses();
+
 private:
     std::unique_ptr<TForm2> Open(const QByteArray& path, const QString& value);
 
     PageServer m_server;
     QList<ErrorBox> m_errors;
+    QList<toolkit::MessageRecord> m_messages;
 };
 
 void TestBrowserWindow::initTestCase()
@@ -175,11 +218,20 @@ void TestBrowserWindow::initTestCase()
 
     toolkit::TApplication::Instance()->SetErrorSink(
         [this](const QString& caption, const QString& message) { m_errors.append({caption, message}); });
+    toolkit::SetMessageSink([this](const toolkit::MessageRecord& record) { m_messages.append(record); });
 }
 
-void TestBrowserWindow::init() { m_errors.clear(); }
+void TestBrowserWindow::init()
+{
+    m_errors.clear();
+    m_messages.clear();
+}
 
-void TestBrowserWindow::cleanupTestCase() { toolkit::TApplication::Instance()->SetErrorSink({}); }
+void TestBrowserWindow::cleanupTestCase()
+{
+    toolkit::TApplication::Instance()->SetErrorSink({});
+    toolkit::SetMessageSink({});
+}
 
 std::unique_ptr<TForm2> TestBrowserWindow::Open(const QByteArray& path, const QString& value)
 {
@@ -213,10 +265,8 @@ void TestBrowserWindow::designedLayoutFollowsTheWindow()
     QCOMPARE(form.StatusBar1->geometry(), QRect(0, 681, 900, 19));
 
     // Closing only hides: the application keeps the window until the end.
-    QPointer<TForm2> alive(&form);
+    QVERIFY(!form.testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(form.close());
-    QCoreApplication::processEvents();
-    QVERIFY(alive);
     QVERIFY(form.isHidden());
 }
 
@@ -237,11 +287,11 @@ void TestBrowserWindow::refusesAnAddressThatIsNotAUrl()
         form.Navigate(address);
         QFAIL("the address was accepted");
     } catch (const toolkit::Exception& failure) {
-        QVERIFY(!QByteArray(failure.what()).isEmpty());
-        QVERIFY(QString::fromLatin1(failure.what()).contains(address));
+        const QString message = toolkit::ToQString(failure.what());
+        QVERIFY(!message.isEmpty());
+        QVERIFY2(message.contains(address), qPrintable(message));
     }
     QVERIFY(form.WebBrowser1->url().isEmpty());
-    QVERIFY(form.isHidden());
 }
 
 void TestBrowserWindow::fillsTheFieldExactly_data()
@@ -254,7 +304,7 @@ void TestBrowserWindow::fillsTheFieldExactly_data()
         << QByteArray("/katalog")
         << QStringLiteral("a\"b'c\\d\\\"</script><script>document.title='zmieniony'</script>"
                           "\"); document.title = 'zmieniony'; (\"' + (document.title = 'zmieniony') + '"
-                          "${document.title = 'zmieniony'}` \\u0022 <!-- zażółć.pl \U0001F600");
+                          "${document.title = 'zmieniony'}` \\u0022 <!-- '; pageState = 'zmieniony'; ' zażółć.pl \U0001F600");
     // A text input drops line breaks by its own rules; a text area keeps them.
     QTest::newRow("line breaks")
         << QByteArray("/memo")
@@ -380,6 +430,73 @@ void TestBrowserWindow::answerAboutAReplacedDocumentIsDropped()
              QVariant(QStringLiteral("application/xml")));
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
+}
+
+void TestBrowserWindow::button5WithoutASelectedRowOnlyWarns()
+{
+    TForm1 form;
+    form.ListView1->AddRow(m_server.Url("/katalog").toStdString(), {"---", "---", "---"});
+    form.LabeledEdit1->SetText(QStringLiteral("katalog-testowy.pl"));
+    const qsizetype windows = BrowserWindows().size();
+
+    form.Button5->click();
+
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.front().caption, QStringLiteral("Komunikat"));
+    QCOMPARE(m_messages.front().text, QStringLiteral("Proszę wybrać adres"));
+    QVERIFY(m_messages.front().warning);
+    QCOMPARE(BrowserWindows().size(), windows);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestBrowserWindow::button5OpensAWindowPerPress()
+{
+    TForm1 form;
+    const QString address = m_server.Url("/katalog");
+    form.ListView1->AddRow(address.toStdString(), {"---", "---", "---"});
+    SelectRow(form, 0);
+    form.LabeledEdit1->SetText(QStringLiteral(" \t pierwsza.pl  "));
+
+    QPointer<TForm2> first = PressButton5(form);
+    QVERIFY(first);
+    QCOMPARE(first->windowTitle(), QStringLiteral("Strona: ") + address);
+    QCOMPARE(first->StatusBar1->PanelText(2), QStringLiteral("pierwsza.pl"));
+    QVERIFY(first->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(first->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+
+    // Closed, the window stays hidden; the next press makes another one,
+    // which fills what the box holds now and leaves the first alone.
+    QVERIFY(first->close());
+    form.LabeledEdit1->SetText(QStringLiteral("druga.pl"));
+    QPointer<TForm2> second = PressButton5(form);
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(second->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(second->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
+    QVERIFY(first);
+    QVERIFY(first->isHidden());
+    QCOMPARE(first->StatusBar1->PanelText(2), QStringLiteral("pierwsza.pl"));
+    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses()
+{
+    TForm1 form;
+    form.ListView1->AddRow("katalog.pl/", {"---", "---", "---"});
+    SelectRow(form, 0);
+    form.LabeledEdit1->SetText(QStringLiteral("katalog-testowy.pl"));
+
+    QPointer<TForm2> refused = PressButton5(form);
+
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.front().message.contains(QStringLiteral("katalog.pl/")), qPrintable(m_errors.front().message));
+    QVERIFY(refused);
+    QVERIFY(refused->isHidden());
+    QCOMPARE(refused->windowTitle(), QStringLiteral("Przeglądarka"));
 }
 
 int main(int argc, char* argv[])
