@@ -8,7 +8,19 @@
 
 namespace toolkit {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+
+// The embedded browser shares its graphics context with the application;
+// Qt asks for that before the application object exists.
+int& prepared(int& argc)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return argc;
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(prepared(argc), argv)
 {
     // The main window decides when the program ends; hidden browser windows
     // must not keep it alive, nor end it.
