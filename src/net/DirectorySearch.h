@@ -1,0 +1,28 @@
+#pragma once
+// The search exchange with one directory: its search form posted with the
+// domain as keyword, and the results page fetched from where the directory
+// redirects the search to.
+
+#include "net/HttpClient.h"
+
+#include <string>
+
+namespace net {
+
+struct SearchOutcome {
+    bool hasPage = false;      // the results page was fetched; body may still be empty
+    std::string body;          // its raw bytes, not decoded
+    std::string contentType;   // its Content-Type, as received
+    // The results page's status line; or, when the search was answered without
+    // a 302 and nothing failed, that answer's status line; or the failure text.
+    std::string statusText;
+};
+
+// The whole exchange for one directory row, on a client of its own: POST of
+// "keyword=" + domain and "search=Szukaj" to address, and on a final 302 a GET
+// of its Location. Never throws; a failure ends up as statusText (a socket
+// failure trimmed of bytes up to 0x20 at both ends, any other unchanged).
+SearchOutcome SearchDirectory(const std::string& address, const std::string& domain,
+                              const ClientSettings& settings = {});
+
+} // namespace net

@@ -1,0 +1,238 @@
+// The search exchange with one directory, against a scripted directory on
+// loopback: which requests it makes for each sequence of answers, and what
+// the row gets as page and status text.
+
+#include "net/DirectorySearch.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using testsupport::AfterAnswer;
+using testsupport::HttpAnswer;
+using testsupport::RefusingPort;
+using testsupport::ScriptedHttpServer;
+using testsupport::UnansweredPort;
+
+namespace {
+
+QByteArray Q(std::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+net::ClientSettings Settings()
+{
+    net::ClientSettings settings;
+    settings.connectTimeout = 5s;
+    settings.readTimeout = 5s;
+    return settings;
+}
+
+QByteArray Redirect(const char* status, const char* location)
+{
+    return Q(HttpAnswer(status, {std::string("Location: ") + location}, "<a href=\"x\">moved</a>"));
+}
+
+QByteArray Page(const char* status, const char* body)
+{
+    return Q(HttpAnswer(status, {"Content-Type: text/html; charset=utf-8"}, body));
+}
+
+} // namespace
+
+class TestDirectorySearch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void answerSequences_data();
+    void answerSequences();
+    void wireBytesOfTheExchange();
+    void cookiesNeverReachTheNextRow();
+    void failures_data();
+    void failures();
+};
+
+void TestDirectorySearch::initTestCase()
+{
+    net::GlobalInit();
+}
+
+void TestDirectorySearch::answerSequences_data()
+{
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QByteArrayList>("requestLines");
+    QTest::addColumn<bool>("hasPage");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("statusText");
+
+    const QByteArray post = "POST /szukaj HTTP/1.0";
+    const QByteArray repeated = "POST /l1 HTTP/1.0";
+    const QByteArray get = "GET /l2 HTTP/1.1";
+    const QByteArray found1 = Redirect("HTTP/1.1 302 Found", "/l1");
+    const QByteArray found2 = Redirect("HTTP/1.1 302 Found", "/l2");
+
+    QTest::newRow("302, 302: GET of the second Location")
+        << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
+        << QByteArrayList{post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
+        << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("302, 200: no GET") << QByteArrayList{found1, Page("HTTP/1.1 200 OK", "form")}
+                                      << QByteArrayList{post, repeated} << false << QByteArray()
+                                      << QByteArray("HTTP/1.1 200 OK");
+    for (const char* status : {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
+        QTest::addRow("302, %s: no GET", status) << QByteArrayList{found1, Redirect(status, "/l2")}
+                                                 << QByteArrayList{post, repeated} << false << QByteArray()
+                                                 << QByteArray(status);
+    }
+    QTest::newRow("200 at once: no GET") << QByteArrayList{Page("HTTP/1.1 200 OK", "form")} << QByteArrayList{post}
+                                         << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("302, 500: failure") << QByteArrayList{found1, Page("HTTP/1.1 500 Internal Server Error", "")}
+                                       << QByteArrayList{post, repeated} << false << QByteArray()
+                                       << QByteArray("HTTP/1.1 500 Internal Server Error");
+    QTest::newRow("403 at once: failure") << QByteArrayList{Page("HTTP/1.0 403 Forbidden", "")} << QByteArrayList{post}
+                                          << false << QByteArray() << QByteArray("HTTP/1.0 403 Forbidden");
+    QTest::newRow("results page 404") << QByteArrayList{found1, found2, Page("HTTP/1.1 404 Not Found", "brak")}
+                                      << QByteArrayList{post, repeated, get} << false << QByteArray()
+                                      << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("empty results page") << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", "")}
+                                        << QByteArrayList{post, repeated, get} << true << QByteArray()
+                                        << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("results page redirects once")
+        << QByteArrayList{found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"), Page("HTTP/1.1 200 OK", "strona")}
+        << QByteArrayList{post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray("strona")
+        << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("302 at once, 200: no GET")
+        << QByteArrayList{Redirect("HTTP/1.1 302 Found", "/l1"), Page("HTTP/1.0 200 OK", "x")}
+        << QByteArrayList{post, repeated} << false << QByteArray() << QByteArray("HTTP/1.0 200 OK");
+}
+
+void TestDirectorySearch::answerSequences()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QByteArrayList, requestLines);
+    QFETCH(bool, hasPage);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, statusText);
+
+    ScriptedHttpServer server;
+    for (const QByteArray& bytes : answers)
+        server.Append({.bytes = bytes.toStdString()});
+    const net::SearchOutcome outcome = net::SearchDirectory(server.Url("/szukaj"), "katalog.pl", Settings());
+
+    QCOMPARE(Q(outcome.statusText), statusText);
+    QCOMPARE(outcome.hasPage, hasPage);
+    QCOMPARE(Q(outcome.body), body);
+    QCOMPARE(Q(outcome.contentType), hasPage ? QByteArray("text/html; charset=utf-8") : QByteArray());
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), static_cast<std::size_t>(requestLines.size()));
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        QCOMPARE(Q(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
+}
+
+void TestDirectorySearch::wireBytesOfTheExchange()
+{
+    // The search as the directory script answers it: a relative redirect to
+    // the same script with a session cookie, then one to the results page.
+    ScriptedHttpServer server({
+        {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: PHPSESSID=s1; path=/", "Location: ../katalog/szukaj.php"})},
+        {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: ./wyniki/../szukaj,moja-strona.html"})},
+        {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html"}, "Wyniki wyszukiwania")},
+    });
+    // A blank, "+" and "&" of the domain, and "ą" as its Windows-1250 byte.
+    const net::SearchOutcome outcome =
+        net::SearchDirectory(server.Url("/index/szukaj.php"), "moja strona+&\xB9.pl", Settings());
+    QCOMPARE(Q(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(outcome.hasPage);
+    QCOMPARE(Q(outcome.body), QByteArray("Wyniki wyszukiwania"));
+
+    const std::string common = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) +
+                               "\r\nAccept: */*\r\n";
+    const std::string body = "keyword=moja%20strona+&%B9.pl&search=Szukaj";
+    const std::string postTail = "Content-Length: 43\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{3});
+    QCOMPARE(Q(requests[0].bytes), Q("POST /index/szukaj.php HTTP/1.0\r\n" + common + postTail));
+    QCOMPARE(Q(requests[1].bytes), Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + common + "Cookie: PHPSESSID=s1\r\n" + postTail));
+    QCOMPARE(Q(requests[2].bytes),
+             Q("GET /katalog/szukaj,moja-strona.html HTTP/1.1\r\n" + common + "Cookie: PHPSESSID=s1\r\n\r\n"));
+}
+
+void TestDirectorySearch::cookiesNeverReachTheNextRow()
+{
+    // Two rows of the same directory, one after the other.
+    const std::string withCookie = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: sid=row1; path=/", "Location: /l1"});
+    const std::string second = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"});
+    const std::string page = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania");
+    ScriptedHttpServer server({{.bytes = withCookie}, {.bytes = second}, {.bytes = page},
+                               {.bytes = withCookie}, {.bytes = second}, {.bytes = page}});
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(Q(net::SearchDirectory(server.Url("/s"), "katalog.pl", Settings()).statusText), QByteArray("HTTP/1.1 200 OK"));
+
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{6});
+    const QByteArrayList cookies = {"", "sid=row1", "sid=row1", "", "sid=row1", "sid=row1"};
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        QCOMPARE(Q(requests[i].Header("Cookie")), cookies[static_cast<qsizetype>(i)]);
+}
+
+void TestDirectorySearch::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("statusText");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("refused") << "refused" << QByteArray("Socket Error # 111\r\nConnection refused.") << 0;
+    QTest::newRow("connect limit") << "unanswered" << QByteArray("Connect timed out.") << 0;
+    QTest::newRow("https address") << "https" << QByteArray("IOHandler value is not valid") << 0;
+    QTest::newRow("https results page") << "https results page" << QByteArray("IOHandler value is not valid") << 2;
+    QTest::newRow("closed before status line") << "closed" << QByteArray("Connection Closed Gracefully.") << 1;
+    QTest::newRow("read limit while posting") << "silent post" << QByteArray("Read Timeout") << 1;
+    QTest::newRow("read limit on the results page") << "silent page" << QByteArray("Read Timeout") << 3;
+    QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
+}
+
+void TestDirectorySearch::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, statusText);
+    QFETCH(int, requests);
+
+    ScriptedHttpServer server;
+    RefusingPort refusing;
+    UnansweredPort unanswered;
+    const std::string secure = "https://127.0.0.1:" + std::to_string(server.Port());
+    std::string address = server.Url("/s");
+    const std::string found1 = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"});
+    if (kind == "refused") {
+        address = refusing.Url("/s");
+    } else if (kind == "unanswered") {
+        address = unanswered.Url("/s");
+    } else if (kind == "https") {
+        address = secure + "/s";
+    } else if (kind == "https results page") {
+        server.Append({.bytes = found1});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure + "/l2"})});
+    } else if (kind == "closed") {
+        server.Append({.bytes = "", .after = AfterAnswer::Close});
+    } else if (kind == "silent post") {
+        server.Append({.bytes = "", .after = AfterAnswer::Hold});
+    } else if (kind == "silent page") {
+        server.Append({.bytes = found1});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
+        server.Append({.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nWyniki", .after = AfterAnswer::Hold});
+    } else if (kind == "no location") {
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found")});
+    }
+
+    net::ClientSettings settings = Settings();
+    settings.connectTimeout = 300ms;
+    settings.readTimeout = 300ms;
+    const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
+    QCOMPARE(Q(outcome.statusText), statusText);
+    QVERIFY(!outcome.hasPage);
+    QCOMPARE(Q(outcome.body), QByteArray());
+    QCOMPARE(server.Requests().size(), static_cast<std::size_t>(requests));
+}
+
+QTEST_GUILESS_MAIN(TestDirectorySearch)
+#include "TestDirectorySearch.moc"

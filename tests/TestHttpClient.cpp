@@ -1,0 +1,702 @@
+// The HTTP client against a scripted server on loopback: form encoding, the
+// bytes on the wire, the redirect rule, and every failure text.
+
+#include "net/HttpClient.h"
+#include "net/TransferFailure.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <curl/curl.h>
+
+#include <QTest>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::AfterAnswer;
+using testsupport::HttpAnswer;
+using testsupport::RefusingPort;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+using testsupport::UnansweredPort;
+
+namespace {
+
+QByteArray Q(std::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<std::string> Lines(const QByteArrayList& list)
+{
+    std::vector<std::string> lines;
+    for (const QByteArray& line : list)
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+// Limits that end a broken test within seconds rather than the default 20.
+net::ClientSettings Settings()
+{
+    net::ClientSettings settings;
+    settings.connectTimeout = 5s;
+    settings.readTimeout = 5s;
+    return settings;
+}
+
+struct CallEnd {
+    bool failed = false;
+    bool socketFailure = false;
+    std::string text;
+};
+
+template <typename Call>
+CallEnd Run(Call call)
+{
+    try {
+        call();
+        return {};
+    } catch (const net::SocketFailure& failure) {
+        return {true, true, failure.what()};
+    } catch (const net::HttpFailure& failure) {
+        return {true, false, failure.what()};
+    }
+}
+
+const std::vector<std::string> kForm = {"keyword=katalog.pl", "search=Szukaj"};
+constexpr std::string_view kFormBody = "keyword=katalog.pl&search=Szukaj";
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void formBody_data();
+    void formBody();
+    void statusCode_data();
+    void statusCode();
+    void resolveReference_data();
+    void resolveReference();
+
+    void postAndGetWireBytes();
+    void requestLine_data();
+    void requestLine();
+    void postRedirectRule_data();
+    void postRedirectRule();
+    void getBody_data();
+    void getBody();
+    void cookiesStayWithTheirClient();
+    void proxyEnvironmentIgnored();
+
+    void httpsSendsNothing_data();
+    void httpsSendsNothing();
+    void notAnHttpAddressSendsNothing_data();
+    void notAnHttpAddressSendsNothing();
+    void transportFailures_data();
+    void transportFailures();
+    void connectTimeout();
+    void refusedConnection();
+    void bodyLimit_data();
+    void bodyLimit();
+    void failureWording_data();
+    void failureWording();
+
+    // Aborting is for good, so this must stay the last test.
+    void abortAllEndsRunningAndLaterCalls();
+};
+
+void TestHttpClient::initTestCase()
+{
+    net::GlobalInit();
+}
+
+void TestHttpClient::formBody_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("plain domain") << QByteArrayList{"keyword=katalog.pl", "search=Szukaj"}
+                                  << QByteArray("keyword=katalog.pl&search=Szukaj");
+    QTest::newRow("blank") << QByteArrayList{"keyword=moja strona.pl", "search=Szukaj"}
+                           << QByteArray("keyword=moja%20strona.pl&search=Szukaj");
+    QTest::newRow("sent unchanged") << QByteArrayList{QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80")}
+                                    << QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80");
+    QTest::newRow("encoded punctuation") << QByteArrayList{"k=#%*<>[]"}
+                                         << QByteArray("k=%23%25%2A%3C%3E%5B%5D");
+    QTest::newRow("bytes below 0x21") << QByteArrayList{QByteArray("k=\x01\t\r\n!", 7)}
+                                      << QByteArray("k=%01%09%0D%0A!");
+    QTest::newRow("NUL byte") << QByteArrayList{QByteArray("k=a\0b", 5)} << QByteArray("k=a%00b");
+    QTest::newRow("bytes above 0x80") << QByteArrayList{QByteArray("keyword=\x81\xB9\xEA\xFF.pl")}
+                                      << QByteArray("keyword=%81%B9%EA%FF.pl");
+    QTest::newRow("empty value") << QByteArrayList{"keyword=", "search=Szukaj"}
+                                 << QByteArray("keyword=&search=Szukaj");
+    QTest::newRow("names not encoded") << QByteArrayList{"key word[]=a b"} << QByteArray("key word[]=a%20b");
+    QTest::newRow("second = belongs to the value") << QByteArrayList{"k=a=b c"} << QByteArray("k=a=b%20c");
+    QTest::newRow("line without =") << QByteArrayList{"a b", "k=v"} << QByteArray("a b&k=v");
+    QTest::newRow("no lines") << QByteArrayList{} << QByteArray();
+}
+
+void TestHttpClient::formBody()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(Q(net::EncodeFormBody(Lines(lines))), expected);
+}
+
+void TestHttpClient::statusCode_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK") << 200;
+    QTest::newRow("302 of 1.0") << QByteArray("HTTP/1.0 302 Found") << 302;
+    QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 404") << 404;
+    QTest::newRow("reason of several words") << QByteArray("HTTP/1.1 500 Internal Server Error") << 500;
+    QTest::newRow("leading zero") << QByteArray("HTTP/1.1 0200 OK") << 200;
+    QTest::newRow("letters") << QByteArray("HTTP/1.1 abc OK") << -1;
+    QTest::newRow("digits then letter") << QByteArray("HTTP/1.1 20x OK") << -1;
+    QTest::newRow("sign") << QByteArray("HTTP/1.1 +200 OK") << -1;
+    QTest::newRow("two blanks") << QByteArray("HTTP/1.1  200 OK") << -1;
+    QTest::newRow("single field") << QByteArray("HTTP/1.1") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
+    QTest::newRow("too large") << QByteArray("HTTP/1.1 99999999999 X") << -1;
+}
+
+void TestHttpClient::statusCode()
+{
+    QFETCH(QByteArray, statusLine);
+    QFETCH(int, expected);
+    QCOMPARE(net::StatusCodeOf(statusLine.toStdString()), expected);
+}
+
+void TestHttpClient::resolveReference_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<bool>("resolves");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray base = "http://katalog.pl/katalog/szukaj.php?x=1";
+    QTest::newRow("absolute path") << base << QByteArray("/wyniki/a.html") << true
+                                   << QByteArray("http://katalog.pl/wyniki/a.html");
+    QTest::newRow("relative to the directory") << base << QByteArray("wyniki.php?q=2") << true
+                                               << QByteArray("http://katalog.pl/katalog/wyniki.php?q=2");
+    QTest::newRow("dot dot") << base << QByteArray("../wyniki/a.html") << true
+                             << QByteArray("http://katalog.pl/wyniki/a.html");
+    QTest::newRow("dot dot above the root") << base << QByteArray("../../../a") << true
+                                            << QByteArray("http://katalog.pl/a");
+    QTest::newRow("dot segments inside") << base << QByteArray("a/./b/../c") << true
+                                         << QByteArray("http://katalog.pl/katalog/a/c");
+    QTest::newRow("query only") << base << QByteArray("?page=2") << true
+                                << QByteArray("http://katalog.pl/katalog/szukaj.php?page=2");
+    QTest::newRow("other host") << base << QByteArray("http://inny.pl/z") << true
+                                << QByteArray("http://inny.pl/z");
+    QTest::newRow("scheme-relative") << base << QByteArray("//inny.pl/z") << true
+                                     << QByteArray("http://inny.pl/z");
+    QTest::newRow("port kept") << QByteArray("http://127.0.0.1:8080/a/b") << QByteArray("c") << true
+                               << QByteArray("http://127.0.0.1:8080/a/c");
+    QTest::newRow("blank encoded") << base << QByteArray("/moja strona") << true
+                                   << QByteArray("http://katalog.pl/moja%20strona");
+    QTest::newRow("base without scheme") << QByteArray("katalog.pl/x") << QByteArray("/y") << false
+                                         << QByteArray();
+}
+
+void TestHttpClient::resolveReference()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, reference);
+    QFETCH(bool, resolves);
+    QFETCH(QByteArray, expected);
+    const auto resolved = net::ResolveReference(base.toStdString(), reference.toStdString());
+    QCOMPARE(resolved.has_value(), resolves);
+    if (resolved)
+        QCOMPARE(Q(*resolved), expected);
+}
+
+void TestHttpClient::postAndGetWireBytes()
+{
+    // A redirect with a cookie, the repeated POST that gets a second cookie
+    // and a relative Location with "..", then the GET of that Location.
+    ScriptedHttpServer server({
+        {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: sid=abc; path=/", "Location: ../wyniki/szukaj.php"})},
+        {.bytes = HttpAnswer("HTTP/1.1 302 Found",
+                             {"Set-Cookie: lang=pl; path=/", "Location: lista/../lista.php?q=katalog.pl"})},
+        {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, "<html>wynik</html>")},
+    });
+    net::HttpClient client(Settings());
+    client.Post(server.Url("/katalog/szukaj.php"), {"keyword=moja strona+&.pl", "search=Szukaj"});
+    QCOMPARE(Q(client.StatusLine()), QByteArray("HTTP/1.1 302 Found"));
+    QCOMPARE(client.StatusCode(), 302);
+    QCOMPARE(Q(client.Location()), Q(server.Url("/wyniki/lista.php?q=katalog.pl")));
+    const std::string page = client.Get(client.Location());
+    QCOMPARE(Q(page), QByteArray("<html>wynik</html>"));
+    QCOMPARE(Q(client.StatusLine()), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(Q(client.ContentType()), QByteArray("text/html; charset=utf-8"));
+
+    const std::string host = "Host: " + server.HostAndPort() + "\r\n";
+    const std::string agent = "User-Agent: " + std::string(net::UserAgent()) + "\r\n";
+    const std::string body = "keyword=moja%20strona+&.pl&search=Szukaj";
+    const std::string postTail = "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\n"
+                                 "\r\n" + body;
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{3});
+    QCOMPARE(Q(requests[0].bytes), Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + host + agent + "Accept: */*\r\n" + postTail));
+    QCOMPARE(Q(requests[1].bytes),
+             Q("POST /wyniki/szukaj.php HTTP/1.0\r\n" + host + agent + "Accept: */*\r\nCookie: sid=abc\r\n" + postTail));
+    QCOMPARE(Q(requests[2].bytes), Q("GET /wyniki/lista.php?q=katalog.pl HTTP/1.1\r\n" + host + agent +
+                                     "Accept: */*\r\nCookie: lang=pl; sid=abc\r\n\r\n"));
+    QVERIFY(net::UserAgent().starts_with("Mozilla/5.0 (compatible; Trawlik/"));
+}
+
+void TestHttpClient::requestLine_data()
+{
+    QTest::addColumn<QByteArray>("pathAndQuery");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("no path") << QByteArray("") << QByteArray("POST / HTTP/1.0");
+    QTest::newRow("path and query") << QByteArray("/a/szukaj.php?k=1&l=2") << QByteArray("POST /a/szukaj.php?k=1&l=2 HTTP/1.0");
+    QTest::newRow("dot segments") << QByteArray("/a/../b/./c") << QByteArray("POST /b/c HTTP/1.0");
+    QTest::newRow("fragment dropped") << QByteArray("/x#wyniki") << QByteArray("POST /x HTTP/1.0");
+    QTest::newRow("blank and high byte encoded") << QByteArray("/moja strona/\xB9") << QByteArray("POST /moja%20strona/%b9 HTTP/1.0");
+}
+
+void TestHttpClient::requestLine()
+{
+    QFETCH(QByteArray, pathAndQuery);
+    QFETCH(QByteArray, expected);
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK")}});
+    net::HttpClient client(Settings());
+    client.Post(server.Url(pathAndQuery.toStdString()), kForm);
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{1});
+    QCOMPARE(Q(requests[0].RequestLine()), expected);
+}
+
+void TestHttpClient::postRedirectRule_data()
+{
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QByteArrayList>("requestLines");
+    QTest::addColumn<QByteArray>("failure");     // empty: the call succeeds
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("location");    // path on the server, empty: none
+
+    const auto answer = [](const char* status, const char* location = nullptr) {
+        std::vector<std::string> headers;
+        if (location != nullptr)
+            headers.push_back(std::string("Location: ") + location);
+        return Q(HttpAnswer(status, headers, "ignored body"));
+    };
+    const QByteArray first = "POST /s HTTP/1.0";
+    const QByteArray second = "POST /l1 HTTP/1.0";
+
+    QTest::newRow("200 at once") << QByteArrayList{answer("HTTP/1.1 200 OK")} << QByteArrayList{first}
+                                 << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+    QTest::newRow("302 then 200") << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 200 OK")}
+                                  << QByteArrayList{first, second} << QByteArray() << QByteArray("HTTP/1.1 200 OK")
+                                  << QByteArray();
+    QTest::newRow("302 then 302 is final")
+        << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 302 Found", "/l2")}
+        << QByteArrayList{first, second} << QByteArray() << QByteArray("HTTP/1.1 302 Found") << QByteArray("/l2");
+    for (const char* status : {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
+        QTest::addRow("302 then %s", status)
+            << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer(status, "/l2")} << QByteArrayList{first, second}
+            << QByteArray() << QByteArray(status) << QByteArray("/l2");
+    }
+    QTest::newRow("301 followed as POST") << QByteArrayList{answer("HTTP/1.0 301 Moved", "/l1"), answer("HTTP/1.0 200 OK")}
+                                          << QByteArrayList{first, second} << QByteArray()
+                                          << QByteArray("HTTP/1.0 200 OK") << QByteArray();
+    QTest::newRow("200 with Location is a redirect")
+        << QByteArrayList{answer("HTTP/1.1 200 OK", "/l1"), answer("HTTP/1.1 200 OK")} << QByteArrayList{first, second}
+        << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+    QTest::newRow("300 without Location ends the call")
+        << QByteArrayList{answer("HTTP/1.1 300 Multiple Choices")} << QByteArrayList{first} << QByteArray()
+        << QByteArray("HTTP/1.1 300 Multiple Choices") << QByteArray();
+    QTest::newRow("304 fails") << QByteArrayList{answer("HTTP/1.1 304 Not Modified")} << QByteArrayList{first}
+                               << QByteArray("HTTP/1.1 304 Not Modified") << QByteArray("HTTP/1.1 304 Not Modified")
+                               << QByteArray();
+    QTest::newRow("302 then 404 fails")
+        << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 404 Not Found")}
+        << QByteArrayList{first, second} << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("HTTP/1.1 404 Not Found")
+        << QByteArray();
+    for (const char* status : {"HTTP/1.1 401 Unauthorized", "HTTP/1.1 407 Proxy Authentication Required",
+                               "HTTP/1.1 500 Internal Server Error"}) {
+        QTest::addRow("%s fails", status) << QByteArrayList{answer(status)} << QByteArrayList{first} << QByteArray(status)
+                                          << QByteArray(status) << QByteArray();
+    }
+    QTest::newRow("code that is not a number fails")
+        << QByteArrayList{answer("HTTP/1.1 200x OK")} << QByteArrayList{first} << QByteArray("HTTP/1.1 200x OK")
+        << QByteArray("HTTP/1.1 200x OK") << QByteArray();
+    QTest::newRow("100 Continue skipped")
+        << QByteArrayList{"HTTP/1.1 100 Continue\r\n\r\n" + answer("HTTP/1.1 200 OK")} << QByteArrayList{first}
+        << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+    QTest::newRow("other interim answers skipped too")
+        << QByteArrayList{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + answer("HTTP/1.1 200 OK")}
+        << QByteArrayList{first} << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+}
+
+void TestHttpClient::postRedirectRule()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QByteArrayList, requestLines);
+    QFETCH(QByteArray, failure);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, location);
+
+    ScriptedHttpServer server;
+    for (const QByteArray& bytes : answers)
+        server.Append({.bytes = bytes.toStdString()});
+    net::HttpClient client(Settings());
+    const CallEnd end = Run([&] { client.Post(server.Url("/s"), kForm); });
+
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(Q(client.StatusLine()), statusLine);
+    QCOMPARE(Q(client.Location()), location.isEmpty() ? QByteArray() : Q(server.Url(location.toStdString())));
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), static_cast<std::size_t>(requestLines.size()));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        QCOMPARE(Q(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
+        QCOMPARE(Q(requests[i].body), Q(kFormBody));
+    }
+}
+
+void TestHttpClient::getBody_data()
+{
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QByteArrayList>("requestLines");
+    QTest::addColumn<QByteArray>("failure");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray first = "GET /wyniki HTTP/1.1";
+    QTest::newRow("200") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))} << QByteArrayList{first}
+                         << QByteArray() << QByteArray("strona");
+    QTest::newRow("empty body") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK"))} << QByteArrayList{first}
+                                << QByteArray() << QByteArray();
+    QTest::newRow("chunked body joined")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHello\r\n6\r\n world\r\n0\r\n\r\n"}
+        << QByteArrayList{first} << QByteArray() << QByteArray("Hello world");
+    QTest::newRow("body up to the close") << QByteArrayList{"HTTP/1.0 200 OK\r\n\r\nuntil the end"}
+                                          << QByteArrayList{first} << QByteArray() << QByteArray("until the end");
+    QTest::newRow("bytes as they are") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"},
+                                                                      std::string_view("\x1f\x8b\0\xff", 4)))}
+                                       << QByteArrayList{first} << QByteArray() << QByteArray("\x1f\x8b\0\xff", 4);
+    QTest::newRow("one redirect followed")
+        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
+                          Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
+        << QByteArrayList{first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray("strona");
+    QTest::newRow("404") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))} << QByteArrayList{first}
+                         << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+}
+
+void TestHttpClient::getBody()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QByteArrayList, requestLines);
+    QFETCH(QByteArray, failure);
+    QFETCH(QByteArray, body);
+
+    ScriptedHttpServer server;
+    for (const QByteArray& bytes : answers)
+        server.Append({.bytes = bytes.toStdString()});
+    net::HttpClient client(Settings());
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/wyniki")); });
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(Q(page), body);
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), static_cast<std::size_t>(requestLines.size()));
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        QCOMPARE(Q(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
+}
+
+void TestHttpClient::cookiesStayWithTheirClient()
+{
+    ScriptedHttpServer server({
+        {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Set-Cookie: sid=1; path=/"})},
+        {.bytes = HttpAnswer("HTTP/1.1 200 OK")},
+        {.bytes = HttpAnswer("HTTP/1.1 200 OK")},
+    });
+    {
+        net::HttpClient first(Settings());
+        first.Get(server.Url("/a"));
+        first.Get(server.Url("/b"));
+    }
+    net::HttpClient second(Settings());
+    second.Get(server.Url("/b"));
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{3});
+    QCOMPARE(Q(requests[1].Header("Cookie")), QByteArray("sid=1"));
+    QCOMPARE(Q(requests[2].Header("Cookie")), QByteArray());
+}
+
+void TestHttpClient::proxyEnvironmentIgnored()
+{
+    ScriptedHttpServer proxy;
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "direct")}});
+    const std::string proxyUrl = proxy.Url("");
+    const std::array<const char*, 3> names = {"http_proxy", "HTTP_PROXY", "all_proxy"};
+    for (const char* name : names)
+        setenv(name, proxyUrl.c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    net::HttpClient client(Settings());
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    for (const char* name : names)
+        unsetenv(name);
+    QCOMPARE(Q(end.text), QByteArray());
+    QCOMPARE(Q(page), QByteArray("direct"));
+    QCOMPARE(proxy.ConnectionCount(), std::size_t{0});
+}
+
+void TestHttpClient::httpsSendsNothing_data()
+{
+    QTest::addColumn<bool>("asRedirect");
+    QTest::newRow("address") << false;
+    QTest::newRow("redirect target") << true;
+}
+
+void TestHttpClient::httpsSendsNothing()
+{
+    QFETCH(bool, asRedirect);
+    ScriptedHttpServer server;
+    const std::string secure = "https://127.0.0.1:" + std::to_string(server.Port()) + "/s";
+    if (asRedirect)
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure})});
+    net::HttpClient client(Settings());
+    const CallEnd end = Run([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
+    QCOMPARE(Q(end.text), QByteArray("IOHandler value is not valid"));
+    QVERIFY(!end.socketFailure);
+    QCOMPARE(server.ConnectionCount(), std::size_t{asRedirect ? 1u : 0u});
+    QCOMPARE(server.Requests().size(), std::size_t{asRedirect ? 1u : 0u});
+}
+
+void TestHttpClient::notAnHttpAddressSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("address");   // "PORT" stands for the server's port
+    QTest::newRow("no scheme") << QByteArray("127.0.0.1:PORT/s");
+    QTest::newRow("no scheme, no port") << QByteArray("127.0.0.1/s");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("other scheme") << QByteArray("ftp://127.0.0.1:PORT/s");
+    QTest::newRow("no host") << QByteArray("http://");
+    QTest::newRow("leading blank") << QByteArray(" http://127.0.0.1:PORT/s");
+}
+
+void TestHttpClient::notAnHttpAddressSendsNothing()
+{
+    QFETCH(QByteArray, address);
+    ScriptedHttpServer server;
+    const std::string url = address.replace("PORT", QByteArray::number(server.Port())).toStdString();
+    net::HttpClient client(Settings());
+    const CallEnd end = Run([&] { client.Post(url, kForm); });
+    QCOMPARE(Q(end.text), Q("Not an absolute http address: \"" + url + "\""));
+    QCOMPARE(server.ConnectionCount(), std::size_t{0});
+}
+
+void TestHttpClient::transportFailures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("sendOnly");       // -1: all
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("trickleGapMs");   // 0: no trickle; else one byte per gap
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
+
+    const QByteArray ok = Q(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
+    const QByteArray closed = "Connection Closed Gracefully.";
+    const QByteArray timeout = "Read Timeout";
+    const int close = static_cast<int>(AfterAnswer::Close);
+    const int hold = static_cast<int>(AfterAnswer::Hold);
+    const int reset = static_cast<int>(AfterAnswer::Reset);
+
+    QTest::newRow("close before status line") << ok << 0 << 0 << 0 << close << closed;
+    QTest::newRow("close inside status line") << ok << 6 << 0 << 0 << close << closed;
+    QTest::newRow("close inside headers") << ok << 20 << 0 << 0 << close << closed;
+    QTest::newRow("close inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << close << closed;
+    QTest::newRow("close inside chunked body")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << closed;
+    QTest::newRow("reset before status line") << ok << 0 << 0 << 0 << reset
+                                              << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
+    QTest::newRow("silence before status line") << ok << 0 << 0 << 0 << hold << timeout;
+    QTest::newRow("answer later than the limit") << ok << -1 << 3000 << 0 << close << timeout;
+    QTest::newRow("silence inside headers") << ok << 20 << 0 << 0 << hold << timeout;
+    QTest::newRow("silence inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << hold << timeout;
+    // Each gap is within the limit, the whole answer takes several times it.
+    QTest::newRow("trickle") << ok << -1 << 0 << 40 << close << QByteArray();
+}
+
+void TestHttpClient::transportFailures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, sendOnly);
+    QFETCH(int, delayMs);
+    QFETCH(int, trickleGapMs);
+    QFETCH(int, after);
+    QFETCH(QByteArray, failure);
+
+    ScriptedAnswer answer{.bytes = bytes.toStdString()};
+    if (sendOnly >= 0)
+        answer.sendOnly = static_cast<std::size_t>(sendOnly);
+    answer.delay = std::chrono::milliseconds(delayMs);
+    if (trickleGapMs > 0) {
+        answer.trickleBytes = 1;
+        answer.trickleGap = std::chrono::milliseconds(trickleGapMs);
+    }
+    answer.after = static_cast<AfterAnswer>(after);
+    ScriptedHttpServer server({answer});
+
+    net::ClientSettings settings = Settings();
+    settings.readTimeout = 300ms;
+    net::HttpClient client(settings);
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(Q(end.text), failure);
+    if (failure.isEmpty())
+        QCOMPARE(Q(page), QByteArray("0123456789"));
+    QCOMPARE(server.Requests().size(), std::size_t{1});
+}
+
+void TestHttpClient::connectTimeout()
+{
+    UnansweredPort port;
+    net::ClientSettings settings = Settings();
+    settings.connectTimeout = 300ms;
+    net::HttpClient client(settings);
+    const CallEnd end = Run([&] { client.Post(port.Url("/s"), kForm); });
+    QCOMPARE(Q(end.text), QByteArray("Connect timed out."));
+    QVERIFY(!end.socketFailure);
+}
+
+void TestHttpClient::refusedConnection()
+{
+    RefusingPort port;
+    net::HttpClient client(Settings());
+    try {
+        client.Post(port.Url("/s"), kForm);
+        QFAIL("the call succeeded");
+    } catch (const net::SocketFailure& failure) {
+        QCOMPARE(QByteArray(failure.what()), QByteArray("Socket Error # 111\r\nConnection refused."));
+        QCOMPARE(failure.ErrorNumber(), ECONNREFUSED);
+    }
+    QCOMPARE(Q(client.StatusLine()), QByteArray());
+}
+
+void TestHttpClient::bodyLimit_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("fits");
+    const std::string limitBody(1000, 'x');
+    const std::string largerBody(1001, 'x');
+    QTest::newRow("exactly the limit") << Q(HttpAnswer("HTTP/1.1 200 OK", {}, limitBody)) << true;
+    QTest::newRow("Content-Length above") << Q(HttpAnswer("HTTP/1.1 200 OK", {}, largerBody)) << false;
+    QTest::newRow("up to the close, above") << Q("HTTP/1.0 200 OK\r\n\r\n" + largerBody) << false;
+    QTest::newRow("chunked, above")
+        << Q("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + limitBody + "\r\n1\r\nx\r\n0\r\n\r\n") << false;
+    QTest::newRow("redirect body above")
+        << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, largerBody)) << false;
+}
+
+void TestHttpClient::bodyLimit()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, fits);
+    ScriptedHttpServer server({{.bytes = answer.toStdString()}});
+    server.SetFallback({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
+    net::ClientSettings settings = Settings();
+    settings.maxBodyBytes = 1000;
+    net::HttpClient client(settings);
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(Q(end.text), fits ? QByteArray() : QByteArray("Answer body larger than 1000 bytes."));
+    QCOMPARE(page.size(), fits ? std::size_t{1000} : std::size_t{0});
+}
+
+void TestHttpClient::failureWording_data()
+{
+    QTest::addColumn<int>("curlCode");
+    QTest::addColumn<int>("osErrno");
+    QTest::addColumn<QByteArray>("curlMessage");
+    QTest::addColumn<bool>("socketFailure");
+    QTest::addColumn<QByteArray>("text");
+
+    // Name resolution cannot fail on loopback without asking a name server.
+    QTest::newRow("name not resolved") << int(CURLE_COULDNT_RESOLVE_HOST) << 0
+                                       << QByteArray("Could not resolve host: katalog.invalid") << true
+                                       << QByteArray("Socket Error # 11001\r\nHost not found.");
+    QTest::newRow("refused") << int(CURLE_COULDNT_CONNECT) << ECONNREFUSED << QByteArray("Failed to connect") << true
+                             << QByteArray("Socket Error # 111\r\nConnection refused.");
+    QTest::newRow("unreachable") << int(CURLE_COULDNT_CONNECT) << ENETUNREACH << QByteArray("Failed to connect") << true
+                                 << QByteArray("Socket Error # 101\r\nNetwork is unreachable.");
+    QTest::newRow("connect without errno") << int(CURLE_COULDNT_CONNECT) << 0 << QByteArray("Failed to connect") << false
+                                           << QByteArray("Failed to connect");
+    QTest::newRow("reset while reading") << int(CURLE_RECV_ERROR) << ECONNRESET << QByteArray("Recv failure") << true
+                                         << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
+    QTest::newRow("broken pipe while sending") << int(CURLE_SEND_ERROR) << EPIPE << QByteArray("Send failure") << true
+                                               << QByteArray("Socket Error # 32\r\nBroken pipe.");
+    QTest::newRow("bad chunk, stale errno") << int(CURLE_RECV_ERROR) << ECONNREFUSED
+                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding")
+                                            << false
+                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding");
+    QTest::newRow("connect limit") << int(CURLE_OPERATION_TIMEDOUT) << 0 << QByteArray("Timeout was reached") << false
+                                   << QByteArray("Connect timed out.");
+    QTest::newRow("nothing received") << int(CURLE_GOT_NOTHING) << 0 << QByteArray("Empty reply from server") << false
+                                      << QByteArray("Connection Closed Gracefully.");
+    QTest::newRow("body cut short") << int(CURLE_PARTIAL_FILE) << 0 << QByteArray("transfer closed") << false
+                                    << QByteArray("Connection Closed Gracefully.");
+    QTest::newRow("other, with message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray("Header without colon")
+                                         << false << QByteArray("Header without colon");
+    QTest::newRow("other, without message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray() << false
+                                            << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY));
+}
+
+void TestHttpClient::failureWording()
+{
+    QFETCH(int, curlCode);
+    QFETCH(int, osErrno);
+    QFETCH(QByteArray, curlMessage);
+    QFETCH(bool, socketFailure);
+    QFETCH(QByteArray, text);
+    const CallEnd end = Run([&] {
+        std::rethrow_exception(net::detail::TransferFailure(curlCode, osErrno, curlMessage.toStdString()));
+    });
+    QVERIFY(end.failed);
+    QCOMPARE(end.socketFailure, socketFailure);
+    QCOMPARE(Q(end.text), text);
+}
+
+void TestHttpClient::abortAllEndsRunningAndLaterCalls()
+{
+    // Transfers in every waiting state: before the status line, inside the
+    // headers and inside the body. None would end on its own for 20 s.
+    constexpr std::size_t kTransfers = 500;
+    const std::string answer = HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789");
+    ScriptedHttpServer server;
+    for (std::size_t i = 0; i < kTransfers; ++i) {
+        const std::size_t sendOnly = std::array<std::size_t, 3>{0, 20, answer.size() - 4}[i % 3];
+        server.Append({.bytes = answer, .sendOnly = sendOnly, .after = AfterAnswer::Hold});
+    }
+    std::vector<std::string> ends(kTransfers);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < kTransfers; ++i) {
+        threads.emplace_back([&server, &ends, i] {
+            net::ClientSettings settings;  // the program's own limits
+            net::HttpClient client(settings);
+            ends[i] = Run([&] { client.Get(server.Url("/")); }).text;
+        });
+    }
+    const bool allWaiting = server.WaitForRequests(kTransfers, 60s);
+    net::AbortAll();
+    for (std::thread& thread : threads)
+        thread.join();
+    QVERIFY(allWaiting);
+    for (const std::string& end : ends)
+        QCOMPARE(Q(end), QByteArray("Operation aborted."));
+
+    net::HttpClient later(Settings());
+    const CallEnd end = Run([&] { later.Post(server.Url("/"), kForm); });
+    QCOMPARE(Q(end.text), QByteArray("Operation aborted."));
+    QCOMPARE(server.ConnectionCount(), kTransfers);
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "TestHttpClient.moc"

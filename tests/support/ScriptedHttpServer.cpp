@@ -1,0 +1,449 @@
+#include "support/ScriptedHttpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return lower;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A loopback socket bound to an ephemeral port.
+int BoundSocket(std::uint16_t& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        Fail("bind");
+    }
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        Fail("getsockname");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+std::string LoopbackUrl(std::uint16_t port, std::string_view pathAndQuery)
+{
+    return "http://127.0.0.1:" + std::to_string(port) + std::string(pathAndQuery);
+}
+
+// The Content-Length of a request head, 0 when it has none.
+std::size_t ContentLength(std::string_view head)
+{
+    RecordedRequest probe;
+    probe.head = std::string(head);
+    const std::string value = probe.Header("Content-Length");
+    if (value.empty())
+        return 0;
+    try {
+        return static_cast<std::size_t>(std::stoull(value));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// What one connection's thread waits for; everything it waits on also ends
+// when the server stops.
+class Connection {
+public:
+    Connection(int fd, int stopFd) : fd_(fd), stopFd_(stopFd) {}
+
+    enum class Wait { Ready, PeerGone, Stopped, TimedOut };
+
+    // Waits for events on the socket, at most until deadline (if any).
+    Wait WaitFor(short events, std::optional<Clock::time_point> deadline) const
+    {
+        for (;;) {
+            pollfd fds[2] = {{fd_, events, 0}, {stopFd_, POLLIN, 0}};
+            int timeout = -1;
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+                timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+            }
+            const int ready = poll(fds, 2, timeout);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || fds[1].revents != 0)
+                return Wait::Stopped;
+            if (ready == 0)
+                return Wait::TimedOut;
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLRDHUP))
+                return Wait::PeerGone;
+            return Wait::Ready;
+        }
+    }
+
+    // Sleeps for a while; false when the client went away or the server stops.
+    bool Pause(std::chrono::milliseconds length) const
+    {
+        if (length <= std::chrono::milliseconds::zero())
+            return true;
+        // POLLRDHUP alone: data from the client must not end the pause.
+        return WaitFor(POLLRDHUP, Clock::now() + length) == Wait::TimedOut;
+    }
+
+    bool SendAll(std::string_view data) const
+    {
+        while (!data.empty()) {
+            if (WaitFor(POLLOUT, std::nullopt) != Wait::Ready)
+                return false;
+            const ssize_t sent = send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // Reads one request. False when the connection ended or the server
+    // stops first; request then holds what did arrive.
+    bool ReadRequest(std::string& pending, RecordedRequest& request) const
+    {
+        for (;;) {
+            const auto headEnd = pending.find("\r\n\r\n");
+            if (headEnd != std::string::npos) {
+                const std::size_t headLength = headEnd + 4;
+                const std::size_t total = headLength + ContentLength(std::string_view(pending).substr(0, headLength));
+                if (pending.size() >= total) {
+                    request.bytes = pending.substr(0, total);
+                    request.head = pending.substr(0, headLength);
+                    request.body = pending.substr(headLength, total - headLength);
+                    request.complete = true;
+                    pending.erase(0, total);
+                    return true;
+                }
+            }
+            if (!ReadSome(pending)) {
+                request.bytes = pending;
+                request.head = pending;
+                pending.clear();
+                return false;
+            }
+        }
+    }
+
+    // Reads and drops whatever comes until the client closes, the server
+    // stops, or the deadline (if any) passes.
+    void DrainUntilClosed(std::optional<Clock::time_point> deadline) const
+    {
+        std::string ignored;
+        while (WaitFor(POLLIN, deadline) == Wait::Ready) {
+            ignored.clear();
+            if (!ReadSome(ignored))
+                return;
+        }
+    }
+
+private:
+    bool ReadSome(std::string& into) const
+    {
+        for (;;) {
+            const Wait wait = WaitFor(POLLIN, std::nullopt);
+            if (wait == Wait::Stopped)
+                return false;
+            char buffer[16384];
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                into.append(buffer, static_cast<std::size_t>(got));
+                return true;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            return false;
+        }
+    }
+
+    int fd_;
+    int stopFd_;
+};
+
+ScriptedAnswer UnscriptedAnswer()
+{
+    return {.bytes = HttpAnswer("HTTP/1.1 599 Unscripted request", {"Connection: close"})};
+}
+
+} // namespace
+
+std::string RecordedRequest::RequestLine() const
+{
+    return head.substr(0, head.find("\r\n"));
+}
+
+std::string RecordedRequest::Header(std::string_view name) const
+{
+    const std::string wanted = Lower(name);
+    std::size_t start = head.find("\r\n");
+    while (start != std::string::npos) {
+        start += 2;
+        const std::size_t end = head.find("\r\n", start);
+        const std::string_view line =
+            std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && Lower(line.substr(0, colon)) == wanted)
+            return std::string(Trim(line.substr(colon + 1)));
+        start = end;
+    }
+    return {};
+}
+
+std::string HttpAnswer(std::string_view statusLine, const std::vector<std::string>& headerLines, std::string_view body)
+{
+    std::string answer(statusLine);
+    answer += "\r\n";
+    for (const std::string& line : headerLines)
+        answer += line + "\r\n";
+    answer += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    answer += body;
+    return answer;
+}
+
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
+    : script_(script.begin(), script.end()), fallback_(UnscriptedAnswer())
+{
+    listenFd_ = BoundSocket(port_);
+    if (listen(listenFd_, SOMAXCONN) != 0) {
+        close(listenFd_);
+        Fail("listen");
+    }
+    if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        close(listenFd_);
+        Fail("pipe2");
+    }
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(stopPipe_[1], &byte, 1);
+    acceptor_.join();
+    // The acceptor has ended, so the list of connection threads is final.
+    for (std::thread& server : servers_)
+        server.join();
+    close(listenFd_);
+    close(stopPipe_[0]);
+    close(stopPipe_[1]);
+}
+
+void ScriptedHttpServer::Append(ScriptedAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    script_.push_back(std::move(answer));
+}
+
+void ScriptedHttpServer::SetFallback(ScriptedAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    fallback_ = std::move(answer);
+}
+
+std::string ScriptedHttpServer::HostAndPort() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string ScriptedHttpServer::Url(std::string_view pathAndQuery) const
+{
+    return LoopbackUrl(port_, pathAndQuery);
+}
+
+std::vector<RecordedRequest> ScriptedHttpServer::Requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t ScriptedHttpServer::ConnectionCount() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+bool ScriptedHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(mutex_);
+    return requestArrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void ScriptedHttpServer::AcceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(mutex_);
+        const std::size_t connection = ++connections_;
+        servers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
+    }
+}
+
+ScriptedAnswer ScriptedHttpServer::NextAnswer()
+{
+    std::lock_guard lock(mutex_);
+    if (script_.empty())
+        return fallback_;
+    ScriptedAnswer answer = std::move(script_.front());
+    script_.pop_front();
+    return answer;
+}
+
+void ScriptedHttpServer::Record(RecordedRequest request)
+{
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    requestArrived_.notify_all();
+}
+
+void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
+{
+    const Connection connection(fd, stopPipe_[0]);
+    std::string pending;
+    bool reset = false;
+    for (;;) {
+        RecordedRequest request;
+        request.connection = connectionNumber;
+        const bool whole = connection.ReadRequest(pending, request);
+        if (!whole) {
+            if (!request.bytes.empty())
+                Record(std::move(request));
+            break;
+        }
+        Record(std::move(request));
+
+        const ScriptedAnswer answer = NextAnswer();
+        const std::string_view bytes =
+            std::string_view(answer.bytes).substr(0, std::min(answer.sendOnly, answer.bytes.size()));
+        bool sent = connection.Pause(answer.delay);
+        const std::size_t piece = answer.trickleBytes > 0 ? answer.trickleBytes : std::max<std::size_t>(bytes.size(), 1);
+        for (std::size_t offset = 0; sent && offset < bytes.size(); offset += piece) {
+            if (offset > 0)
+                sent = connection.Pause(answer.trickleGap);
+            if (sent)
+                sent = connection.SendAll(bytes.substr(offset, piece));
+        }
+        if (!sent)
+            break;
+        if (answer.after == AfterAnswer::KeepAlive)
+            continue;
+        if (answer.after == AfterAnswer::Hold) {
+            connection.DrainUntilClosed(std::nullopt);
+        } else if (answer.after == AfterAnswer::Reset) {
+            reset = true;
+        } else {
+            // Half-close first: closing with unread data would send a reset
+            // where the client must see an orderly end.
+            shutdown(fd, SHUT_WR);
+            connection.DrainUntilClosed(Clock::now() + std::chrono::seconds(1));
+        }
+        break;
+    }
+    if (reset) {
+        const linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    close(fd);
+}
+
+RefusingPort::RefusingPort()
+{
+    fd_ = BoundSocket(port_);
+}
+
+RefusingPort::~RefusingPort()
+{
+    close(fd_);
+}
+
+std::string RefusingPort::Url(std::string_view pathAndQuery) const
+{
+    return LoopbackUrl(port_, pathAndQuery);
+}
+
+UnansweredPort::UnansweredPort()
+{
+    listenFd_ = BoundSocket(port_);
+    // A backlog of 0 leaves room for one queued connection; the filler takes
+    // it, and Linux then drops every further SYN instead of refusing it.
+    if (listen(listenFd_, 0) != 0) {
+        close(listenFd_);
+        Fail("listen");
+    }
+    fillerFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    if (fillerFd_ < 0 || connect(fillerFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fillerFd_ >= 0)
+            close(fillerFd_);
+        close(listenFd_);
+        Fail("connect");
+    }
+}
+
+UnansweredPort::~UnansweredPort()
+{
+    close(fillerFd_);
+    close(listenFd_);
+}
+
+std::string UnansweredPort::Url(std::string_view pathAndQuery) const
+{
+    return LoopbackUrl(port_, pathAndQuery);
+}
+
+} // namespace testsupport

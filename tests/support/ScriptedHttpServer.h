@@ -1,0 +1,156 @@
+#pragma once
+// A scripted HTTP server for tests, on raw POSIX sockets at 127.0.0.1.
+//
+// The server listens on an ephemeral port and runs in the test process: one
+// thread accepts, and every accepted connection is served on a thread of its
+// own, so a stalled answer never holds up another connection. Each complete
+// request that arrives (on any connection, in arrival order) is recorded byte
+// for byte and then answered with the next answer of the script; once the
+// script is used up, the fallback answer is sent (by default a "599" answer
+// that makes any client under test fail visibly).
+//
+// Answers are raw bytes, so a test can send anything: a broken status line, a
+// chunked body, no status line at all. Timing and connection faults are
+// options of the answer (a delay before it, bytes trickled with gaps, only a
+// part of it sent, the connection held open, reset or kept for the next
+// request).
+//
+// Typical use:
+//
+//     ScriptedHttpServer server({
+//         {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /results"})},
+//         {.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "<html>...</html>")},
+//     });
+//     RunTheClientAgainst(server.Url("/search"));
+//     QCOMPARE(server.Requests().at(0).bytes, expectedBytes);
+//
+// Every waiting that the server does ends at once when the client closes the
+// connection or when the server is destroyed; the destructor joins all threads.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// What the server does with the connection once an answer has been sent.
+enum class AfterAnswer {
+    Close,      // half-close, wait for the client to close (at most 1 s), close
+    KeepAlive,  // read the next request on the same connection
+    Hold,       // send nothing more and keep the connection open until the
+                // client closes it or the server is destroyed
+    Reset,      // close with a TCP reset (SO_LINGER 0)
+};
+
+struct ScriptedAnswer {
+    std::string bytes;                          // sent as they are
+    std::size_t sendOnly = std::string::npos;   // send only the first N bytes (0: none)
+    std::chrono::milliseconds delay{0};         // wait this long before the first byte
+    std::size_t trickleBytes = 0;               // send in pieces of this many bytes (0: at once)
+    std::chrono::milliseconds trickleGap{0};    // pause between two pieces
+    AfterAnswer after = AfterAnswer::Close;
+};
+
+struct RecordedRequest {
+    std::string bytes;           // exactly as received: head, blank line and body
+    std::string head;            // up to and including the blank line
+    std::string body;            // the Content-Length bytes after the head
+    bool complete = false;       // false: the connection closed before the request was whole
+    std::size_t connection = 0;  // 1 for the first connection accepted, 2 for the next, ...
+
+    std::string RequestLine() const;                  // first line, without CR LF
+    std::string Header(std::string_view name) const;  // first value of a header (name case-insensitive), trimmed
+};
+
+// Status line, header lines and body joined into an answer, with a
+// Content-Length header appended to the given ones.
+std::string HttpAnswer(std::string_view statusLine, const std::vector<std::string>& headerLines = {},
+                       std::string_view body = {});
+
+class ScriptedHttpServer {
+public:
+    explicit ScriptedHttpServer(std::vector<ScriptedAnswer> script = {});
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    // Adds an answer at the end of the script.
+    void Append(ScriptedAnswer answer);
+    // The answer for requests that arrive after the script is used up.
+    void SetFallback(ScriptedAnswer answer);
+
+    std::uint16_t Port() const { return port_; }
+    // "127.0.0.1:<port>", as a client puts it in its Host header.
+    std::string HostAndPort() const;
+    // "http://127.0.0.1:<port>" followed by pathAndQuery.
+    std::string Url(std::string_view pathAndQuery = "/") const;
+
+    // Every request so far, in arrival order, incomplete ones included.
+    std::vector<RecordedRequest> Requests() const;
+    std::size_t ConnectionCount() const;
+    // Waits until at least count requests have arrived; false when limit
+    // passed first.
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
+
+private:
+    void AcceptLoop();
+    void Serve(int fd, std::size_t connection);
+    ScriptedAnswer NextAnswer();
+    void Record(RecordedRequest request);
+
+    int listenFd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable requestArrived_;
+    std::deque<ScriptedAnswer> script_;
+    ScriptedAnswer fallback_;
+    std::vector<RecordedRequest> requests_;
+    std::size_t connections_ = 0;
+    std::vector<std::thread> servers_;
+};
+
+// A loopback port that refuses connections: bound, never listening, and kept
+// bound for the object's life so that no one else can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::uint16_t Port() const { return port_; }
+    std::string Url(std::string_view pathAndQuery = "/") const;
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// A loopback port on which a connection is never established: its listener
+// has a full accept queue and accepts nothing, so the kernel drops every
+// further connection attempt and a client waits until its connect limit.
+class UnansweredPort {
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    std::uint16_t Port() const { return port_; }
+    std::string Url(std::string_view pathAndQuery = "/") const;
+
+private:
+    int listenFd_ = -1;
+    int fillerFd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+} // namespace testsupport
