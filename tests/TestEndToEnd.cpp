@@ -1,0 +1,130 @@
+#include "Unit1.h"
+#include "net/HttpClient.h"
+#include "support/DirectoryServerProcess.h"
+#include "support/WindowTest.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+#include "toolkit/Memo.h"
+#include "toolkit/QtText.h"
+#include "toolkit/StatusBar.h"
+
+#include <QPushButton>
+#include <QTcpServer>
+#include <memory>
+
+// The real window, real workers and the real HTTP client against the
+// loopback directory server: a run from the list file to the last count.
+class TestEndToEnd : public WindowTest {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void runOverDirectoriesOfEveryKind();
+
+private:
+    DirectoryServerProcess server;
+};
+
+namespace {
+
+struct Expected {
+    QByteArray directory;
+    QByteArray status;
+    QByteArray verdict;
+};
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+} // namespace
+
+void TestEndToEnd::initTestCase()
+{
+    net::GlobalInit();
+    QVERIFY(server.Start());
+}
+
+void TestEndToEnd::runOverDirectoriesOfEveryKind()
+{
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    QList<Expected> expected;
+    for (const char* name : {"alfa", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"}) {
+        expected.append({QByteArray("jest-") + name, ok, "Jest"});
+        expected.append({QByteArray("nie-") + name, ok, "Nie"});
+    }
+    expected += QList<Expected>{
+        {"blad-404", "HTTP/1.1 404 Not Found", "---"},
+        {"blad-500-post", "HTTP/1.1 500 Internal Server Error", "---"},
+        {"blad-304", "HTTP/1.1 304 Not Modified", "---"},
+        {"blad-https", "IOHandler value is not valid", "---"},
+        {"blad-polowa", "Connection Closed Gracefully.", "---"},
+        {"blad-petla", "HTTP/1.1 302 Found", "---"},
+        {"blad-utf8", ok, "Nie"},
+        {"blad-gzip", ok, "---"},
+        {"blad-wzorzec", ok, "---"},
+        {"blad-100", ok, "Jest"},
+        {"blad-ciastka", ok, "Jest"},
+    };
+
+    QByteArray list;
+    for (const auto& row : expected)
+        list += server.Address(row.directory) + "/\n";
+    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closedPort()) + "/katalog";
+    list += refused + "/\n";
+    resetRecords();
+    pickFileWith(list);
+    TForm1 form;
+    form.Wgrajadresy1Click();
+    QCOMPARE(form.ListView1->RowCount(), int(expected.size()) + 1);
+    form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
+    form.LabeledEdit2->SetText(QStringLiteral("10"));
+    form.Button1->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.ActiveWorkerCount, 0, 60000);
+
+    QByteArrayList missing, foundPrefixes;
+    for (int row = 0; row < int(expected.size()); ++row) {
+        const Expected& want = expected[row];
+        QCOMPARE(QByteArray::fromStdString(form.ListView1->Caption(row)), server.Address(want.directory));
+        QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(row, 0)), want.status);
+        QVERIFY(form.ListView1->SubItem(row, 1).ends_with(" s."));
+        QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(row, 2)), want.verdict);
+        if (want.verdict == "Nie")
+            missing << server.Address(want.directory);
+        if (want.verdict == "Jest")
+            foundPrefixes << server.Address(want.directory) + "/wpis/";
+    }
+    const int last = int(expected.size());
+    QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(last, 0)),
+             QByteArray("Socket Error # 111\r\nConnection refused."));
+
+    QByteArrayList missingShown;
+    for (const auto& line : form.Memo1->Lines())
+        missingShown << QByteArray::fromStdString(line);
+    std::sort(missing.begin(), missing.end());
+    std::sort(missingShown.begin(), missingShown.end());
+    QCOMPARE(missingShown, missing);
+
+    QByteArrayList foundShown;
+    for (const auto& line : form.Memo2->Lines())
+        foundShown << QByteArray::fromStdString(line);
+    QCOMPARE(foundShown.size(), foundPrefixes.size());
+    std::sort(foundShown.begin(), foundShown.end());
+    std::sort(foundPrefixes.begin(), foundPrefixes.end());
+    for (int i = 0; i < foundShown.size(); ++i) {
+        QVERIFY2(foundShown[i].startsWith(foundPrefixes[i]), foundShown[i].constData());
+        QVERIFY(foundShown[i].endsWith(".html"));
+    }
+
+    QCOMPARE(form.MissingCount, int(missing.size()));
+    QCOMPARE(form.FoundCount, int(foundPrefixes.size()));
+    QCOMPARE(form.StatusBar1->PanelText(2),
+             QStringLiteral("Nie: %1 Tak: %2").arg(missing.size()).arg(foundPrefixes.size()));
+    QCOMPARE(form.StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+    QVERIFY(errors.isEmpty());
+}
+
+TRAWLIK_WINDOW_TEST_MAIN(TestEndToEnd)
+#include "TestEndToEnd.moc"

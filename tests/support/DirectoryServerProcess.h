@@ -1,0 +1,46 @@
+#pragma once
+// The loopback directory server of examples/, started for one test program
+// on a free port and stopped with it.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+class DirectoryServerProcess {
+public:
+    // Starts the server; false when it did not come up.
+    bool Start(const QStringList& extraArguments = {})
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER),
+                        QStringList{"--port", "0", "--quiet"} + extraArguments);
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\\n$"))
+                               .match(QString::fromLatin1(m_process.readLine()));
+        if (!match.hasMatch())
+            return false;
+        m_port = match.captured(1).toInt();
+        return true;
+    }
+
+    ~DirectoryServerProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+
+    int Port() const { return m_port; }
+    QByteArray Address(const QByteArray& directory) const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_port) + "/" + directory;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
