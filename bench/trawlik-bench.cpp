@@ -1,0 +1,598 @@
+// trawlik-bench: the real main window, offscreen, with real workers and real
+// libcurl against the loopback directory server in its own process, next to
+// curl's own parallel engine on the same farm. Prints one table and one
+// "BENCH name=... key=value" line per case. Not a test: nothing is asserted.
+
+#include "Unit1.h"
+#include "net/HttpClient.h"
+#include "toolkit/Application.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kDomain[] = "moja-firma.pl";
+constexpr int kPageBytes = 20000;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// utime + stime of another process, from /proc.
+double cpuSecondsOf(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto paren = text.rfind(')');
+    if (paren == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(paren + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+        if (i == 15)
+            break;
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+long vmHwmKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A child process that dies with us, so that no server outlives a crashed run.
+void dieWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+class DirectoryServer {
+public:
+    DirectoryServer(int latencyMs)
+    {
+        dieWithParent(process_);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER),
+                       {"--port", "0", "--latency-ms", QString::number(latencyMs), "--page-bytes",
+                        QString::number(kPageBytes), "--quiet"});
+        if (!process_.waitForStarted(5000))
+            qFatal("cannot start the directory server");
+        QByteArray line;
+        QElapsedTimer wait;
+        wait.start();
+        while (!line.contains('\n') && wait.elapsed() < 10000) {
+            process_.waitForReadyRead(100);
+            line += process_.readAll();
+        }
+        const int colon = line.lastIndexOf(':');
+        if (!line.startsWith("listening on") || colon < 0)
+            qFatal("directory server did not say where it listens");
+        port_ = line.mid(colon + 1).trimmed().toInt();
+    }
+    ~DirectoryServer()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    int Port() const { return port_; }
+    qint64 Pid() const { return process_.processId(); }
+    std::string Address(int i) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/kat-" + std::to_string(i);
+    }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
+
+struct RunFigures {
+    double seconds = 0;
+    int ok = 0;             // rows with a 200 results page and a verdict
+    double uiCpu = 0;       // UI thread CPU seconds over the run
+    double processCpu = 0;  // this process
+    double serverCpu = 0;
+    double maxLateMs = 0;
+    double p99LateMs = 0;
+    double maxStepMs = 0;   // the longest single UI event
+};
+
+// Times every event the UI thread handles, so that one long step shows.
+class BenchApplication : public toolkit::TApplication {
+public:
+    using TApplication::TApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!recording)
+            return TApplication::notify(receiver, event);
+        const double start = threadCpuSeconds();
+        const bool handled = TApplication::notify(receiver, event);
+        longestStep = std::max(longestStep, threadCpuSeconds() - start);
+        return handled;
+    }
+    bool recording = false;
+    double longestStep = 0;
+};
+
+BenchApplication* benchApp() { return static_cast<BenchApplication*>(QCoreApplication::instance()); }
+
+class Bench {
+public:
+    explicit Bench(int repeat) : repeat_(repeat)
+    {
+        toolkit::SetMessageSink([](const toolkit::MessageRecord& r) {
+            std::fprintf(stderr, "message box: %s\n", qPrintable(r.text));
+        });
+        toolkit::TApplication::Instance()->SetErrorSink([](const QString&, const QString& message) {
+            std::fprintf(stderr, "error box: %s\n", qPrintable(message));
+        });
+        toolkit::TOpenDialog::SetChooser([this] { return picked_; });
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    QString PlainList(const DirectoryServer& server, int rows, const QString& name)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i)
+            bytes += QByteArray::fromStdString(server.Address(i)) + "/\n";
+        return WriteFile(name, bytes);
+    }
+
+    RunFigures RunTrawlik(const DirectoryServer& server, int workers, int rows, bool watchUi)
+    {
+        picked_ = PlainList(server, rows, QStringLiteral("run.txt"));
+        TForm1 form;
+        form.show();
+        form.Wgrajadresy1Click();
+        form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+        form.LabeledEdit2->SetText(QString::number(workers));
+        QCoreApplication::processEvents();
+
+        std::vector<double> lateness;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        Clock::time_point last;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            const double late = std::chrono::duration<double, std::milli>(now - last).count() - 10.0;
+            lateness.push_back(std::max(0.0, late));
+            last = now;
+        });
+
+        RunFigures figures;
+        const double ui0 = threadCpuSeconds();
+        const double proc0 = processCpuSeconds(RUSAGE_SELF);
+        const double server0 = cpuSecondsOf(server.Pid());
+        benchApp()->longestStep = 0;
+        benchApp()->recording = true;
+        const auto start = Clock::now();
+        if (watchUi) {
+            last = start;
+            ticker.start();
+        }
+        form.Button1->click();
+        while (form.ActiveWorkerCount > 0 && secondsSince(start) < 600)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        figures.seconds = secondsSince(start);
+        ticker.stop();
+        benchApp()->recording = false;
+        figures.uiCpu = threadCpuSeconds() - ui0;
+        figures.processCpu = processCpuSeconds(RUSAGE_SELF) - proc0;
+        figures.serverCpu = cpuSecondsOf(server.Pid()) - server0;
+        figures.maxStepMs = benchApp()->longestStep * 1000;
+        if (!lateness.empty()) {
+            std::sort(lateness.begin(), lateness.end());
+            figures.maxLateMs = lateness.back();
+            figures.p99LateMs = lateness[std::min(lateness.size() - 1, size_t(double(lateness.size()) * 0.99))];
+        }
+        for (int row = 0; row < form.ListView1->RowCount(); ++row)
+            if (form.ListView1->SubItem(row, 0) == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, 2) != "---")
+                ++figures.ok;
+        return figures;
+    }
+
+    RunFigures RunCurl(const DirectoryServer& server, int parallel, int rows)
+    {
+        QByteArray config;
+        for (int i = 0; i < rows; ++i)
+            config += "url = \"" + QByteArray::fromStdString(server.Address(i)) + "\"\noutput = \"/dev/null\"\n";
+        const QString configPath = WriteFile(QStringLiteral("curl.cfg"), config);
+        QProcess curl;
+        dieWithParent(curl);
+        curl.setProcessChannelMode(QProcess::SeparateChannels);
+        const QStringList arguments{"--silent", "--parallel", "--parallel-immediate", "--parallel-max",
+                                    QString::number(parallel), "--location", "--post302", "-b", "", "-c",
+                                    dir_.filePath(QStringLiteral("curl-cookies.txt")), "--data",
+                                    QStringLiteral("keyword=%1&search=Szukaj").arg(QString::fromLatin1(kDomain)),
+                                    "--write-out", "%{http_code} %{size_download}\\n", "--config", configPath};
+        RunFigures figures;
+        const double children0 = processCpuSeconds(RUSAGE_CHILDREN);
+        const double server0 = cpuSecondsOf(server.Pid());
+        const auto start = Clock::now();
+        curl.start(QStringLiteral("curl"), arguments);
+        if (!curl.waitForStarted(5000))
+            qFatal("cannot start curl");
+        QByteArray out;
+        while (curl.state() != QProcess::NotRunning && secondsSince(start) < 600) {
+            curl.waitForReadyRead(100);
+            out += curl.readAllStandardOutput();
+        }
+        curl.waitForFinished(1000);
+        figures.seconds = secondsSince(start);
+        out += curl.readAllStandardOutput();
+        figures.processCpu = processCpuSeconds(RUSAGE_CHILDREN) - children0;
+        figures.serverCpu = cpuSecondsOf(server.Pid()) - server0;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            // A results page of the padded size, not the short "session
+            // expired" page that a missing cookie brings.
+            if (parts.size() == 2 && parts[0] == "200" && parts[1].toInt() >= kPageBytes / 2)
+                ++figures.ok;
+        }
+        return figures;
+    }
+
+    void Efficiency(const std::vector<int>& workerCounts)
+    {
+        DirectoryServer server(100);
+        for (int workers : workerCounts) {
+            const int rows = 20 * workers;
+            const double ideal = std::ceil(double(rows) / workers) * 3 * 0.100;
+            std::vector<double> trawlik, curl, late, p99, uiPerRow, procCpu, serverCpu, curlCpu, curlServerCpu, step;
+            int okT = 0, okC = 0;
+            for (int r = 0; r < repeat_; ++r) {
+                const RunFigures t = RunTrawlik(server, workers, rows, workers == 300);
+                const RunFigures c = RunCurl(server, workers, rows);
+                trawlik.push_back(t.seconds);
+                curl.push_back(c.seconds);
+                late.push_back(t.maxLateMs);
+                p99.push_back(t.p99LateMs);
+                step.push_back(t.maxStepMs);
+                uiPerRow.push_back(t.uiCpu / rows * 1e6);
+                procCpu.push_back(t.processCpu);
+                serverCpu.push_back(t.serverCpu);
+                curlCpu.push_back(c.processCpu);
+                curlServerCpu.push_back(c.serverCpu);
+                okT = t.ok;
+                okC = c.ok;
+            }
+            const double t = median(trawlik), c = median(curl);
+            Row("efficiency N=" + std::to_string(workers),
+                Fmt("ideal %.2f s, Trawlik %.2f s (eff %.3f), curl %.2f s (eff %.3f), Trawlik/curl %.3f", ideal, t,
+                    ideal / t, c, ideal / c, t / c));
+            Machine("efficiency", {{"N", std::to_string(workers)},
+                                   {"R", std::to_string(rows)},
+                                   {"L_ms", "100"},
+                                   {"ideal_s", Fmt("%.3f", ideal)},
+                                   {"trawlik_s", Fmt("%.3f", t)},
+                                   {"efficiency", Fmt("%.3f", ideal / t)},
+                                   {"curl_s", Fmt("%.3f", c)},
+                                   {"curl_efficiency", Fmt("%.3f", ideal / c)},
+                                   {"ratio_trawlik_curl", Fmt("%.3f", t / c)},
+                                   {"trawlik_ok", std::to_string(okT)},
+                                   {"curl_ok", std::to_string(okC)},
+                                   {"trawlik_cpu_s", Fmt("%.2f", median(procCpu))},
+                                   {"trawlik_server_cpu_s", Fmt("%.2f", median(serverCpu))},
+                                   {"curl_cpu_s", Fmt("%.2f", median(curlCpu))},
+                                   {"curl_server_cpu_s", Fmt("%.2f", median(curlServerCpu))},
+                                   {"runs", std::to_string(repeat_)}});
+            if (workers == 300) {
+                Row("ui N=300", Fmt("max late %.1f ms, p99 late %.1f ms, UI CPU %.1f us/row, longest UI step %.2f ms",
+                                    median(late), median(p99), median(uiPerRow), median(step)));
+                Machine("ui_responsiveness", {{"N", "300"},
+                                              {"max_late_ms", Fmt("%.1f", median(late))},
+                                              {"p99_late_ms", Fmt("%.1f", median(p99))},
+                                              {"worst_max_late_ms", Fmt("%.1f", *std::max_element(late.begin(), late.end()))},
+                                              {"ui_cpu_us_per_row", Fmt("%.1f", median(uiPerRow))},
+                                              {"longest_ui_step_ms", Fmt("%.2f", median(step))}});
+            }
+        }
+    }
+
+    void ZeroLatency()
+    {
+        DirectoryServer server(0);
+        const int workers = 10, rows = 5000;
+        std::vector<double> trawlik, curl, tc, sc, cc, csc;
+        int okT = 0, okC = 0;
+        for (int r = 0; r < repeat_; ++r) {
+            const RunFigures t = RunTrawlik(server, workers, rows, false);
+            const RunFigures c = RunCurl(server, workers, rows);
+            trawlik.push_back(rows / t.seconds);
+            curl.push_back(rows / c.seconds);
+            tc.push_back(t.processCpu);
+            sc.push_back(t.serverCpu);
+            cc.push_back(c.processCpu);
+            csc.push_back(c.serverCpu);
+            okT = t.ok;
+            okC = c.ok;
+        }
+        const double t = median(trawlik), c = median(curl);
+        Row("zero latency N=10", Fmt("Trawlik %.0f rows/s, curl %.0f rows/s, ratio %.3f", t, c, t / c));
+        Machine("zero_latency", {{"N", "10"},
+                                 {"R", std::to_string(rows)},
+                                 {"trawlik_rows_s", Fmt("%.0f", t)},
+                                 {"curl_rows_s", Fmt("%.0f", c)},
+                                 {"ratio", Fmt("%.3f", t / c)},
+                                 {"trawlik_ok", std::to_string(okT)},
+                                 {"curl_ok", std::to_string(okC)},
+                                 {"trawlik_cpu_s", Fmt("%.2f", median(tc))},
+                                 {"trawlik_server_cpu_s", Fmt("%.2f", median(sc))},
+                                 {"curl_cpu_s", Fmt("%.2f", median(cc))},
+                                 {"curl_server_cpu_s", Fmt("%.2f", median(csc))}});
+    }
+
+    void ListLoad()
+    {
+        std::map<std::string, double> times;
+        for (const bool orbisk : {false, true}) {
+            for (const int lines : {10000, 100000}) {
+                QByteArray bytes;
+                for (int i = 0; i < lines; ++i) {
+                    if (orbisk)
+                        bytes += "127.0.0.1:8080/kat-" + QByteArray::number(i) +
+                                 (i % 10 == 9 ? "\tphpLD\n" : "\tSEOKatalog\n");
+                    else
+                        bytes += "http://127.0.0.1:8080/kat-" + QByteArray::number(i) + "/\n";
+                }
+                picked_ = WriteFile(QStringLiteral("load-%1-%2.txt").arg(orbisk).arg(lines), bytes);
+                std::vector<double> runs;
+                for (int r = 0; r < std::max(3, repeat_); ++r) {
+                    TForm1 form;
+                    form.show();
+                    QCoreApplication::processEvents();
+                    const auto start = Clock::now();
+                    if (orbisk)
+                        form.ImportzOrbisk1Click();
+                    else
+                        form.Wgrajadresy1Click();
+                    // The view lays out the new rows once control is back in
+                    // the event loop: that belongs to the load.
+                    QCoreApplication::processEvents();
+                    runs.push_back(secondsSince(start) * 1000);
+                }
+                const std::string kind = orbisk ? "orbisk" : "plain";
+                times[kind + std::to_string(lines)] = median(runs);
+            }
+            const std::string kind = orbisk ? "orbisk" : "plain";
+            const double small = times[kind + "10000"], large = times[kind + "100000"];
+            Row("list load " + kind, Fmt("10 000 lines %.1f ms, 100 000 lines %.1f ms, ratio %.2f", small, large,
+                                         large / small));
+            Machine("list_load", {{"kind", kind},
+                                  {"ms_10000", Fmt("%.1f", small)},
+                                  {"ms_100000", Fmt("%.1f", large)},
+                                  {"ratio", Fmt("%.2f", large / small)}});
+        }
+    }
+
+    void Pathological()
+    {
+        DirectoryServer server(0);
+        std::vector<double> whole, step, base;
+        for (int r = 0; r < std::max(3, repeat_); ++r) {
+            for (const char* name : {"blad-wzorzec", "nie-zwykly"}) {
+                picked_ = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:" + QByteArray::number(server.Port()) +
+                                                                   "/" + name + "/\n");
+                TForm1 form;
+                form.show();
+                form.Wgrajadresy1Click();
+                form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+                form.LabeledEdit2->SetText(QStringLiteral("1"));
+                QCoreApplication::processEvents();
+                benchApp()->longestStep = 0;
+                benchApp()->recording = true;
+                const double ui0 = threadCpuSeconds();
+                const auto start = Clock::now();
+                form.Button1->click();
+                while (form.ActiveWorkerCount > 0 && secondsSince(start) < 60)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                // Let the view repaint the reported row.
+                QCoreApplication::processEvents();
+                const double ui = (threadCpuSeconds() - ui0) * 1000;
+                benchApp()->recording = false;
+                if (std::string(name) == "blad-wzorzec") {
+                    whole.push_back(ui);
+                    step.push_back(benchApp()->longestStep * 1000);
+                } else {
+                    base.push_back(ui);
+                }
+            }
+        }
+        Row("pathological page", Fmt("UI thread %.2f ms for the whole one-row run (%.2f ms for an ordinary row), "
+                                     "longest UI step %.2f ms",
+                                     median(whole), median(base), median(step)));
+        Machine("pathological_page", {{"ui_ms_run", Fmt("%.2f", median(whole))},
+                                      {"ui_ms_ordinary_row_run", Fmt("%.2f", median(base))},
+                                      {"longest_ui_step_ms", Fmt("%.2f", median(step))}});
+    }
+
+    // Run in a process of its own, so that nothing of the other cases counts.
+    static void MemoryChild(int workers)
+    {
+        DirectoryServer server(100);
+        Bench bench(1);
+        const RunFigures t = bench.RunTrawlik(server, workers, 3 * workers, false);
+        std::printf("MEMORY vmhwm_kib=%ld seconds=%.2f ok=%d\n", vmHwmKiB(), t.seconds, t.ok);
+    }
+
+    void Memory(const QString& self)
+    {
+        std::vector<double> rss;
+        for (int r = 0; r < std::max(1, std::min(repeat_, 2)); ++r) {
+            QProcess child;
+            dieWithParent(child);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(self, {"--case", "memory-child"});
+            child.waitForFinished(300000);
+            const QByteArray out = child.readAllStandardOutput();
+            const int at = out.indexOf("vmhwm_kib=");
+            if (at >= 0)
+                rss.push_back(out.mid(at + 10).split(' ').front().toDouble() / 1024);
+            else
+                std::fprintf(stderr, "memory child said: %s\n", out.constData());
+        }
+        Row("memory N=1000", Fmt("peak RSS %.1f MiB", median(rss)));
+        Machine("memory", {{"N", "1000"}, {"peak_rss_mib", Fmt("%.1f", median(rss))}});
+    }
+
+    void PrintTable() const
+    {
+        std::printf("\n%-22s | %s\n", "case", "figures");
+        std::printf("%s\n", std::string(100, '-').c_str());
+        for (const auto& [name, text] : rows_)
+            std::printf("%-22s | %s\n", name.c_str(), text.c_str());
+        std::printf("\n");
+        for (const auto& line : machine_)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    template <typename... Args>
+    static std::string Fmt(const char* format, Args... args)
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, format, args...);
+        return text;
+    }
+
+    void Row(std::string name, std::string text)
+    {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
+        rows_.emplace_back(std::move(name), std::move(text));
+    }
+
+    void Machine(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        std::string line = "BENCH name=" + name;
+        for (const auto& [key, value] : values)
+            line += " " + key + "=" + value;
+        machine_.push_back(line);
+    }
+
+    int repeat_;
+    QTemporaryDir dir_;
+    std::optional<QString> picked_;
+    std::vector<std::pair<std::string, std::string>> rows_;
+    std::vector<std::string> machine_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string only = "all";
+    int repeat = 3;
+    std::vector<int> workerCounts{10, 100, 300};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--case")
+            only = argv[i + 1];
+        else if (arg == "--repeat")
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--workers") {
+            workerCounts.clear();
+            std::istringstream list(argv[i + 1]);
+            for (std::string n; std::getline(list, n, ',');)
+                workerCounts.push_back(std::atoi(n.c_str()));
+        } else {
+            std::fprintf(stderr,
+                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|memory] "
+                         "[--repeat K] [--workers 10,100,300]\n");
+            return 2;
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    net::GlobalInit();
+    BenchApplication app(argc, argv);
+    if (only == "memory-child") {
+        Bench::MemoryChild(1000);
+        return 0;
+    }
+    Bench bench(repeat);
+    const auto wants = [&](const char* name) { return only == "all" || only == name; };
+    if (wants("list"))
+        bench.ListLoad();
+    if (wants("pathological"))
+        bench.Pathological();
+    if (wants("memory"))
+        bench.Memory(QCoreApplication::applicationFilePath());
+    if (wants("zero"))
+        bench.ZeroLatency();
+    if (wants("efficiency"))
+        bench.Efficiency(workerCounts);
+    bench.PrintTable();
+    return 0;
+}
