@@ -1,13 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Trawlik and runs the whole test suite.
+# Installs what is missing, builds Trawlik and runs the whole test suite:
+# a plain build, the same tests under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and a short fuzzing
+# round. `./test.sh --quick` runs the plain build's tests only.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true
+
 install_missing_packages "${TRAWLIK_PACKAGES[@]}"
-configure_and_build "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+$quick || install_missing_packages "${TRAWLIK_FUZZ_PACKAGES[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 # Qt WebEngine refuses to start its sandbox as root.
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
-ctest --test-dir "$TRAWLIK_ROOT/build" --output-on-failure -j2
+run_suite() {
+  local title=$1 dir=$2
+  shift 2
+  local ctest_arguments=()
+  if [ "${1:-}" = "--exclude" ]; then ctest_arguments=(-E "$2"); shift 2; fi
+  echo "=== $title"
+  configure_and_build "$dir" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_arguments[@]}"
+}
+
+run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+$quick && exit 0
+
+run_suite "Tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$TRAWLIK_ROOT/build-asan" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTRAWLIK_SANITIZE=address;undefined" -DTRAWLIK_BUILD_BENCH=OFF
+# Chromium inside Qt WebEngine cannot run under ThreadSanitizer.
+run_suite "Tests under ThreadSanitizer" "$TRAWLIK_ROOT/build-tsan" --exclude TestBrowserWindow \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLIK_SANITIZE=thread -DTRAWLIK_BUILD_BENCH=OFF
+
+if [ -x "$TRAWLIK_ROOT/bench/fuzz/run" ]; then
+  echo "=== Fuzzing, 30 seconds a target"
+  "$TRAWLIK_ROOT/bench/fuzz/run" 30
+fi

@@ -10,6 +10,9 @@ TRAWLIK_PACKAGES=(
   fonts-dejavu-core
 )
 
+# The fuzz targets build with clang and its sanitizer runtime.
+TRAWLIK_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
