@@ -41,17 +41,20 @@ std::int64_t MyWatek::MillisecondTicks()
 
 void MyWatek::Execute()
 {
-    for (;;) {
-        if (Terminated())
-            break;
-        if (AddressTable->RowCountAnyThread() <= ClaimedIndex)
-            break;
-        bool claimed = false;
-        Synchronize([&] { claimed = ClaimNextRow(); });
-        if (!claimed)
-            break;
+    if (Terminated() || AddressTable->RowCountAnyThread() <= ClaimedIndex)
+        return;
+    bool claimed = false;
+    Synchronize([&] { claimed = ClaimNextRow(); });
+    while (claimed) {
         SearchExchange();
-        Synchronize([this] { ReportResult(); });
+        // The report and the next claim share one trip to the UI thread:
+        // with hundreds of workers every trip waits behind the others' in
+        // the UI queue, and that wait is lost network time for the worker.
+        // Both checks are the same ones made before a claim of its own.
+        Synchronize([&] {
+            ReportResult();
+            claimed = !Terminated() && AddressTable->RowCount() > ClaimedIndex && ClaimNextRow();
+        });
     }
 }
 
@@ -118,7 +121,9 @@ void MyWatek::ReportResult()
         AddressTable->SetSubItem(RowIndex, 0, StatusText);
     EndTicks = MillisecondTicks();
     if (rowThere) {
-        const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
+        // The system locale is read once at start-up anyway; building its
+        // QLocale and converting the separator for every row is UI time.
+        static const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
         AddressTable->SetSubItem(RowIndex, 1, core::FormatElapsedTime(EndTicks - StartTicks, separator));
     }
 }
