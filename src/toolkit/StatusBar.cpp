@@ -15,7 +15,9 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
     for (int width : panelWidths) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("Panel%1").arg(index++));
-        panel->setFixedWidth(width);
+        // Fixed in both directions: a new text then does not invalidate the
+        // window's layout, which would be laid out again after every report.
+        panel->setFixedSize(width, Height);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setTextFormat(Qt::PlainText);
         panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
