@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <unordered_set>
@@ -32,8 +33,16 @@ struct Request {
 struct SyncService {
     std::mutex mutex;
     bool serving = true;
-    std::unordered_set<std::shared_ptr<Request>> pending;
+    std::deque<std::shared_ptr<Request>> pending;
+    // One posted event serves the queue: a worker's request then costs no
+    // event of its own, and the UI thread is woken once per batch.
+    bool drainPosted = false;
 };
+
+// How long one batch may hold the UI thread. Hundreds of workers can queue
+// hundreds of requests at once; served in one go they would keep timers and
+// painting waiting for tens of milliseconds.
+constexpr auto kDrainBudget = std::chrono::milliseconds(4);
 
 SyncService& syncService()
 {
@@ -63,20 +72,42 @@ bool onUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void serve(const std::shared_ptr<Request>& request)
+void drain();
+
+void postDrain()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &drain, Qt::QueuedConnection);
+}
+
+// Serves queued requests in arrival order until the queue is empty or the
+// budget is spent; what is left waits for the next turn of the event loop,
+// after the timers and paint events that are due.
+void drain()
 {
     auto& service = syncService();
-    {
-        std::lock_guard lock(service.mutex);
-        if (!service.pending.erase(request))
-            return; // refused at shutdown already
+    const auto deadline = std::chrono::steady_clock::now() + kDrainBudget;
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard lock(service.mutex);
+            if (service.pending.empty()) {
+                service.drainPosted = false;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                postDrain();
+                return;
+            }
+            request = std::move(service.pending.front());
+            service.pending.pop_front();
+        }
+        try {
+            request->step();
+        } catch (...) {
+            request->error = std::current_exception();
+        }
+        request->finish(false);
     }
-    try {
-        request->step();
-    } catch (...) {
-        request->error = std::current_exception();
-    }
-    request->finish(false);
 }
 
 } // namespace
@@ -194,9 +225,12 @@ void TThread::Synchronize(const std::function<void()>& step)
         std::lock_guard lock(service.mutex);
         if (!service.serving)
             throw EThreadShutdown();
-        service.pending.insert(request);
+        service.pending.push_back(request);
+        if (!service.drainPosted) {
+            service.drainPosted = true;
+            postDrain();
+        }
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [request] { serve(request); }, Qt::QueuedConnection);
     std::unique_lock lock(request->mutex);
     request->cv.wait(lock, [&] { return request->done || request->refused; });
     if (request->refused)
@@ -208,7 +242,7 @@ void TThread::Synchronize(const std::function<void()>& step)
 void TThread::StopServingSynchronize()
 {
     auto& service = syncService();
-    std::unordered_set<std::shared_ptr<Request>> refused;
+    std::deque<std::shared_ptr<Request>> refused;
     {
         std::lock_guard lock(service.mutex);
         service.serving = false;
