@@ -313,7 +313,7 @@ public:
             int okT = 0, okC = 0;
             for (int r = 0; r < repeat_; ++r) {
                 const RunFigures t = RunTrawlik(server, workers, rows, workers == 300);
-                const RunFigures c = RunCurl(server, workers, rows);
+                const RunFigures c = skipCurl ? RunFigures{} : RunCurl(server, workers, rows);
                 trawlik.push_back(t.seconds);
                 curl.push_back(c.seconds);
                 late.push_back(t.maxLateMs);
@@ -541,6 +541,11 @@ private:
         machine_.push_back(line);
     }
 
+public:
+    // For profiling Trawlik alone.
+    bool skipCurl = false;
+
+private:
     int repeat_;
     QTemporaryDir dir_;
     std::optional<QString> picked_;
@@ -556,9 +561,16 @@ int main(int argc, char** argv)
     std::string only = "all";
     int repeat = 3;
     std::vector<int> workerCounts{10, 100, 300};
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool skipCurl = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
-        if (arg == "--case")
+        if (arg == "--skip-curl") {
+            skipCurl = true;
+            --i;
+        } else if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", argv[i]);
+            return 2;
+        } else if (arg == "--case")
             only = argv[i + 1];
         else if (arg == "--repeat")
             repeat = std::max(1, std::atoi(argv[i + 1]));
@@ -570,7 +582,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|memory] "
-                         "[--repeat K] [--workers 10,100,300]\n");
+                         "[--repeat K] [--workers 10,100,300] [--skip-curl]\n");
             return 2;
         }
     }
@@ -582,6 +594,7 @@ int main(int argc, char** argv)
         return 0;
     }
     Bench bench(repeat);
+    bench.skipCurl = skipCurl;
     const auto wants = [&](const char* name) { return only == "all" || only == name; };
     if (wants("list"))
         bench.ListLoad();
