@@ -224,9 +224,14 @@ void TForm1::LoadList(core::ListKind kind)
     const std::vector<std::string> lines = toolkit::LoadLinesFromFile(
         QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
     const std::vector<std::string> placeholders(3, "---");
+    std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();
-    for (const auto& caption : core::CaptionsFromLines(lines, kind))
-        ListView1->AddRow(caption, placeholders);
+    // The row count is known: one allocation for the table's cells rather than
+    // a doubling series that moves every cell again, which made a 100 000 line
+    // list load more than ten times slower than a 10 000 line one.
+    ListView1->Reserve(captions.size());
+    for (auto& caption : captions)
+        ListView1->AddRow(std::move(caption), placeholders);
     ListView1->EndUpdate();
     StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(ListView1->RowCount()));
     StatusBar1->SetPanelText(1, QStringLiteral("---"));

@@ -29,6 +29,8 @@ public:
     void BeginUpdate();
     void EndUpdate();
     int AddRow(std::string caption, const std::vector<std::string>& subItems);
+    // Room for `rows` more rows, so that adding them moves no cell.
+    void Reserve(std::size_t rows) { m_cells.reserve(m_cells.size() + rows * static_cast<std::size_t>(Columns())); }
     int RowCount() const { return m_rows; }
     const std::string& Cell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
@@ -58,6 +60,7 @@ public:
     void BeginUpdate() { m_model->BeginUpdate(); }
     void EndUpdate();
     int AddRow(std::string caption, const std::vector<std::string>& subItems);
+    void Reserve(std::size_t rows) { m_model->Reserve(rows); }
 
     int RowCount() const { return m_model->RowCount(); }
     // The row count as the UI thread last left it; safe from any thread.
