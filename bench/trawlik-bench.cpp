@@ -223,10 +223,14 @@ public:
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(10);
         Clock::time_point last;
+        Clock::time_point start;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const auto now = Clock::now();
             const double late = std::chrono::duration<double, std::milli>(now - last).count() - 10.0;
             lateness.push_back(std::max(0.0, late));
+            if (late > 20 && qEnvironmentVariableIsSet("TRAWLIK_BENCH_DEBUG"))
+                std::fprintf(stderr, "late %.1f ms at %.3f s, %d workers\n", late, secondsSince(start),
+                             form.ActiveWorkerCount);
             last = now;
         });
 
@@ -236,12 +240,15 @@ public:
         const double server0 = cpuSecondsOf(server.Pid());
         benchApp()->longestStep = 0;
         benchApp()->recording = true;
-        const auto start = Clock::now();
+        start = Clock::now();
         if (watchUi) {
             last = start;
             ticker.start();
         }
         form.Button1->click();
+        if (qEnvironmentVariableIsSet("TRAWLIK_BENCH_DEBUG"))
+            std::fprintf(stderr, "Start took %.1f ms (%.1f ms UI CPU)\n", secondsSince(start) * 1000,
+                         (threadCpuSeconds() - ui0) * 1000);
         while (form.ActiveWorkerCount > 0 && secondsSince(start) < 600)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         figures.seconds = secondsSince(start);
@@ -396,6 +403,8 @@ public:
     void ListLoad()
     {
         std::map<std::string, double> times;
+        std::map<std::string, int> rowsLoaded;
+        int lastRows = 0;
         for (const bool orbisk : {false, true}) {
             for (const int lines : {10000, 100000}) {
                 QByteArray bytes;
@@ -421,15 +430,19 @@ public:
                     // the event loop: that belongs to the load.
                     QCoreApplication::processEvents();
                     runs.push_back(secondsSince(start) * 1000);
+                    lastRows = form.ListView1->RowCount();
                 }
                 const std::string kind = orbisk ? "orbisk" : "plain";
                 times[kind + std::to_string(lines)] = median(runs);
+                rowsLoaded[kind + std::to_string(lines)] = lastRows;
             }
             const std::string kind = orbisk ? "orbisk" : "plain";
             const double small = times[kind + "10000"], large = times[kind + "100000"];
             Row("list load " + kind, Fmt("10 000 lines %.1f ms, 100 000 lines %.1f ms, ratio %.2f", small, large,
                                          large / small));
             Machine("list_load", {{"kind", kind},
+                                  {"rows_10000", std::to_string(rowsLoaded[kind + "10000"])},
+                                  {"rows_100000", std::to_string(rowsLoaded[kind + "100000"])},
                                   {"ms_10000", Fmt("%.1f", small)},
                                   {"ms_100000", Fmt("%.1f", large)},
                                   {"ratio", Fmt("%.2f", large / small)}});
