@@ -35,7 +35,8 @@ struct Kind {
     const char* verdict;
 };
 
-// With a read limit of 1 s on the client and 3 s of silence on the server.
+// With a read limit of 5 s on the client and 15 s of silence on the server:
+// generous, so that a slow instrumented build does not time out sound rows.
 const Kind kKinds[] = {
     {"", 40, "Socket Error # 111\r\nConnection refused.", "---"},
     {"blad-reset", 40, nullptr, "---"},
@@ -73,7 +74,7 @@ int closedPort()
 void TestFaultMatrix::initTestCase()
 {
     net::GlobalInit();
-    QVERIFY(server.Start({"--fault-read-ms", "3000"}));
+    QVERIFY(server.Start({"--fault-read-ms", "15000"}));
 }
 
 void TestFaultMatrix::everyRowEndsWithAnOutcome()
@@ -103,8 +104,8 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
 
     TForm1 form;
     net::ClientSettings settings;
-    settings.connectTimeout = std::chrono::milliseconds(2000);
-    settings.readTimeout = std::chrono::milliseconds(1000);
+    settings.connectTimeout = std::chrono::milliseconds(5000);
+    settings.readTimeout = std::chrono::milliseconds(5000);
     form.Search = HttpSearchStep(settings);
     form.Wgrajadresy1Click();
     QCOMPARE(form.ListView1->RowCount(), kRows);

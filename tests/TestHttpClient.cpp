@@ -679,7 +679,11 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < kTransfers; ++i) {
         threads.emplace_back([&server, &ends, i] {
-            net::ClientSettings settings;  // the program's own limits
+            // Limits far beyond the test's length, also on a slow
+            // (instrumented) build: only the abort may end these calls.
+            net::ClientSettings settings;
+            settings.connectTimeout = 10min;
+            settings.readTimeout = 10min;
             net::HttpClient client(settings);
             ends[i] = Run([&] { client.Get(server.Url("/")); }).text;
         });

@@ -1,19 +1,8 @@
 #include "net/DirectorySearch.h"
 
+#include "core/Text.h"
+
 namespace net {
-namespace {
-
-std::string TrimControls(std::string_view text)
-{
-    const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && isControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isControl(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-} // namespace
 
 SearchOutcome SearchDirectory(const std::string& address, const std::string& domain,
                               const ClientSettings& settings)
@@ -32,7 +21,7 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
         outcome.statusText = client.StatusLine();
     } catch (const SocketFailure& failure) {
         outcome = {};
-        outcome.statusText = TrimControls(failure.what());
+        outcome.statusText = std::string(core::Trim(failure.what()));
     } catch (const std::exception& failure) {
         outcome = {};
         outcome.statusText = failure.what();

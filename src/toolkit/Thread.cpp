@@ -44,10 +44,12 @@ struct SyncService {
 // painting waiting for tens of milliseconds.
 constexpr auto kDrainBudget = std::chrono::milliseconds(4);
 
+// Both live as long as the process: detached threads may still be on
+// their way out when static objects are destroyed.
 SyncService& syncService()
 {
-    static SyncService service;
-    return service;
+    static auto* service = new SyncService;
+    return *service;
 }
 
 // Every thread object alive and every system thread still running.
@@ -60,8 +62,8 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static auto* instance = new Registry;
+    return *instance;
 }
 
 thread_local TThread* t_current = nullptr;
