@@ -1,0 +1,76 @@
+// Takes the README's pictures: the main window with the demo list loaded,
+// and the same window after a run against the demo directories. Run it under
+// a display (xvfb-run will do) from the build tree:
+//   trawlik-demo-screenshots <output folder>
+// It starts the demo directory server on 127.0.0.1:8080 and stops it again.
+
+#include "Shutdown.h"
+#include "Unit1.h"
+#include "net/HttpClient.h"
+#include "toolkit/Application.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+bool save(QWidget* window, const QString& path)
+{
+    QTest::qWait(300); // let the last repaints land
+    const bool saved = window->grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    net::GlobalInit();
+    toolkit::TApplication app(argc, argv);
+    const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+
+    QProcess server;
+    server.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER), {"--port", "8080", "--quiet"});
+    if (!server.waitForStarted() || !server.waitForReadyRead(10000)) {
+        std::fputs("the demo directory server did not start\n", stderr);
+        return 1;
+    }
+
+    toolkit::TOpenDialog::SetChooser([] { return std::optional<QString>(QStringLiteral(TRAWLIK_DEMO_LIST)); });
+    TForm1 form;
+    form.show();
+    form.Wgrajadresy1Click();
+    form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
+    bool ok = save(&form, QDir(output).filePath(QStringLiteral("main-window.png")));
+
+    form.Button1->click();
+    ok = waitUntil([&] { return form.ActiveWorkerCount == 0; }, 60000) && ok;
+    form.ListView1->setCurrentIndex(form.ListView1->model()->index(0, 0));
+    ok = save(&form, QDir(output).filePath(QStringLiteral("demo-run.png"))) && ok;
+
+    form.close();
+    EndWorkersForExit(std::chrono::seconds(2));
+    server.terminate();
+    server.waitForFinished(5000);
+    return ok ? 0 : 1;
+}
