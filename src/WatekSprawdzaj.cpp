@@ -27,6 +27,9 @@ SearchStep HttpSearchStep(net::ClientSettings settings)
 MyWatek::MyWatek(bool CreateSuspended)
 {
     FreeOnTerminate = true;
+    // Workers mostly wait on the network; when they do compete for the
+    // processor, the window comes first.
+    Priority = TThreadPriority::Lower;
     if (!CreateSuspended)
         Resume();
 }
@@ -103,19 +106,11 @@ bool MyWatek::ClaimedRowStillThere() const
 void MyWatek::ReportResult()
 {
     const bool rowThere = ClaimedRowStillThere();
-    if (m_evaluation.isResultsPage) {
-        if (m_evaluation.verdict == core::Verdict::Missing) {
-            if (rowThere)
-                AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(core::Verdict::Missing)));
-            MissingMemo->AppendLine(Address);
-            ++*MissingCounter;
-        } else if (m_evaluation.verdict == core::Verdict::Found) {
-            if (rowThere)
-                AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(core::Verdict::Found)));
-            FoundMemo->AppendLine(m_evaluation.link);
-            ++*FoundCounter;
-        }
-        StatusBar->SetPanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));
+    // Whatever goes wrong with the verdict, the row still gets its status
+    // line and time, and the worker goes on with the next row.
+    try {
+        reportVerdict(rowThere);
+    } catch (...) {
     }
     if (rowThere)
         AddressTable->SetSubItem(RowIndex, 0, StatusText);
@@ -126,4 +121,19 @@ void MyWatek::ReportResult()
         static const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
         AddressTable->SetSubItem(RowIndex, 1, core::FormatElapsedTime(EndTicks - StartTicks, separator));
     }
+}
+
+void MyWatek::reportVerdict(bool rowThere)
+{
+    if (!m_evaluation.isResultsPage)
+        return;
+    const core::Verdict verdict = m_evaluation.verdict;
+    if (verdict != core::Verdict::None) {
+        const bool missing = verdict == core::Verdict::Missing;
+        if (rowThere)
+            AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(verdict)));
+        (missing ? MissingMemo : FoundMemo)->AppendLine(missing ? Address : m_evaluation.link);
+        ++*(missing ? MissingCounter : FoundCounter);
+    }
+    StatusBar->SetPanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));
 }

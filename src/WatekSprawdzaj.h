@@ -63,6 +63,7 @@ private:
     bool ClaimNextRow();
     void SearchExchange();
     void ReportResult();
+    void reportVerdict(bool rowThere);
     // The row of the claim still stands where it stood: a result for a row
     // of a list that has since been replaced goes into no row.
     bool ClaimedRowStillThere() const;

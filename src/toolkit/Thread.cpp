@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -186,6 +188,8 @@ void TThread::run()
         abandoned = m_abandoned;
     }
     if (!abandoned) {
+        if (Priority == TThreadPriority::Lower)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         try {
             Execute();
         } catch (...) {

@@ -45,6 +45,11 @@ public:
     // Read when the body has ended: the thread then deletes its object.
     std::atomic<bool> FreeOnTerminate{false};
 
+    enum class TThreadPriority { Normal, Lower };
+    // Set before Resume. A thread of lower priority yields the processor to
+    // the UI thread, so that hundreds of them never make the window stall.
+    TThreadPriority Priority = TThreadPriority::Normal;
+
     // Runs `step` on the UI thread while the caller waits. Requests from all
     // threads run one at a time, in arrival order, between UI events; a
     // failure inside is raised again here. Raises EThreadShutdown once the
