@@ -1,6 +1,8 @@
 // Smoke test of the loopback directory server in examples/: the search flow a
 // directory must offer, spoken over a raw socket, and the first answers of a
 // few fault directories that the reliability tests rely on.
+#include "support/DirectoryServerProcess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -61,28 +63,20 @@ private slots:
 private:
     Answer exchange(const QByteArray& request) const;
 
-    QProcess server_;
+    DirectoryServerProcess server_;
     QByteArray port_;
 };
 
 void TestDirectoryServer::initTestCase()
 {
-    server_.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER), {"--port", "0", "--quiet"});
-    QVERIFY(server_.waitForStarted());
-    while (!server_.canReadLine())
-        QVERIFY2(server_.waitForReadyRead(10000), "no listening line");
-    const auto match =
-        QRegularExpression(R"(^listening on 127\.0\.0\.1:(\d+)\n$)").match(QString::fromLatin1(server_.readLine()));
-    QVERIFY(match.hasMatch());
-    port_ = match.captured(1).toLatin1();
+    QVERIFY(server_.Start());
+    port_ = QByteArray::number(server_.Port());
 }
 
 void TestDirectoryServer::cleanupTestCase()
 {
-    server_.terminate();
-    QVERIFY(server_.waitForFinished(10000));
-    QCOMPARE(server_.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(server_.exitCode(), 0);
+    // SIGTERM ends the server cleanly, with exit code 0.
+    QVERIFY(server_.Stop());
 }
 
 Answer TestDirectoryServer::exchange(const QByteArray& request) const

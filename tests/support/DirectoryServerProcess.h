@@ -27,12 +27,21 @@ public:
         return true;
     }
 
-    ~DirectoryServerProcess()
+    // Asks the server to end; true when it ended cleanly, with exit code 0.
+    bool Stop()
     {
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
         m_process.terminate();
-        if (!m_process.waitForFinished(5000))
+        if (!m_process.waitForFinished(10000)) {
             m_process.kill();
+            m_process.waitForFinished(5000);
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
+
+    ~DirectoryServerProcess() { Stop(); }
 
     int Port() const { return m_port; }
     QByteArray Address(const QByteArray& directory) const
