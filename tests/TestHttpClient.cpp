@@ -200,6 +200,11 @@ void TestHttpClient::resolveReference_data()
                                    << QByteArray("http://katalog.pl/moja%20strona");
     QTest::newRow("base without scheme") << QByteArray("katalog.pl/x") << QByteArray("/y") << false
                                          << QByteArray();
+    // A scheme begins with a letter: anything else before a colon is a path.
+    QTest::newRow("not a scheme: digit first") << base << QByteArray("1x://inny.pl/") << true
+                                               << QByteArray("http://katalog.pl/katalog/1x://inny.pl/");
+    QTest::newRow("scheme with digits") << base << QByteArray("x1://inny.pl/") << true
+                                        << QByteArray("x1://inny.pl/");
 }
 
 void TestHttpClient::resolveReference()

@@ -204,6 +204,28 @@ std::string EncodeFormBody(const std::vector<std::string>& lines)
     return body;
 }
 
+namespace {
+
+// libcurl takes any "x:" at the start for a scheme; a scheme must begin with a
+// letter, so "1x://host/" is a relative path whose first segment holds a
+// colon, and "./" in front makes it read as one.
+std::string AsRfcReference(std::string_view reference)
+{
+    const size_t colon = reference.find(':');
+    if (colon == std::string_view::npos || colon == 0
+        || reference.find_first_of("/?#") < colon)
+        return std::string(reference);
+    const auto isSchemeChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    const std::string_view scheme = reference.substr(0, colon);
+    if (std::isalpha(static_cast<unsigned char>(scheme.front())) && std::all_of(scheme.begin(), scheme.end(), isSchemeChar))
+        return std::string(reference);
+    return "./" + std::string(reference);
+}
+
+} // namespace
+
 std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference)
 {
     if (HasNul(base) || HasNul(reference))
@@ -213,7 +235,7 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
         return std::nullopt;
     if (curl_url_set(url.handle, CURLUPART_URL, std::string(base).c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
-    if (curl_url_set(url.handle, CURLUPART_URL, std::string(reference).c_str(), kUrlFlags) != CURLUE_OK)
+    if (curl_url_set(url.handle, CURLUPART_URL, AsRfcReference(reference).c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
     return url.Get(CURLUPART_URL);
 }
