@@ -205,6 +205,8 @@ void TestHttpClient::resolveReference_data()
                                                << QByteArray("http://katalog.pl/katalog/1x://inny.pl/");
     QTest::newRow("scheme with digits") << base << QByteArray("x1://inny.pl/") << true
                                         << QByteArray("x1://inny.pl/");
+    QTest::newRow("base scheme not a scheme") << QByteArray(".1x://inny.pl/") << QByteArray("") << false
+                                              << QByteArray();
 }
 
 void TestHttpClient::resolveReference()

@@ -206,20 +206,23 @@ std::string EncodeFormBody(const std::vector<std::string>& lines)
 
 namespace {
 
+bool IsRfcScheme(std::string_view scheme)
+{
+    const auto isSchemeChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    return !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front()))
+        && std::all_of(scheme.begin(), scheme.end(), isSchemeChar);
+}
+
 // libcurl takes any "x:" at the start for a scheme; a scheme must begin with a
 // letter, so "1x://host/" is a relative path whose first segment holds a
 // colon, and "./" in front makes it read as one.
 std::string AsRfcReference(std::string_view reference)
 {
     const size_t colon = reference.find(':');
-    if (colon == std::string_view::npos || colon == 0
-        || reference.find_first_of("/?#") < colon)
-        return std::string(reference);
-    const auto isSchemeChar = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    };
-    const std::string_view scheme = reference.substr(0, colon);
-    if (std::isalpha(static_cast<unsigned char>(scheme.front())) && std::all_of(scheme.begin(), scheme.end(), isSchemeChar))
+    if (colon == std::string_view::npos || colon == 0 || reference.find_first_of("/?#") < colon
+        || IsRfcScheme(reference.substr(0, colon)))
         return std::string(reference);
     return "./" + std::string(reference);
 }
@@ -232,6 +235,9 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
         return std::nullopt;
     UrlHandle url;
     if (url.handle == nullptr)
+        return std::nullopt;
+    const size_t baseColon = base.find(':');
+    if (baseColon == std::string_view::npos || !IsRfcScheme(base.substr(0, baseColon)))
         return std::nullopt;
     if (curl_url_set(url.handle, CURLUPART_URL, std::string(base).c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
