@@ -1,0 +1,173 @@
+// List files come from anywhere: editors, exports, other tools. Every row the
+// loader makes must still be one address of one line.
+
+#include "FuzzCheck.h"
+
+#include "core/AddressList.h"
+#include "toolkit/CodePage.h"
+#include "toolkit/TextFileLines.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kExportKey = "SEOKatalog";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool HasLineBreakOrNul(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string out;
+    for (const char c : text)
+        if (c != '\r' && c != '\n')
+            out += c;
+    return out;
+}
+
+// Lines of a text whose bytes are kept as they are: CR LF, LF and lone CR
+// each end one line, and only a non-empty rest makes a last line.
+std::size_t LineCount(std::string_view text)
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+    std::size_t lineStart = 0;
+    while (i < text.size()) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            ++count;
+            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            lineStart = i;
+        } else {
+            ++i;
+        }
+    }
+    return count + (lineStart < text.size() ? 1 : 0);
+}
+
+void CheckCut(std::string_view text)
+{
+    const std::string cut = core::CutAtLastSlash(text);
+    FUZZ_CHECK(text.starts_with(cut), FUZZ_SHOW(text), FUZZ_SHOW(cut));
+    const std::size_t lastSlash = text.rfind('/');
+    if (lastSlash == std::string_view::npos) {
+        FUZZ_CHECK(cut == text, FUZZ_SHOW(text), FUZZ_SHOW(cut));
+        return;
+    }
+    const bool endsInSchemeSlashes = lastSlash >= 2 && text.substr(lastSlash - 2, 3) == "://";
+    if (cut.size() != text.size()) {
+        // Only the last slash and the segment after it may go.
+        FUZZ_CHECK(cut.size() == lastSlash, FUZZ_SHOW(text), FUZZ_SHOW(cut));
+    } else {
+        // Kept whole only when cutting would leave a bare scheme.
+        FUZZ_CHECK(endsInSchemeSlashes, FUZZ_SHOW(text), FUZZ_SHOW(cut));
+    }
+    // "http://host": its only slashes are the scheme's, and the host must stay.
+    if (endsInSchemeSlashes && std::count(text.begin(), text.end(), '/') == 2)
+        FUZZ_CHECK(cut == text, FUZZ_SHOW(text), FUZZ_SHOW(cut));
+}
+
+void CheckPlainCaption(std::string_view line, const std::optional<std::string>& caption)
+{
+    const std::string_view trimmed = Trimmed(line);
+    FUZZ_CHECK(caption.has_value() == !trimmed.empty(), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    if (!caption)
+        return;
+    FUZZ_CHECK(*caption == core::CutAtLastSlash(trimmed), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    // The cut can leave blanks before the slash at the end, and a line that
+    // starts with "/" loses everything; the start is always the trimmed line's.
+    FUZZ_CHECK(trimmed.starts_with(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(caption->empty() || !IsBlank(caption->front()), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(!caption->empty() || trimmed.front() == '/', FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(HasLineBreakOrNul(line) || !HasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+}
+
+void CheckExportCaption(std::string_view line, const std::optional<std::string>& caption)
+{
+    const std::string_view trimmed = Trimmed(line);
+    std::optional<std::string> expected;
+    if (fuzzcheck::Contains(trimmed, kExportKey)) {
+        const std::size_t tab = trimmed.rfind('\t');
+        if (tab != std::string_view::npos)
+            expected = "http://" + std::string(trimmed.substr(0, tab));
+    }
+    FUZZ_CHECK(caption == expected, FUZZ_SHOW(line), FUZZ_SHOW(caption), FUZZ_SHOW(expected));
+    if (!caption)
+        return;
+    FUZZ_CHECK(caption->starts_with("http://"), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(fuzzcheck::Contains(line, kExportKey), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    // Trimming leaves no TAB at either end, so an address part always follows the scheme.
+    FUZZ_CHECK(caption->size() > 7 && !IsBlank((*caption)[7]), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(HasLineBreakOrNul(line) || !HasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+}
+
+void CheckLines(std::string_view bytes)
+{
+    const std::vector<std::string> lines = toolkit::LinesFromFileBytes(bytes);
+
+    std::string_view text = bytes;
+    if (text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    text = text.substr(0, text.find('\0'));
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // A UTF-8 file is converted first; any other file keeps its bytes.
+    const std::string content = !ascii && toolkit::IsValidUtf8(text) ? toolkit::Utf8ToCp1250(text) : std::string(text);
+
+    std::string joined;
+    for (const auto& line : lines) {
+        FUZZ_CHECK(!HasLineBreakOrNul(line), FUZZ_SHOW(bytes), FUZZ_SHOW(line));
+        joined += line;
+    }
+    FUZZ_CHECK(joined == WithoutLineBreaks(content), FUZZ_SHOW(bytes), FUZZ_SHOW(joined));
+    FUZZ_CHECK(lines.size() == LineCount(content), FUZZ_SHOW(bytes),
+               {"lines.size()", std::to_string(lines.size())});
+
+    for (const core::ListKind kind : {core::ListKind::Plain, core::ListKind::Orbisk}) {
+        std::vector<std::string> expected;
+        for (const auto& line : lines) {
+            const auto caption = core::CaptionFromLine(line, kind);
+            if (kind == core::ListKind::Plain)
+                CheckPlainCaption(line, caption);
+            else
+                CheckExportCaption(line, caption);
+            if (caption)
+                expected.push_back(*caption);
+        }
+        FUZZ_CHECK(core::CaptionsFromLines(lines, kind) == expected, FUZZ_SHOW(bytes));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CheckLines(bytes);
+    CheckCut(bytes);
+    // A line that was never split must not trip the caption rules either.
+    CheckPlainCaption(bytes, core::CaptionFromLine(bytes, core::ListKind::Plain));
+    CheckExportCaption(bytes, core::CaptionFromLine(bytes, core::ListKind::Orbisk));
+    return 0;
+}
