@@ -165,7 +165,8 @@ void CheckResolution(std::string_view base, std::string_view reference)
     for (const char c : parts->target)
         FUZZ_CHECK(!IsUnsafeOnRequestLine(c), FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     // A user name may hold blanks (it only goes into a header, encoded), a
-    // host may not; neither may hold control bytes.
+    // host may not; neither may hold a control byte, which the client's own
+    // parser refuses when it reads the address again to request it.
     const std::string_view host = HostOf(parts->authority);
     for (const char c : parts->authority)
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, FUZZ_SHOW(base), FUZZ_SHOW(reference),
