@@ -207,6 +207,7 @@ void TestHttpClient::resolveReference_data()
                                         << QByteArray("x1://inny.pl/");
     QTest::newRow("base scheme not a scheme") << QByteArray(".1x://inny.pl/") << QByteArray("") << false
                                               << QByteArray();
+    QTest::newRow("host escape the client cannot use") << base << QByteArray("//%7F/") << false << QByteArray();
 }
 
 void TestHttpClient::resolveReference()

@@ -243,7 +243,14 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
         return std::nullopt;
     if (curl_url_set(url.handle, CURLUPART_URL, AsRfcReference(reference).c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
-    return url.Get(CURLUPART_URL);
+    std::optional<std::string> resolved = url.Get(CURLUPART_URL);
+    // libcurl decodes some escapes of a host ("%7F") into bytes that its own
+    // parser then refuses: an address the client could not use is no answer.
+    UrlHandle check;
+    if (!resolved || check.handle == nullptr
+        || curl_url_set(check.handle, CURLUPART_URL, resolved->c_str(), kUrlFlags) != CURLUE_OK)
+        return std::nullopt;
+    return resolved;
 }
 
 int StatusCodeOf(std::string_view statusLine)
