@@ -147,12 +147,12 @@ void CheckResolution(std::string_view base, std::string_view reference)
         FUZZ_CHECK(!result, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
         return;
     }
-    // The base alone, as the parser writes it.
+    // The base alone, as the parser writes it; nothing when the client could
+    // not use it. An absolute reference does not need it.
     const std::optional<std::string> normalizedBase = Resolve(base, base);
-    if (!normalizedBase) {
+    const bool keepsBaseServer = !SchemeOf(reference) && !reference.starts_with("//");
+    if (!normalizedBase && keepsBaseServer)
         FUZZ_CHECK(!result, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
-        return;
-    }
     if (!result)
         return;
 
@@ -195,13 +195,13 @@ void CheckResolution(std::string_view base, std::string_view reference)
         FUZZ_CHECK(Resolve(base, *again) == again, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(again));
     }
 
-    if (SchemeOf(reference))
+    if (SchemeOf(reference) || !normalizedBase)
         return;
     const auto baseParts = Split(*normalizedBase);
     FUZZ_CHECK(baseParts.has_value(), FUZZ_SHOW(base), FUZZ_SHOW(normalizedBase));
     FUZZ_CHECK(parts->scheme == baseParts->scheme, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     // Only a network-path reference ("//host/...") names another host.
-    if (!reference.starts_with("//"))
+    if (keepsBaseServer)
         FUZZ_CHECK(SameServer(parts->authority, baseParts->authority), FUZZ_SHOW(base), FUZZ_SHOW(reference),
                    FUZZ_SHOW(result), FUZZ_SHOW(normalizedBase));
 }
