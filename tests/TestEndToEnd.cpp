@@ -9,7 +9,6 @@
 #include "toolkit/StatusBar.h"
 
 #include <QPushButton>
-#include <QTcpServer>
 #include <memory>
 
 // The real window, real workers and the real HTTP client against the
@@ -31,13 +30,6 @@ struct Expected {
     QByteArray status;
     QByteArray verdict;
 };
-
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort(); // closed again when probe goes
-}
 
 } // namespace
 
@@ -72,7 +64,7 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
     QByteArray list;
     for (const auto& row : expected)
         list += server.Address(row.directory) + "/\n";
-    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closedPort()) + "/katalog";
+    const QByteArray refused = DirectoryServerProcess::RefusedAddress();
     list += refused + "/\n";
     resetRecords();
     pickFileWith(list);

@@ -8,7 +8,6 @@
 #include "toolkit/StatusBar.h"
 
 #include <QPushButton>
-#include <QTcpServer>
 #include <map>
 
 // A long run over directories that fail in every way the web offers: the
@@ -62,13 +61,6 @@ const Kind kKinds[] = {
     {"jest-katalog", 100, "HTTP/1.1 200 OK", "Jest"},
 };
 
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 } // namespace
 
 void TestFaultMatrix::initTestCase()
@@ -82,7 +74,7 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     int fixedRows = 0;
     for (const Kind& kind : kKinds)
         fixedRows += std::max(kind.rows, 0);
-    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closedPort()) + "/katalog";
+    const QByteArray refused = DirectoryServerProcess::RefusedAddress();
 
     // Kinds interleaved, so that every stretch of the run meets several.
     std::vector<const Kind*> rowKinds;

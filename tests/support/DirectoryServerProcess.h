@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 class DirectoryServerProcess {
@@ -47,6 +48,15 @@ public:
     QByteArray Address(const QByteArray& directory) const
     {
         return "http://127.0.0.1:" + QByteArray::number(m_port) + "/" + directory;
+    }
+
+    // A directory address on a loopback port that nobody listens on: the port
+    // was free a moment ago and is closed again when the probe goes.
+    static QByteArray RefusedAddress()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return "http://127.0.0.1:" + QByteArray::number(probe.serverPort()) + "/katalog";
     }
 
 private:
