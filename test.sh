@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Trawlik and runs the whole test suite:
 # a plain build, the same tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, and a short fuzzing
-# round. `./test.sh --quick` runs the plain build's tests only.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and a fuzzing round
+# from a fixed seed, so that the same tree always gets the same verdict. `./test.sh --quick` runs the plain build's tests only.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -36,6 +36,6 @@ run_suite "Tests under ThreadSanitizer" "$TRAWLIK_ROOT/build-tsan" --exclude Tes
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLIK_SANITIZE=thread -DTRAWLIK_BUILD_BENCH=OFF
 
 if [ -x "$TRAWLIK_ROOT/bench/fuzz/run" ]; then
-  echo "=== Fuzzing, 30 seconds a target"
-  "$TRAWLIK_ROOT/bench/fuzz/run" 30
+  echo "=== Fuzzing, the corpus and 200000 inputs a target"
+  "$TRAWLIK_ROOT/bench/fuzz/run" --runs 200000
 fi

@@ -20,6 +20,8 @@ private slots:
     void fileEncoding();
     void unreadableFileNamesFileAndReason();
     void codePageRoundTrip();
+    void utf8Validity_data();
+    void utf8Validity();
 };
 
 void TestTextServices::strToInt_data()
@@ -104,6 +106,10 @@ void TestTextServices::fileEncoding_data()
     QTest::newRow("BOM dropped") << QByteArray("\xef\xbb\xbfhttp://a.pl/\n") << QByteArray("http://a.pl/");
     QTest::newRow("BOM and UTF-8") << QByteArray("\xef\xbb\xbf\xc4\x85\n") << QByteArray("\xb9");
     QTest::newRow("ASCII untouched") << QByteArray("http://a.pl/") << QByteArray("http://a.pl/");
+    // An overlong NUL read as UTF-8 would end the file at the first line.
+    QTest::newRow("overlong NUL kept as bytes")
+        << QByteArray("one\xe0\x80\x80two\n") << QByteArray("one\xe0\x80\x80two");
+    QTest::newRow("overlong LF kept as bytes") << QByteArray("a\xe0\x80\x8a" "b") << QByteArray("a\xe0\x80\x8a" "b");
 }
 
 void TestTextServices::fileEncoding()
@@ -143,9 +149,32 @@ void TestTextServices::codePageRoundTrip()
     QCOMPARE(toolkit::Cp1250ToUtf8("\xb9"), std::string("\xc4\x85"));
     QCOMPARE(toolkit::UnicodeToCp1250(U'\u20ac'), std::string("\x80"));
     QCOMPARE(toolkit::UnicodeToCp1250(U'\U0001F600'), std::string("?"));
-    QVERIFY(toolkit::IsValidUtf8("\xf0\x9f\x98\x80"));
-    QVERIFY(!toolkit::IsValidUtf8("\xb9 a"));
-    QVERIFY(!toolkit::IsValidUtf8("\xc4"));
+}
+
+void TestTextServices::utf8Validity_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("cp1250");
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true << QByteArray("?");
+    QTest::newRow("largest scalar") << QByteArray("\xf4\x8f\xbf\xbf") << true << QByteArray("?");
+    QTest::newRow("Windows-1250 letter") << QByteArray("\xb9 a") << false << QByteArray("? a");
+    QTest::newRow("cut short") << QByteArray("\xc4") << false << QByteArray("?");
+    QTest::newRow("overlong NUL") << QByteArray("\xe0\x80\x80") << false << QByteArray("???");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << QByteArray("??");
+    QTest::newRow("overlong four bytes") << QByteArray("\xf0\x80\x81\x81") << false << QByteArray("????");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false << QByteArray("???");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false << QByteArray("????");
+}
+
+void TestTextServices::utf8Validity()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, cp1250);
+    const std::string_view view(bytes.constData(), size_t(bytes.size()));
+    QCOMPARE(toolkit::IsValidUtf8(view), valid);
+    QCOMPARE(QByteArray::fromStdString(toolkit::Utf8ToCp1250(view)), cp1250);
 }
 
 QTEST_APPLESS_MAIN(TestTextServices)

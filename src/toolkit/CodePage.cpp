@@ -80,18 +80,44 @@ void appendUtf8(std::string& out, char32_t ch)
     }
 }
 
-// Length of the UTF-8 sequence that starts with `lead`, 0 for a byte that
-// cannot start one.
-int sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
+struct Utf8Sequence {
+    int length = 0; // 0: the bytes here start no well-formed character
+    char32_t ch = 0;
+};
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// The character whose UTF-8 sequence starts at bytes[i]. Only the shortest
+// form of a scalar value counts: an overlong form (E0 80 80 for NUL) would
+// slip a NUL or a line break past every check made on the raw bytes, and
+// surrogates or values past U+10FFFF are no characters at all.
+Utf8Sequence decodeUtf8At(std::string_view bytes, size_t i)
+{
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80)
+        return {1, lead};
+    int length;
+    char32_t ch;
+    char32_t smallest;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, ch = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, ch = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, ch = lead & 0x07, smallest = 0x10000;
+    } else {
+        return {};
+    }
+    if (i + length > bytes.size())
+        return {};
+    for (int k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(bytes[i + k]);
+        if ((byte & 0xC0) != 0x80)
+            return {};
+        ch = ch << 6 | (byte & 0x3F);
+    }
+    if (ch < smallest || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        return {};
+    return {length, ch};
+}
 
 } // namespace
 
@@ -119,13 +145,10 @@ std::string Cp1250ToUtf8(std::string_view cp1250)
 bool IsValidUtf8(std::string_view bytes)
 {
     for (size_t i = 0; i < bytes.size();) {
-        const int len = sequenceLength(static_cast<unsigned char>(bytes[i]));
-        if (len == 0 || i + len > bytes.size())
+        const int length = decodeUtf8At(bytes, i).length;
+        if (length == 0)
             return false;
-        for (int k = 1; k < len; ++k)
-            if (!isContinuation(static_cast<unsigned char>(bytes[i + k])))
-                return false;
-        i += len;
+        i += length;
     }
     return true;
 }
@@ -135,27 +158,14 @@ std::string Utf8ToCp1250(std::string_view utf8)
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        const int len = sequenceLength(lead);
-        bool ok = len > 0 && i + len <= utf8.size();
-        char32_t ch = len == 2 ? lead & 0x1F : len == 3 ? lead & 0x0F : lead & 0x07;
-        for (int k = 1; ok && k < len; ++k) {
-            const auto byte = static_cast<unsigned char>(utf8[i + k]);
-            ok = isContinuation(byte);
-            ch = ch << 6 | (byte & 0x3F);
-        }
-        if (!ok) {
+        const Utf8Sequence sequence = decodeUtf8At(utf8, i);
+        if (sequence.length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        out += UnicodeToCp1250(ch);
-        i += len;
+        out += UnicodeToCp1250(sequence.ch);
+        i += sequence.length;
     }
     return out;
 }

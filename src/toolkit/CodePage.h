@@ -21,7 +21,8 @@ std::string Cp1250ToUtf8(std::string_view cp1250);
 // Expects well-formed UTF-8; a malformed sequence becomes '?'.
 std::string Utf8ToCp1250(std::string_view utf8);
 
-// True when the bytes are well-formed UTF-8 (sequences of up to four bytes).
+// True when the bytes are well-formed UTF-8: shortest forms only, no
+// surrogates, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
 } // namespace toolkit
