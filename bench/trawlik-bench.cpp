@@ -9,12 +9,14 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
+#include "toolkit/SystemThreads.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/prctl.h>
@@ -157,6 +159,8 @@ struct RunFigures {
     double maxLateMs = 0;
     double p99LateMs = 0;
     double maxStepMs = 0;   // the longest single UI event
+    double startMs = 0;     // Start's handler, wall time
+    double prepareMs = 0;   // from typing the count until its threads were ready
 };
 
 // Times every event the UI thread handles, so that one long step shows.
@@ -215,8 +219,15 @@ public:
         form.show();
         form.Wgrajadresy1Click();
         form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+        const auto typed = Clock::now();
         form.LabeledEdit2->SetText(QString::number(workers));
         QCoreApplication::processEvents();
+        // A user takes far longer than this to go from the count to Start.
+        const int ready = std::min(workers, toolkit::SystemThreads::MaxReady);
+        while (toolkit::SystemThreads::CountOf(toolkit::TThreadPriority::Lower).waiting < ready
+               && secondsSince(typed) < 2.0)
+            QThread::msleep(1);
+        const double prepareMs = secondsSince(typed) * 1000;
 
         std::vector<double> lateness;
         QTimer ticker;
@@ -235,6 +246,7 @@ public:
         });
 
         RunFigures figures;
+        figures.prepareMs = prepareMs;
         const double ui0 = threadCpuSeconds();
         const double proc0 = processCpuSeconds(RUSAGE_SELF);
         const double server0 = cpuSecondsOf(server.Pid());
@@ -246,9 +258,10 @@ public:
             ticker.start();
         }
         form.Button1->click();
+        figures.startMs = secondsSince(start) * 1000;
         if (qEnvironmentVariableIsSet("TRAWLIK_BENCH_DEBUG"))
-            std::fprintf(stderr, "Start took %.1f ms (%.1f ms UI CPU)\n", secondsSince(start) * 1000,
-                         (threadCpuSeconds() - ui0) * 1000);
+            std::fprintf(stderr, "threads ready after %.1f ms; Start took %.1f ms (%.1f ms UI CPU)\n", prepareMs,
+                         figures.startMs, (threadCpuSeconds() - ui0) * 1000);
         while (form.ActiveWorkerCount > 0 && secondsSince(start) < 600)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         figures.seconds = secondsSince(start);
@@ -316,7 +329,8 @@ public:
         for (int workers : workerCounts) {
             const int rows = 20 * workers;
             const double ideal = std::ceil(double(rows) / workers) * 3 * 0.100;
-            std::vector<double> trawlik, curl, late, p99, uiPerRow, procCpu, serverCpu, curlCpu, curlServerCpu, step;
+            std::vector<double> trawlik, curl, late, p99, uiPerRow, procCpu, serverCpu, curlCpu, curlServerCpu, step,
+                startMs, prepareMs;
             int okT = 0, okC = 0;
             for (int r = 0; r < repeat_; ++r) {
                 const RunFigures t = RunTrawlik(server, workers, rows, workers == 300);
@@ -326,6 +340,8 @@ public:
                 late.push_back(t.maxLateMs);
                 p99.push_back(t.p99LateMs);
                 step.push_back(t.maxStepMs);
+                startMs.push_back(t.startMs);
+                prepareMs.push_back(t.prepareMs);
                 uiPerRow.push_back(t.uiCpu / rows * 1e6);
                 procCpu.push_back(t.processCpu);
                 serverCpu.push_back(t.serverCpu);
@@ -355,14 +371,18 @@ public:
                                    {"curl_server_cpu_s", Fmt("%.2f", median(curlServerCpu))},
                                    {"runs", std::to_string(repeat_)}});
             if (workers == 300) {
-                Row("ui N=300", Fmt("max late %.1f ms, p99 late %.1f ms, UI CPU %.1f us/row, longest UI step %.2f ms",
-                                    median(late), median(p99), median(uiPerRow), median(step)));
+                Row("ui N=300", Fmt("max late %.1f ms, p99 late %.1f ms, UI CPU %.1f us/row, longest UI step %.2f ms, "
+                                    "Start %.1f ms (threads ready %.0f ms after the count was typed)",
+                                    median(late), median(p99), median(uiPerRow), median(step), median(startMs),
+                                    median(prepareMs)));
                 Machine("ui_responsiveness", {{"N", "300"},
                                               {"max_late_ms", Fmt("%.1f", median(late))},
                                               {"p99_late_ms", Fmt("%.1f", median(p99))},
                                               {"worst_max_late_ms", Fmt("%.1f", *std::max_element(late.begin(), late.end()))},
                                               {"ui_cpu_us_per_row", Fmt("%.1f", median(uiPerRow))},
-                                              {"longest_ui_step_ms", Fmt("%.2f", median(step))}});
+                                              {"longest_ui_step_ms", Fmt("%.2f", median(step))},
+                                              {"start_ms", Fmt("%.1f", median(startMs))},
+                                              {"threads_ready_ms", Fmt("%.1f", median(prepareMs))}});
             }
         }
     }

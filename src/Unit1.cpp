@@ -51,7 +51,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
 
 void TForm1::buildControls()
 {
@@ -178,6 +178,16 @@ void TForm1::buildControls()
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     ConnectHandler(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     ConnectHandler(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    connect(LabeledEdit2->Edit(), &QLineEdit::textChanged, this, &TForm1::PrepareWorkerThreads);
+}
+
+// Start creates all its workers in one handler, and a system thread can take
+// a tenth of a millisecond to create: hundreds of them would hold the window
+// for tens of milliseconds. Threads made ready while the user goes from the
+// count to the button keep that handler short.
+void TForm1::PrepareWorkerThreads()
+{
+    MyWatek::PrepareThreads(toolkit::TryStrToInt(toolkit::FromQString(LabeledEdit2->Text())).value_or(0));
 }
 
 void TForm1::FormCreate()

@@ -85,5 +85,6 @@ protected:
 
 private:
     void buildControls();
+    void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
 };

@@ -24,17 +24,18 @@ SearchStep HttpSearchStep(net::ClientSettings settings)
     };
 }
 
-MyWatek::MyWatek(bool CreateSuspended)
+// Workers mostly wait on the network; when they do compete for the
+// processor, the window comes first.
+MyWatek::MyWatek(bool CreateSuspended) : TThread(TThreadPriority::Lower)
 {
     FreeOnTerminate = true;
-    // Workers mostly wait on the network; when they do compete for the
-    // processor, the window comes first.
-    Priority = TThreadPriority::Lower;
     if (!CreateSuspended)
         Resume();
 }
 
 MyWatek::~MyWatek() = default;
+
+void MyWatek::PrepareThreads(int count) { toolkit::SystemThreads::KeepReady(TThreadPriority::Lower, count); }
 
 std::int64_t MyWatek::MillisecondTicks()
 {

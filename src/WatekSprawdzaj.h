@@ -56,6 +56,11 @@ public:
 
     static std::int64_t MillisecondTicks();
 
+    // Makes the system threads of `count` workers ready ahead of a Start
+    // (a count of 0 or less lets them go), so that creating the workers
+    // costs the UI thread no thread creation.
+    static void PrepareThreads(int count);
+
 protected:
     void Execute() override;
 

@@ -5,10 +5,17 @@
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/StatusBar.h"
+#include "toolkit/SystemThreads.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+namespace {
+int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+} // namespace
 
 class TestRunControl : public WindowTest {
     Q_OBJECT
@@ -24,6 +31,8 @@ private slots:
     void startChecks();
     void startWhileRunningGoesThroughTheTableAgain();
     void reloadMidRunWritesNothingIntoTheNewList();
+    void refusedThreadEndsStartAndKeepsEarlierWorkers();
+    void countTypedMakesThreadsReady();
 
 private:
     void loadRows(int count);
@@ -49,6 +58,7 @@ void TestRunControl::cleanup()
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     form.reset();
     search.reset();
+    toolkit::SystemThreads::SetCreateFunction(nullptr);
 }
 
 void TestRunControl::loadRows(int count)
@@ -254,6 +264,52 @@ void TestRunControl::reloadMidRunWritesNothingIntoTheNewList()
     QCOMPARE(form->MissingCount, 2);
     QCOMPARE(form->Memo1->Lines().size(), size_t(2));
     QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 2 Tak: 0"));
+}
+
+void TestRunControl::refusedThreadEndsStartAndKeepsEarlierWorkers()
+{
+    using toolkit::SystemThreads::CountOf;
+    search = std::make_unique<ScriptedSearch>(true);
+    form->Search = search->Step();
+    loadRows(5);
+    // Two threads ready, and the system gives no further one.
+    form->LabeledEdit2->SetText("2");
+    QTRY_COMPARE(CountOf(toolkit::TThreadPriority::Lower).waiting, 2);
+    toolkit::SystemThreads::SetCreateFunction(&refuseThread);
+
+    start("przyklad.pl", "4");
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].message, QString::fromLocal8Bit(std::strerror(EAGAIN)) + '.');
+    QCOMPARE(form->ActiveWorkerCount, 2);
+    QCOMPARE(form->Workers.size(), size_t(2));
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 2"));
+
+    // The two go on through the whole table.
+    QTRY_COMPARE(search->CallCount(), size_t(2));
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(search->CallCount(), size_t(5));
+}
+
+void TestRunControl::countTypedMakesThreadsReady()
+{
+    using toolkit::SystemThreads::CountOf;
+    form->LabeledEdit2->SetText("7");
+    QTRY_COMPARE(CountOf(toolkit::TThreadPriority::Lower).waiting, 7);
+    // A Start of that many then creates no thread.
+    toolkit::SystemThreads::SetCreateFunction(&refuseThread);
+    search = std::make_unique<ScriptedSearch>(true);
+    form->Search = search->Step();
+    loadRows(3);
+    start("przyklad.pl", "7");
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(form->ActiveWorkerCount, 7);
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+
+    // What is not a count keeps nothing ready: the threads go once idle.
+    form->LabeledEdit2->SetText("abc");
+    QTRY_COMPARE(CountOf(toolkit::TThreadPriority::Lower).total, 0);
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestRunControl)

@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <cstring>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -54,7 +51,7 @@ SyncService& syncService()
     return *service;
 }
 
-// Every thread object alive and every system thread still running.
+// Every thread object alive, and how many bodies have not ended yet.
 struct Registry {
     std::mutex mutex;
     std::condition_variable allEnded;
@@ -116,25 +113,27 @@ void drain()
 
 } // namespace
 
-TThread::TThread()
+TThread::TThread(TThreadPriority priority)
 {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, StackSize);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto& reg = registry();
     {
-        std::lock_guard lock(registry().mutex);
-        registry().live.insert(this);
-        ++registry().running;
+        std::lock_guard lock(reg.mutex);
+        reg.live.insert(this);
+        ++reg.running;
     }
-    pthread_t handle;
-    const int error = pthread_create(&handle, &attributes, &TThread::entry, this);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        std::lock_guard lock(registry().mutex);
-        registry().live.erase(this);
-        --registry().running;
-        throw EThreadError(std::strerror(error));
+    try {
+        SystemThreads::Run(priority, [this, &reg] {
+            run(); // may have deleted the object
+            t_current = nullptr;
+            std::lock_guard lock(reg.mutex);
+            if (--reg.running == 0)
+                reg.allEnded.notify_all();
+        });
+    } catch (...) {
+        std::lock_guard lock(reg.mutex);
+        reg.live.erase(this);
+        --reg.running;
+        throw;
     }
 }
 
@@ -168,16 +167,6 @@ void TThread::WaitFor()
     m_cv.wait(lock, [this] { return m_finished; });
 }
 
-void* TThread::entry(void* self)
-{
-    static_cast<TThread*>(self)->run();
-    auto& reg = registry();
-    std::lock_guard lock(reg.mutex);
-    if (--reg.running == 0)
-        reg.allEnded.notify_all();
-    return nullptr;
-}
-
 void TThread::run()
 {
     t_current = this;
@@ -188,8 +177,6 @@ void TThread::run()
         abandoned = m_abandoned;
     }
     if (!abandoned) {
-        if (Priority == TThreadPriority::Lower)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         try {
             Execute();
         } catch (...) {

@@ -8,9 +8,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <pthread.h>
 
 #include "Errors.h"
+#include "SystemThreads.h"
 
 namespace toolkit {
 
@@ -23,11 +23,14 @@ public:
 
 class TThread {
 public:
+    using TThreadPriority = toolkit::TThreadPriority;
+
     // The system thread exists from here on and waits until Resume; a class
     // that wants its thread running at once resumes it at the end of its own
     // constructor. Raises EThreadError with the system's reason when the
-    // system refuses the thread.
-    TThread();
+    // system refuses the thread. A thread of lower priority yields the
+    // processor to the UI thread.
+    explicit TThread(TThreadPriority priority = TThreadPriority::Normal);
     virtual ~TThread();
 
     TThread(const TThread&) = delete;
@@ -45,11 +48,6 @@ public:
     // Read when the body has ended: the thread then deletes its object.
     std::atomic<bool> FreeOnTerminate{false};
 
-    enum class TThreadPriority { Normal, Lower };
-    // Set before Resume. A thread of lower priority yields the processor to
-    // the UI thread, so that hundreds of them never make the window stall.
-    TThreadPriority Priority = TThreadPriority::Normal;
-
     // Runs `step` on the UI thread while the caller waits. Requests from all
     // threads run one at a time, in arrival order, between UI events; a
     // failure inside is raised again here. Raises EThreadShutdown once the
@@ -63,15 +61,10 @@ public:
     static void TerminateAll();
     static bool WaitForAll(std::chrono::milliseconds timeout);
 
-    // Stack size of every thread: the workers need little, and hundreds of
-    // them should not reserve 8 MiB each.
-    static constexpr size_t StackSize = 512 * 1024;
-
 protected:
     virtual void Execute() = 0;
 
 private:
-    static void* entry(void* self);
     void run();
     bool onOwnThread() const;
 

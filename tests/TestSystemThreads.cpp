@@ -1,0 +1,175 @@
+#include "toolkit/Errors.h"
+#include "toolkit/SystemThreads.h"
+
+#include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <latch>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using toolkit::TThreadPriority;
+namespace SystemThreads = toolkit::SystemThreads;
+
+namespace {
+
+std::atomic<int> refusals{0};
+
+int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+{
+    ++refusals;
+    return EAGAIN;
+}
+
+// Runs one body and waits for it; the system thread's id comes back.
+pid_t runOnce(TThreadPriority priority)
+{
+    std::promise<pid_t> id;
+    SystemThreads::Run(priority, [&id] { id.set_value(gettid()); });
+    return id.get_future().get();
+}
+
+} // namespace
+
+class TestSystemThreads : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void endedThreadRunsTheNextBody();
+    void withNothingKeptAThreadEndsWithItsBody();
+    void keepReadyPreparesAndLetsGo();
+    void busyThreadsCountAsReady();
+    void lowerPriorityYieldsToTheCaller();
+    void refusedThreadRaisesTheSystemReason();
+    void refusalStopsPreparingWithoutSpinning();
+};
+
+void TestSystemThreads::cleanup()
+{
+    SystemThreads::SetCreateFunction(nullptr);
+    for (const auto priority : {TThreadPriority::Normal, TThreadPriority::Lower}) {
+        SystemThreads::KeepReady(priority, 0);
+        QTRY_COMPARE(SystemThreads::CountOf(priority).total, 0);
+    }
+}
+
+void TestSystemThreads::endedThreadRunsTheNextBody()
+{
+    SystemThreads::KeepReady(TThreadPriority::Normal, 1);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 1);
+
+    const pid_t first = runOnce(TThreadPriority::Normal);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 1);
+    QCOMPARE(runOnce(TThreadPriority::Normal), first);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Normal).total, 1);
+    QVERIFY(first != gettid());
+}
+
+void TestSystemThreads::withNothingKeptAThreadEndsWithItsBody()
+{
+    std::latch release(1);
+    SystemThreads::Run(TThreadPriority::Normal, [&release] { release.wait(); });
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Normal).total, 1);
+    release.count_down();
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).total, 0);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 0);
+}
+
+void TestSystemThreads::keepReadyPreparesAndLetsGo()
+{
+    SystemThreads::KeepReady(TThreadPriority::Lower, 5);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 5);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 5);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Normal).total, 0);
+
+    SystemThreads::KeepReady(TThreadPriority::Lower, 2);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 2);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 2);
+
+    SystemThreads::KeepReady(TThreadPriority::Lower, -4);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 0);
+}
+
+void TestSystemThreads::busyThreadsCountAsReady()
+{
+    SystemThreads::KeepReady(TThreadPriority::Lower, 2);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 2);
+
+    std::latch release(1);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i)
+        SystemThreads::Run(TThreadPriority::Lower, [&] {
+            release.wait();
+            ++ran;
+        });
+    // Two from the waiting ones, one made on the spot; none more while busy.
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 3);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 0);
+
+    release.count_down();
+    QTRY_COMPARE(ran.load(), 3);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 2);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 2);
+}
+
+void TestSystemThreads::lowerPriorityYieldsToTheCaller()
+{
+    errno = 0;
+    const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    QCOMPARE(errno, 0);
+    for (const auto priority : {TThreadPriority::Lower, TThreadPriority::Normal}) {
+        std::promise<int> nice;
+        SystemThreads::Run(priority, [&nice] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+        const int expected = priority == TThreadPriority::Lower ? std::min(callerNice + 5, 19) : callerNice;
+        QCOMPARE(nice.get_future().get(), expected);
+    }
+}
+
+void TestSystemThreads::refusedThreadRaisesTheSystemReason()
+{
+    SystemThreads::KeepReady(TThreadPriority::Normal, 1);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 1);
+    SystemThreads::SetCreateFunction(&refuseThread);
+
+    // A waiting thread needs no new one.
+    runOnce(TThreadPriority::Normal);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 1);
+
+    std::latch release(1);
+    SystemThreads::Run(TThreadPriority::Normal, [&release] { release.wait(); });
+    bool ran = false;
+    try {
+        SystemThreads::Run(TThreadPriority::Normal, [&ran] { ran = true; });
+        QFAIL("a refused thread must raise");
+    } catch (const toolkit::EThreadError& error) {
+        QCOMPARE(QByteArray(error.what()), QByteArray(std::strerror(EAGAIN)));
+    }
+    QVERIFY(!ran);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Normal).total, 1);
+    release.count_down();
+    // The body still uses the latch until it parks again.
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 1);
+}
+
+void TestSystemThreads::refusalStopsPreparingWithoutSpinning()
+{
+    refusals = 0;
+    SystemThreads::SetCreateFunction(&refuseThread);
+    SystemThreads::KeepReady(TThreadPriority::Lower, 3);
+    QTRY_COMPARE(refusals.load(), 1);
+    // The helper gives up rather than retry; once the system gives threads
+    // again, asking anew prepares them.
+    QTest::qWait(50);
+    QCOMPARE(refusals.load(), 1);
+    QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 0);
+
+    SystemThreads::SetCreateFunction(nullptr);
+    SystemThreads::KeepReady(TThreadPriority::Lower, 3);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 3);
+}
+
+QTEST_GUILESS_MAIN(TestSystemThreads)
+#include "TestSystemThreads.moc"
