@@ -75,10 +75,28 @@ bool onUiThread()
 
 void drain();
 
-void postDrain()
+// Serves the queue on the UI thread when called there by name. A call by
+// name leaves the event that carries it to Qt on both sides; a functor
+// would be built in this code on a worker thread and read in it on the UI
+// thread, in order through Qt's own locking, which ThreadSanitizer cannot
+// see, so every such call would be reported as a race.
+class DrainTarget : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void serve() { drain(); }
+};
+
+QObject* drainTarget()
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &drain, Qt::QueuedConnection);
+    static QObject* const target = [] {
+        auto* object = new DrainTarget;
+        object->moveToThread(QCoreApplication::instance()->thread());
+        return object;
+    }();
+    return target;
 }
+
+void postDrain() { QMetaObject::invokeMethod(drainTarget(), "serve", Qt::QueuedConnection); }
 
 // Serves queued requests in arrival order until the queue is empty or the
 // budget is spent; what is left waits for the next turn of the event loop,
@@ -260,3 +278,5 @@ bool TThread::WaitForAll(std::chrono::milliseconds timeout)
 }
 
 } // namespace toolkit
+
+#include "Thread.moc"
