@@ -121,6 +121,9 @@ void TForm2::Navigate(const QString& address)
         Fail(QStringLiteral("Przeglądarka nie może otworzyć adresu \"%1\": to nie jest pełny adres strony "
                             "(np. http://katalog.pl/)")
                  .arg(address));
+    // The engine reports the start of the load later, and an answer about
+    // the document being replaced may come back before that.
+    ++m_fillSerial;
     WebBrowser1->load(url);
 }
 

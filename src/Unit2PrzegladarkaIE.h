@@ -30,7 +30,8 @@ private:
     // Runs on the UI thread once the page has answered a fill.
     void FillAnswered(const QVariant& answer);
 
-    // Only the answer to the latest fill, while no newer load has started,
-    // may touch the window: any other speaks of a document that is gone.
+    // Only the answer to the latest fill may touch the window, and only
+    // until another load is asked for or starts: any other answer speaks of
+    // a document that is gone.
     quint64 m_fillSerial = 0;
 };
