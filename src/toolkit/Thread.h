@@ -25,11 +25,12 @@ class TThread {
 public:
     using TThreadPriority = toolkit::TThreadPriority;
 
-    // The system thread exists from here on and waits until Resume; a class
-    // that wants its thread running at once resumes it at the end of its own
-    // constructor. Raises EThreadError with the system's reason when the
-    // system refuses the thread. A thread of lower priority yields the
-    // processor to the UI thread.
+    // A system thread, a waiting one or a new one, is bound to the object
+    // from here on and waits until Resume; a class that wants its thread
+    // running at once resumes it at the end of its own constructor. Raises
+    // EThreadError with the system's reason when the system refuses a new
+    // thread. A thread of lower priority yields the processor to the UI
+    // thread.
     explicit TThread(TThreadPriority priority = TThreadPriority::Normal);
     virtual ~TThread();
 
