@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,6 +163,17 @@ struct RunFigures {
     double startMs = 0;     // Start's handler, wall time
     double prepareMs = 0;   // from typing the count until its threads were ready
 };
+
+// The median over repeated runs of one figure: a member or a function of
+// the run's figures.
+template <typename Figure>
+double medianOf(const std::vector<RunFigures>& runs, Figure figure)
+{
+    std::vector<double> values;
+    for (const RunFigures& run : runs)
+        values.push_back(std::invoke(figure, run));
+    return median(std::move(values));
+}
 
 // Times every event the UI thread handles, so that one long step shows.
 class BenchApplication : public toolkit::TApplication {
@@ -329,28 +341,12 @@ public:
         for (int workers : workerCounts) {
             const int rows = 20 * workers;
             const double ideal = std::ceil(double(rows) / workers) * 3 * 0.100;
-            std::vector<double> trawlik, curl, late, p99, uiPerRow, procCpu, serverCpu, curlCpu, curlServerCpu, step,
-                startMs, prepareMs;
-            int okT = 0, okC = 0;
+            std::vector<RunFigures> trawlik, curl;
             for (int r = 0; r < repeat_; ++r) {
-                const RunFigures t = RunTrawlik(server, workers, rows, workers == 300);
-                const RunFigures c = skipCurl ? RunFigures{} : RunCurl(server, workers, rows);
-                trawlik.push_back(t.seconds);
-                curl.push_back(c.seconds);
-                late.push_back(t.maxLateMs);
-                p99.push_back(t.p99LateMs);
-                step.push_back(t.maxStepMs);
-                startMs.push_back(t.startMs);
-                prepareMs.push_back(t.prepareMs);
-                uiPerRow.push_back(t.uiCpu / rows * 1e6);
-                procCpu.push_back(t.processCpu);
-                serverCpu.push_back(t.serverCpu);
-                curlCpu.push_back(c.processCpu);
-                curlServerCpu.push_back(c.serverCpu);
-                okT = t.ok;
-                okC = c.ok;
+                trawlik.push_back(RunTrawlik(server, workers, rows, workers == 300));
+                curl.push_back(skipCurl ? RunFigures{} : RunCurl(server, workers, rows));
             }
-            const double t = median(trawlik), c = median(curl);
+            const double t = medianOf(trawlik, &RunFigures::seconds), c = medianOf(curl, &RunFigures::seconds);
             Row("efficiency N=" + std::to_string(workers),
                 Fmt("ideal %.2f s, Trawlik %.2f s (eff %.3f), curl %.2f s (eff %.3f), Trawlik/curl %.3f", ideal, t,
                     ideal / t, c, ideal / c, t / c));
@@ -363,26 +359,34 @@ public:
                                    {"curl_s", Fmt("%.3f", c)},
                                    {"curl_efficiency", Fmt("%.3f", ideal / c)},
                                    {"ratio_trawlik_curl", Fmt("%.3f", t / c)},
-                                   {"trawlik_ok", std::to_string(okT)},
-                                   {"curl_ok", std::to_string(okC)},
-                                   {"trawlik_cpu_s", Fmt("%.2f", median(procCpu))},
-                                   {"trawlik_server_cpu_s", Fmt("%.2f", median(serverCpu))},
-                                   {"curl_cpu_s", Fmt("%.2f", median(curlCpu))},
-                                   {"curl_server_cpu_s", Fmt("%.2f", median(curlServerCpu))},
+                                   {"trawlik_ok", std::to_string(trawlik.back().ok)},
+                                   {"curl_ok", std::to_string(curl.back().ok)},
+                                   {"trawlik_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::processCpu))},
+                                   {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
+                                   {"curl_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::processCpu))},
+                                   {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))},
                                    {"runs", std::to_string(repeat_)}});
             if (workers == 300) {
+                const double late = medianOf(trawlik, &RunFigures::maxLateMs);
+                const double p99 = medianOf(trawlik, &RunFigures::p99LateMs);
+                const double worst = std::max_element(trawlik.begin(), trawlik.end(), [](const auto& a, const auto& b) {
+                                         return a.maxLateMs < b.maxLateMs;
+                                     })->maxLateMs;
+                const double uiPerRow = medianOf(trawlik, [rows](const RunFigures& run) { return run.uiCpu / rows * 1e6; });
+                const double step = medianOf(trawlik, &RunFigures::maxStepMs);
+                const double startMs = medianOf(trawlik, &RunFigures::startMs);
+                const double prepareMs = medianOf(trawlik, &RunFigures::prepareMs);
                 Row("ui N=300", Fmt("max late %.1f ms, p99 late %.1f ms, UI CPU %.1f us/row, longest UI step %.2f ms, "
                                     "Start %.1f ms (threads ready %.0f ms after the count was typed)",
-                                    median(late), median(p99), median(uiPerRow), median(step), median(startMs),
-                                    median(prepareMs)));
+                                    late, p99, uiPerRow, step, startMs, prepareMs));
                 Machine("ui_responsiveness", {{"N", "300"},
-                                              {"max_late_ms", Fmt("%.1f", median(late))},
-                                              {"p99_late_ms", Fmt("%.1f", median(p99))},
-                                              {"worst_max_late_ms", Fmt("%.1f", *std::max_element(late.begin(), late.end()))},
-                                              {"ui_cpu_us_per_row", Fmt("%.1f", median(uiPerRow))},
-                                              {"longest_ui_step_ms", Fmt("%.2f", median(step))},
-                                              {"start_ms", Fmt("%.1f", median(startMs))},
-                                              {"threads_ready_ms", Fmt("%.1f", median(prepareMs))}});
+                                              {"max_late_ms", Fmt("%.1f", late)},
+                                              {"p99_late_ms", Fmt("%.1f", p99)},
+                                              {"worst_max_late_ms", Fmt("%.1f", worst)},
+                                              {"ui_cpu_us_per_row", Fmt("%.1f", uiPerRow)},
+                                              {"longest_ui_step_ms", Fmt("%.2f", step)},
+                                              {"start_ms", Fmt("%.1f", startMs)},
+                                              {"threads_ready_ms", Fmt("%.1f", prepareMs)}});
             }
         }
     }
@@ -391,33 +395,25 @@ public:
     {
         DirectoryServer server(0);
         const int workers = 10, rows = 5000;
-        std::vector<double> trawlik, curl, tc, sc, cc, csc;
-        int okT = 0, okC = 0;
+        std::vector<RunFigures> trawlik, curl;
         for (int r = 0; r < repeat_; ++r) {
-            const RunFigures t = RunTrawlik(server, workers, rows, false);
-            const RunFigures c = RunCurl(server, workers, rows);
-            trawlik.push_back(rows / t.seconds);
-            curl.push_back(rows / c.seconds);
-            tc.push_back(t.processCpu);
-            sc.push_back(t.serverCpu);
-            cc.push_back(c.processCpu);
-            csc.push_back(c.serverCpu);
-            okT = t.ok;
-            okC = c.ok;
+            trawlik.push_back(RunTrawlik(server, workers, rows, false));
+            curl.push_back(RunCurl(server, workers, rows));
         }
-        const double t = median(trawlik), c = median(curl);
+        const auto rowsPerSecond = [rows](const RunFigures& run) { return rows / run.seconds; };
+        const double t = medianOf(trawlik, rowsPerSecond), c = medianOf(curl, rowsPerSecond);
         Row("zero latency N=10", Fmt("Trawlik %.0f rows/s, curl %.0f rows/s, ratio %.3f", t, c, t / c));
         Machine("zero_latency", {{"N", "10"},
                                  {"R", std::to_string(rows)},
                                  {"trawlik_rows_s", Fmt("%.0f", t)},
                                  {"curl_rows_s", Fmt("%.0f", c)},
                                  {"ratio", Fmt("%.3f", t / c)},
-                                 {"trawlik_ok", std::to_string(okT)},
-                                 {"curl_ok", std::to_string(okC)},
-                                 {"trawlik_cpu_s", Fmt("%.2f", median(tc))},
-                                 {"trawlik_server_cpu_s", Fmt("%.2f", median(sc))},
-                                 {"curl_cpu_s", Fmt("%.2f", median(cc))},
-                                 {"curl_server_cpu_s", Fmt("%.2f", median(csc))}});
+                                 {"trawlik_ok", std::to_string(trawlik.back().ok)},
+                                 {"curl_ok", std::to_string(curl.back().ok)},
+                                 {"trawlik_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::processCpu))},
+                                 {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
+                                 {"curl_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::processCpu))},
+                                 {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))}});
     }
 
     void ListLoad()
