@@ -15,6 +15,4 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text);
 // "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
-std::string IntToStr(std::int64_t value);
-
 } // namespace toolkit
