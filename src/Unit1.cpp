@@ -2,7 +2,7 @@
 
 #include "BuildInfo.h"
 #include "Unit2PrzegladarkaIE.h"
-#include "core/Text.h"
+#include "text/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"
@@ -10,8 +10,8 @@
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
-#include "toolkit/StrToInt.h"
-#include "toolkit/TextFileLines.h"
+#include "text/StrToInt.h"
+#include "text/TextFileLines.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -40,7 +40,7 @@ QFont designFont()
     return font;
 }
 
-std::string trimmedText(const QString& text) { return std::string(core::Trim(toolkit::FromQString(text))); }
+std::string trimmedText(const QString& text) { return std::string(text::Trim(toolkit::FromQString(text))); }
 
 } // namespace
 
@@ -187,7 +187,7 @@ void TForm1::buildControls()
 // count to the button keep that handler short.
 void TForm1::PrepareWorkerThreads()
 {
-    MyWatek::PrepareThreads(toolkit::TryStrToInt(toolkit::FromQString(LabeledEdit2->Text())).value_or(0));
+    MyWatek::PrepareThreads(text::TryStrToInt(toolkit::FromQString(LabeledEdit2->Text())).value_or(0));
 }
 
 void TForm1::FormCreate()
@@ -231,7 +231,7 @@ void TForm1::LoadList(core::ListKind kind)
         return;
     ListView1->Clear();
     const QString fileName = OpenTextFileDialog1->FileName();
-    const std::vector<std::string> lines = toolkit::LoadLinesFromFile(
+    const std::vector<std::string> lines = text::LoadLinesFromFile(
         QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
     const std::vector<std::string> placeholders(3, "---");
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
@@ -262,7 +262,7 @@ void TForm1::Button1Click()
     Edit1->setText(QStringLiteral("-1"));
     Memo1->Clear();
     Memo2->Clear();
-    const std::int32_t count = toolkit::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
+    const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
     // The spawn step runs as the hidden button's click; a failure in it ends
     // Start as well, so it is called here rather than through the signal.
     for (std::int32_t i = 0; i < count; ++i)

@@ -1,7 +1,7 @@
 #include "Unit2PrzegladarkaIE.h"
 
 #include "toolkit/Application.h"
-#include "toolkit/Errors.h"
+#include "text/Errors.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
@@ -69,7 +69,7 @@ QString FillScript(const QString& value)
         + QLatin1Char(')');
 }
 
-[[noreturn]] void Fail(const QString& message) { throw toolkit::Exception(toolkit::FromQString(message)); }
+[[noreturn]] void Fail(const QString& message) { throw text::Exception(toolkit::FromQString(message)); }
 
 } // namespace
 

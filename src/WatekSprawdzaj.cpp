@@ -1,28 +1,15 @@
 #include "WatekSprawdzaj.h"
 
 #include "core/ElapsedTime.h"
-#include "core/PageDecoding.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
-#include "toolkit/StrToInt.h"
+#include "text/StrToInt.h"
 
 #include <QLineEdit>
 #include <QLocale>
 #include <chrono>
-
-SearchStep HttpSearchStep(net::ClientSettings settings)
-{
-    return [settings](const std::string& address, const std::string& domain) {
-        net::SearchOutcome outcome = net::SearchDirectory(address, domain, settings);
-        ExchangeResult result;
-        result.StatusText = std::move(outcome.statusText);
-        if (outcome.hasPage)
-            result.PageText = core::DecodePage(outcome.body, outcome.contentType);
-        return result;
-    };
-}
 
 // Workers mostly wait on the network; when they do compete for the
 // processor, the window comes first.
@@ -64,7 +51,7 @@ void MyWatek::Execute()
 
 bool MyWatek::ClaimNextRow()
 {
-    ClaimedIndex = toolkit::StrToInt(toolkit::FromQString(CursorEdit->text()));
+    ClaimedIndex = text::StrToInt(toolkit::FromQString(CursorEdit->text()));
     ++ClaimedIndex;
     CursorEdit->setText(QString::number(ClaimedIndex));
     if (ClaimedIndex >= AddressTable->RowCount())

@@ -2,12 +2,11 @@
 // The worker: claims rows of the address table one at a time, asks each
 // row's directory for the domain, and reports the outcome into the row.
 
+#include "SearchStep.h"
 #include "core/Verdict.h"
-#include "net/DirectorySearch.h"
 #include "toolkit/Thread.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -16,18 +15,6 @@ class TListView;
 class TMemo;
 class TStatusBar;
 } // namespace toolkit
-
-// What one search exchange leaves for the report: the results page as
-// Windows-1250 text and its status line, or the text of the failure.
-struct ExchangeResult {
-    std::string PageText;
-    std::string StatusText;
-};
-
-// The exchange with one directory. The real one speaks HTTP; tests put in
-// their own.
-using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;
-SearchStep HttpSearchStep(net::ClientSettings settings = {});
 
 class MyWatek : public toolkit::TThread {
 public:

@@ -5,7 +5,7 @@
 #include "Unit2PrzegladarkaIE.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
-#include "toolkit/Errors.h"
+#include "text/Errors.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
@@ -286,7 +286,7 @@ void TestBrowserWindow::refusesAnAddressThatIsNotAUrl()
     try {
         form.Navigate(address);
         QFAIL("the address was accepted");
-    } catch (const toolkit::Exception& failure) {
+    } catch (const text::Exception& failure) {
         const QString message = toolkit::ToQString(failure.what());
         QVERIFY(!message.isEmpty());
         QVERIFY2(message.contains(address), qPrintable(message));

@@ -1,3 +1,4 @@
+#include "HttpSearchStep.h"
 #include "Unit1.h"
 #include "net/HttpClient.h"
 #include "support/DirectoryServerProcess.h"

@@ -239,7 +239,7 @@ void TestMainWindow::errorBoxFullStop()
 void TestMainWindow::errorBoxForFailures()
 {
     // A handler's failure is shown and goes no further; the loop goes on.
-    toolkit::RunHandler([] { throw toolkit::Exception("Przerwano"); });
+    toolkit::RunHandler([] { throw text::Exception("Przerwano"); });
     toolkit::RunHandler([] { throw 42; });
     QCOMPARE(errors.size(), 2);
     QCOMPARE(errors[0].message, QStringLiteral("Przerwano."));

@@ -1,4 +1,4 @@
-#include "toolkit/Errors.h"
+#include "text/Errors.h"
 #include "toolkit/SystemThreads.h"
 
 #include <QTest>
@@ -144,7 +144,7 @@ void TestSystemThreads::refusedThreadRaisesTheSystemReason()
     try {
         SystemThreads::Run(TThreadPriority::Normal, [&ran] { ran = true; });
         QFAIL("a refused thread must raise");
-    } catch (const toolkit::EThreadError& error) {
+    } catch (const text::EThreadError& error) {
         QCOMPARE(QByteArray(error.what()), QByteArray(std::strerror(EAGAIN)));
     }
     QVERIFY(!ran);

@@ -1,7 +1,7 @@
-#include "toolkit/CodePage.h"
-#include "toolkit/Errors.h"
-#include "toolkit/StrToInt.h"
-#include "toolkit/TextFileLines.h"
+#include "text/CodePage.h"
+#include "text/Errors.h"
+#include "text/StrToInt.h"
+#include "text/TextFileLines.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +55,7 @@ void TestTextServices::strToInt()
     QFETCH(QByteArray, text);
     QFETCH(bool, accepted);
     QFETCH(int, value);
-    const auto result = toolkit::TryStrToInt(text.toStdString());
+    const auto result = text::TryStrToInt(text.toStdString());
     QCOMPARE(result.has_value(), accepted);
     if (accepted)
         QCOMPARE(*result, value);
@@ -64,9 +64,9 @@ void TestTextServices::strToInt()
 void TestTextServices::strToIntFailureMessage()
 {
     try {
-        toolkit::StrToInt("abc");
+        text::StrToInt("abc");
         QFAIL("no failure raised");
-    } catch (const toolkit::EConvertError& error) {
+    } catch (const text::EConvertError& error) {
         QCOMPARE(QByteArray(error.what()), QByteArray("'abc' is not a valid integer value"));
     }
 }
@@ -91,7 +91,7 @@ void TestTextServices::splitLines()
     QFETCH(QByteArray, text);
     QFETCH(QStringList, lines);
     QStringList actual;
-    for (const auto& line : toolkit::SplitLines(std::string_view(text.constData(), size_t(text.size()))))
+    for (const auto& line : text::SplitLines(std::string_view(text.constData(), size_t(text.size()))))
         actual << QString::fromLatin1(line);
     QCOMPARE(actual, lines);
 }
@@ -116,7 +116,7 @@ void TestTextServices::fileEncoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, firstLine);
-    const auto lines = toolkit::LinesFromFileBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const auto lines = text::LinesFromFileBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
     QVERIFY(!lines.empty());
     QCOMPARE(QByteArray::fromStdString(lines.front()), firstLine);
 }
@@ -126,29 +126,29 @@ void TestTextServices::unreadableFileNamesFileAndReason()
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/brak.txt").toStdString();
     try {
-        toolkit::LoadLinesFromFile(path, path);
+        text::LoadLinesFromFile(path, path);
         QFAIL("no failure raised");
-    } catch (const toolkit::EFOpenError& error) {
+    } catch (const text::EFOpenError& error) {
         const QString message = QString::fromLatin1(error.what());
         QVERIFY2(message.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(QString::fromStdString(path))),
                  qPrintable(message));
         QVERIFY(message.size() > QStringLiteral("Cannot open file \"%1\". ").arg(QString::fromStdString(path)).size());
     }
     // A folder opens but cannot be read.
-    QVERIFY_THROWS_EXCEPTION(toolkit::EFOpenError, toolkit::LoadLinesFromFile(dir.path().toStdString(), "x"));
+    QVERIFY_THROWS_EXCEPTION(text::EFOpenError, text::LoadLinesFromFile(dir.path().toStdString(), "x"));
 
     std::ofstream(path) << "one\r\ntwo";
-    QCOMPARE(toolkit::LoadLinesFromFile(path, path), (std::vector<std::string>{"one", "two"}));
+    QCOMPARE(text::LoadLinesFromFile(path, path), (std::vector<std::string>{"one", "two"}));
 }
 
 void TestTextServices::codePageRoundTrip()
 {
     // Every Polish letter of the code page survives the way to UTF-8 and back.
     const std::string polish = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
-    QCOMPARE(toolkit::Utf8ToCp1250(toolkit::Cp1250ToUtf8(polish)), polish);
-    QCOMPARE(toolkit::Cp1250ToUtf8("\xb9"), std::string("\xc4\x85"));
-    QCOMPARE(toolkit::UnicodeToCp1250(U'\u20ac'), std::string("\x80"));
-    QCOMPARE(toolkit::UnicodeToCp1250(U'\U0001F600'), std::string("?"));
+    QCOMPARE(text::Utf8ToCp1250(text::Cp1250ToUtf8(polish)), polish);
+    QCOMPARE(text::Cp1250ToUtf8("\xb9"), std::string("\xc4\x85"));
+    QCOMPARE(text::UnicodeToCp1250(U'\u20ac'), std::string("\x80"));
+    QCOMPARE(text::UnicodeToCp1250(U'\U0001F600'), std::string("?"));
 }
 
 void TestTextServices::utf8Validity_data()
@@ -173,8 +173,8 @@ void TestTextServices::utf8Validity()
     QFETCH(bool, valid);
     QFETCH(QByteArray, cp1250);
     const std::string_view view(bytes.constData(), size_t(bytes.size()));
-    QCOMPARE(toolkit::IsValidUtf8(view), valid);
-    QCOMPARE(QByteArray::fromStdString(toolkit::Utf8ToCp1250(view)), cp1250);
+    QCOMPARE(text::IsValidUtf8(view), valid);
+    QCOMPARE(QByteArray::fromStdString(text::Utf8ToCp1250(view)), cp1250);
 }
 
 QTEST_APPLESS_MAIN(TestTextServices)

@@ -4,8 +4,8 @@
 #include "FuzzCheck.h"
 
 #include "core/AddressList.h"
-#include "toolkit/CodePage.h"
-#include "toolkit/TextFileLines.h"
+#include "text/CodePage.h"
+#include "text/TextFileLines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -125,7 +125,7 @@ void CheckExportCaption(std::string_view line, const std::optional<std::string>&
 
 void CheckLines(std::string_view bytes)
 {
-    const std::vector<std::string> lines = toolkit::LinesFromFileBytes(bytes);
+    const std::vector<std::string> lines = text::LinesFromFileBytes(bytes);
 
     std::string_view text = bytes;
     if (text.starts_with(kBom))
@@ -133,7 +133,7 @@ void CheckLines(std::string_view bytes)
     text = text.substr(0, text.find('\0'));
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A UTF-8 file is converted first; any other file keeps its bytes.
-    const std::string content = !ascii && toolkit::IsValidUtf8(text) ? toolkit::Utf8ToCp1250(text) : std::string(text);
+    const std::string content = !ascii && text::IsValidUtf8(text) ? text::Utf8ToCp1250(text) : std::string(text);
 
     std::string joined;
     for (const auto& line : lines) {

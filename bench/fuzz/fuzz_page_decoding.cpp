@@ -5,7 +5,7 @@
 #include "FuzzCheck.h"
 
 #include "core/PageDecoding.h"
-#include "toolkit/CodePage.h"
+#include "text/CodePage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -116,7 +116,7 @@ void CheckDecoding(std::string_view body, std::string_view contentType)
         return;
     }
 
-    if (toolkit::IsValidUtf8(body)) {
+    if (text::IsValidUtf8(body)) {
         // A charset label never overrides a body that is UTF-8 already.
         FUZZ_CHECK(text == Decode(body, ""), FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
         // Each character becomes its own piece of text, so ASCII runs survive
@@ -143,7 +143,7 @@ void CheckDecoding(std::string_view body, std::string_view contentType)
 // five bytes the code page leaves undefined have no character to return to.
 void CheckRoundTrip(std::string_view cp1250, std::string_view contentType)
 {
-    const std::string body = toolkit::Cp1250ToUtf8(cp1250);
+    const std::string body = text::Cp1250ToUtf8(cp1250);
     const std::string text = Decode(body, contentType);
     std::string expected;
     for (const char c : cp1250) {

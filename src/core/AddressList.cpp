@@ -1,6 +1,6 @@
 #include "AddressList.h"
 
-#include "Text.h"
+#include "text/Text.h"
 
 namespace core {
 
@@ -21,12 +21,12 @@ std::string CutAtLastSlash(std::string_view text)
 
 std::optional<std::string> CaptionFromLine(std::string_view line, ListKind kind)
 {
-    const std::string_view trimmed = Trim(line);
+    const std::string_view trimmed = text::Trim(line);
     if (trimmed.empty())
         return std::nullopt;
     if (kind == ListKind::Plain)
         return CutAtLastSlash(trimmed);
-    if (!Contains(trimmed, kExportKey))
+    if (!text::Contains(trimmed, kExportKey))
         return std::nullopt;
     const size_t tab = trimmed.rfind('\t');
     if (tab == std::string_view::npos)

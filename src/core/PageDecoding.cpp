@@ -1,7 +1,7 @@
 #include "PageDecoding.h"
 
-#include "Text.h"
-#include "toolkit/CodePage.h"
+#include "text/Text.h"
+#include "text/CodePage.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -47,11 +47,11 @@ std::string_view charsetOf(std::string_view contentType)
             start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
         start = next;
         const size_t eq = param.find('=');
-        if (eq == std::string_view::npos || !equalsIgnoringAsciiCase(Trim(param.substr(0, eq)), "charset"))
+        if (eq == std::string_view::npos || !equalsIgnoringAsciiCase(text::Trim(param.substr(0, eq)), "charset"))
             continue;
-        std::string_view value = Trim(param.substr(eq + 1));
+        std::string_view value = text::Trim(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = Trim(value.substr(1, value.size() - 2));
+            value = text::Trim(value.substr(1, value.size() - 2));
         return value;
     }
     return {};
@@ -103,13 +103,13 @@ std::string wellFormedUtf8ToCp1250(std::string_view utf8)
     for (size_t i = 0; i < utf8.size(); ++i) {
         if (static_cast<unsigned char>(utf8[i]) < 0xF0)
             continue;
-        out += toolkit::Utf8ToCp1250(utf8.substr(segment, i - segment));
+        out += text::Utf8ToCp1250(utf8.substr(segment, i - segment));
         out += '?';
         i += 3;
         segment = i + 1;
     }
     if (segment < utf8.size())
-        out += toolkit::Utf8ToCp1250(utf8.substr(segment));
+        out += text::Utf8ToCp1250(utf8.substr(segment));
     return out;
 }
 
@@ -117,7 +117,7 @@ std::string wellFormedUtf8ToCp1250(std::string_view utf8)
 
 std::string DecodePage(std::string_view body, std::string_view contentType)
 {
-    if (toolkit::IsValidUtf8(body))
+    if (text::IsValidUtf8(body))
         return wellFormedUtf8ToCp1250(body);
     if (auto utf8 = toUtf8(body, charsetOf(contentType)))
         return wellFormedUtf8ToCp1250(*utf8);

@@ -1,17 +1,17 @@
 #include "Verdict.h"
 
 #include "EntrySearch.h"
-#include "Text.h"
+#include "text/Text.h"
 
 namespace core {
 
 PageEvaluation EvaluatePage(std::string_view pageText, std::string_view statusText)
 {
     PageEvaluation result;
-    if (!Contains(pageText, "Wyniki wyszukiwania") || !Contains(statusText, "200"))
+    if (!text::Contains(pageText, "Wyniki wyszukiwania") || !text::Contains(statusText, "200"))
         return result;
     result.isResultsPage = true;
-    if (Contains(pageText, "brak danych")) {
+    if (text::Contains(pageText, "brak danych")) {
         result.verdict = Verdict::Missing;
         return result;
     }

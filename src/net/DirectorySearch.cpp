@@ -1,6 +1,6 @@
 #include "net/DirectorySearch.h"
 
-#include "core/Text.h"
+#include "text/Text.h"
 
 namespace net {
 
@@ -21,7 +21,7 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
         outcome.statusText = client.StatusLine();
     } catch (const SocketFailure& failure) {
         outcome = {};
-        outcome.statusText = std::string(core::Trim(failure.what()));
+        outcome.statusText = std::string(text::Trim(failure.what()));
     } catch (const std::exception& failure) {
         outcome = {};
         outcome.statusText = failure.what();

@@ -1,6 +1,6 @@
 #include "SystemThreads.h"
 
-#include "Errors.h"
+#include "text/Errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -152,7 +152,7 @@ void Run(TThreadPriority priority, std::function<void()> body)
             std::lock_guard lock(p.mutex);
             --lane.total;
         }
-        throw EThreadError(std::strerror(error));
+        throw text::EThreadError(std::strerror(error));
     }
 }
 

@@ -9,16 +9,16 @@
 #include <functional>
 #include <mutex>
 
-#include "Errors.h"
+#include "text/Errors.h"
 #include "SystemThreads.h"
 
 namespace toolkit {
 
 // Raised in a thread whose Synchronize request the program no longer serves
 // because it is shutting down; it ends the thread's body.
-class EThreadShutdown : public Exception {
+class EThreadShutdown : public text::Exception {
 public:
-    EThreadShutdown() : Exception("The program is shutting down") {}
+    EThreadShutdown() : text::Exception("The program is shutting down") {}
 };
 
 class TThread {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace toolkit {
+namespace text {
 
 // Splits a text into lines at CR LF, LF or a lone CR; the last line needs no
 // line break. A NUL byte ends the text.
@@ -20,4 +20,4 @@ std::vector<std::string> LinesFromFileBytes(std::string_view bytes);
 // the message; `path` is the file system's own name.
 std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::string& displayName);
 
-} // namespace toolkit
+} // namespace text

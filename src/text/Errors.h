@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace toolkit {
+namespace text {
 
 class Exception : public std::runtime_error {
 public:
@@ -27,4 +27,4 @@ public:
     using Exception::Exception;
 };
 
-} // namespace toolkit
+} // namespace text

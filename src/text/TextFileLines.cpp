@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace toolkit {
+namespace text {
 
 std::vector<std::string> SplitLines(std::string_view text)
 {
@@ -65,4 +65,4 @@ std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::s
     return LinesFromFileBytes(bytes);
 }
 
-} // namespace toolkit
+} // namespace text

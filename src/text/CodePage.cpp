@@ -5,7 +5,7 @@
 #include <iconv.h>
 #include <unordered_map>
 
-namespace toolkit {
+namespace text {
 namespace {
 
 struct Cp1250Table {
@@ -170,4 +170,4 @@ std::string Utf8ToCp1250(std::string_view utf8)
     return out;
 }
 
-} // namespace toolkit
+} // namespace text

@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 
-namespace toolkit {
+namespace text {
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text)
 {
@@ -56,4 +56,4 @@ std::int32_t StrToInt(std::string_view text)
     throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
 
-} // namespace toolkit
+} // namespace text

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace toolkit {
+namespace text {
 
 // The Unicode character that one Windows-1250 byte stands for
 // (U+FFFD for the five bytes the code page leaves undefined).
@@ -25,4 +25,4 @@ std::string Utf8ToCp1250(std::string_view utf8);
 // surrogates, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
-} // namespace toolkit
+} // namespace text

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace toolkit {
+namespace text {
 
 // Decimal with an optional sign after leading blanks, or hexadecimal written
 // "$1F" or "0x1F"; anything else (trailing blanks, overflow) is refused.
@@ -15,4 +15,4 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text);
 // "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
-} // namespace toolkit
+} // namespace text

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace text {
 
 // Drops every leading and trailing character whose code is 32 or less.
 inline std::string_view Trim(std::string_view text)
@@ -22,4 +22,4 @@ inline bool Contains(std::string_view text, std::string_view part)
     return !text.empty() && text.find(part) != std::string_view::npos;
 }
 
-} // namespace core
+} // namespace text

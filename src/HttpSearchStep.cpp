@@ -1,0 +1,18 @@
+#include "HttpSearchStep.h"
+
+#include "core/PageDecoding.h"
+#include "net/DirectorySearch.h"
+
+SearchStep HttpSearchStep(const net::ClientSettings& settings)
+{
+    return [settings](const std::string& address, const std::string& domain) {
+        net::SearchOutcome outcome = net::SearchDirectory(address, domain, settings);
+        ExchangeResult result;
+        result.StatusText = std::move(outcome.statusText);
+        if (outcome.hasPage)
+            result.PageText = core::DecodePage(outcome.body, outcome.contentType);
+        return result;
+    };
+}
+
+SearchStep HttpSearchStep() { return HttpSearchStep(net::ClientSettings{}); }

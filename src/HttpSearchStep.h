@@ -1,0 +1,8 @@
+#pragma once
+// The HTTP exchange with settings of the caller's choice: shorter limits in
+// tests, a load generator's in the benchmarks.
+
+#include "SearchStep.h"
+#include "net/HttpClient.h"
+
+SearchStep HttpSearchStep(const net::ClientSettings& settings);

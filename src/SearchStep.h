@@ -1,0 +1,18 @@
+#pragma once
+// The exchange that a worker runs for each row it claims. The real one
+// speaks HTTP; tests put in their own.
+
+#include <functional>
+#include <string>
+
+// What one search exchange leaves for the report: the results page as
+// Windows-1250 text and its status line, or the text of the failure.
+struct ExchangeResult {
+    std::string PageText;
+    std::string StatusText;
+};
+
+using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;
+
+// The HTTP exchange with the client's default settings.
+SearchStep HttpSearchStep();
