@@ -63,6 +63,8 @@ public:
 
     // The exchange every new worker runs.
     SearchStep Search = HttpSearchStep();
+    // Whether addresses with the https scheme are checked as well.
+    bool CheckHttps = false;
 
     void FormCreate();
     void FormClose();
