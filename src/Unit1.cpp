@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BuildInfo.h"
+#include "ResultsFile.h"
 #include "Unit2PrzegladarkaIE.h"
 #include "text/Text.h"
 #include "toolkit/Application.h"
@@ -14,6 +15,7 @@
 #include "text/TextFileLines.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -122,6 +124,9 @@ void TForm1::buildControls()
     Wgrajadresy1->setObjectName(QStringLiteral("Wgrajadresy1"));
     ImportzOrbisk1 = Akcje1->addAction(QStringLiteral("Import z Orbisk"));
     ImportzOrbisk1->setObjectName(QStringLiteral("ImportzOrbisk1"));
+    Zapiszwyniki1 = Akcje1->addAction(QStringLiteral("Zapisz wyniki…"));
+    Zapiszwyniki1->setObjectName(QStringLiteral("Zapiszwyniki1"));
+    Zapiszwyniki1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
     Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
@@ -129,6 +134,10 @@ void TForm1::buildControls()
 
     OpenTextFileDialog1 = new toolkit::TOpenDialog(this);
     OpenTextFileDialog1->setObjectName(QStringLiteral("OpenTextFileDialog1"));
+    SaveDialog1 = new toolkit::TSaveDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->SetFilter(QStringLiteral("Pliki CSV (*.csv)"));
+    SaveDialog1->SetDefaultExt(QStringLiteral("csv"));
 
     auto* topRow = new QHBoxLayout;
     topRow->setSpacing(8);
@@ -173,6 +182,7 @@ void TForm1::buildControls()
 
     ConnectHandler(Wgrajadresy1, &QAction::triggered, this, [this] { Wgrajadresy1Click(); });
     ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
+    ConnectHandler(Zapiszwyniki1, &QAction::triggered, this, [this] { Zapiszwyniki1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -224,6 +234,21 @@ void TForm1::Autor1Click() { toolkit::ShowMessage(this, AboutText()); }
 void TForm1::Wgrajadresy1Click() { LoadList(core::ListKind::Plain); }
 
 void TForm1::ImportzOrbisk1Click() { LoadList(core::ListKind::Orbisk); }
+
+// Saves what the table holds at this moment, during a run as well: rows in
+// hand and rows not yet reached go in as they are shown.
+void TForm1::Zapiszwyniki1Click()
+{
+    const QDate today = QDate::currentDate();
+    const std::chrono::year_month_day date{std::chrono::year{today.year()},
+                                           std::chrono::month{static_cast<unsigned>(today.month())},
+                                           std::chrono::day{static_cast<unsigned>(today.day())}};
+    SaveDialog1->SetFileName(
+        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date)));
+    if (!SaveDialog1->Execute())
+        return;
+    ResultsFile(SaveDialog1->FileName()).Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
+}
 
 void TForm1::LoadList(core::ListKind kind)
 {

@@ -22,6 +22,7 @@ class TLabeledEdit;
 class TListView;
 class TMemo;
 class TOpenDialog;
+class TSaveDialog;
 class TStatusBar;
 class TThread;
 } // namespace toolkit
@@ -47,9 +48,11 @@ public:
     QMenu* Akcje1;
     QAction* Wgrajadresy1;
     QAction* ImportzOrbisk1;
+    QAction* Zapiszwyniki1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
+    toolkit::TSaveDialog* SaveDialog1;
 
     MyWatek* LastWorker = nullptr;
     // Live workers only: an ended worker leaves the list in WorkerFinished.
@@ -60,11 +63,14 @@ public:
 
     // The exchange every new worker runs.
     SearchStep Search = HttpSearchStep();
+    // Whether addresses with the https scheme are checked as well.
+    bool CheckHttps = false;
 
     void FormCreate();
     void FormClose();
     void Wgrajadresy1Click();
     void ImportzOrbisk1Click();
+    void Zapiszwyniki1Click();
     void Autor1Click();
     void Button1Click();
     void Button2Click();

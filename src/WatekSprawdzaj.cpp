@@ -118,8 +118,11 @@ void MyWatek::reportVerdict(bool rowThere)
     const core::Verdict verdict = m_evaluation.verdict;
     if (verdict != core::Verdict::None) {
         const bool missing = verdict == core::Verdict::Missing;
-        if (rowThere)
+        if (rowThere) {
             AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(verdict)));
+            // The link goes with the row's verdict into a saved results file.
+            AddressTable->SetRowData(RowIndex, missing ? std::string() : m_evaluation.link);
+        }
         (missing ? MissingMemo : FoundMemo)->AppendLine(missing ? Address : m_evaluation.link);
         ++*(missing ? MissingCounter : FoundCounter);
     }

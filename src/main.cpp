@@ -1,3 +1,5 @@
+#include "BatchMode.h"
+#include "CommandLine.h"
 #include "Shutdown.h"
 #include "Unit1.h"
 #include "net/HttpClient.h"
@@ -18,10 +20,55 @@ bool displayAvailable()
     return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
 }
 
+// Workers stuck where nothing can reach them must not hold the program: the
+// user has closed it, or the run is over.
+int endWorkers(int exitCode)
+{
+    if (!EndWorkersForExit(std::chrono::milliseconds(1500))) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
+}
+
+// A run from the command line needs no display: the window is never shown.
+int runBatch(char* programName, const BatchOptions& options)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the platform and the like would only break up the
+    // progress lines on standard error.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    net::GlobalInit();
+    // Our options are not Qt's.
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
+    toolkit::TApplication app(argc, argv);
+    return endWorkers(RunBatch(options));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.mode) {
+    case CommandLine::Mode::Help:
+        std::fwrite(Usage().data(), 1, Usage().size(), stdout);
+        return 0;
+    case CommandLine::Mode::BadUsage:
+        std::fprintf(stderr, "Trawlik: %s\n\n", commandLine.error.c_str());
+        std::fwrite(Usage().data(), 1, Usage().size(), stderr);
+        return kExitBadUsage;
+    case CommandLine::Mode::Batch:
+        return runBatch(argv[0], commandLine.batch);
+    case CommandLine::Mode::Window:
+        break;
+    }
+
     if (!displayAvailable()) {
         std::fputs("Trawlik needs a graphical display: set DISPLAY or WAYLAND_DISPLAY (or run it under Xvfb).\n",
                    stderr);
@@ -38,11 +85,5 @@ int main(int argc, char* argv[])
     } catch (...) {
         app.ShowException(std::current_exception());
     }
-    // Workers stuck where nothing can reach them must not hold the program:
-    // the user has closed it.
-    if (!EndWorkersForExit(std::chrono::milliseconds(1500))) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    return 0;
+    return endWorkers(0);
 }

@@ -20,6 +20,12 @@ TOpenDialog::Chooser& chooser()
     return instance;
 }
 
+TSaveDialog::Chooser& saveChooser()
+{
+    static TSaveDialog::Chooser instance;
+    return instance;
+}
+
 void showBox(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
     if (messageSink()) {
@@ -63,5 +69,31 @@ bool TOpenDialog::Execute()
 }
 
 void TOpenDialog::SetChooser(Chooser c) { chooser() = std::move(c); }
+
+TSaveDialog::TSaveDialog(QWidget* parent) : QObject(parent), m_parent(parent) {}
+
+bool TSaveDialog::Execute()
+{
+    std::optional<QString> picked;
+    if (saveChooser()) {
+        picked = saveChooser()(m_fileName);
+    } else {
+        QFileDialog dialog(m_parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!m_filter.isEmpty())
+            dialog.setNameFilter(m_filter);
+        dialog.setDefaultSuffix(m_defaultExt);
+        dialog.selectFile(m_fileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            picked = dialog.selectedFiles().constFirst();
+    }
+    if (!picked || picked->isEmpty())
+        return false;
+    m_fileName = *picked;
+    return true;
+}
+
+void TSaveDialog::SetChooser(Chooser c) { saveChooser() = std::move(c); }
 
 } // namespace toolkit

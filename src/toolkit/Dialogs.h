@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes and the open-file dialog.
+// Message boxes and the open-file and save-file dialogs.
 
 #include <QObject>
 #include <QString>
@@ -41,6 +41,34 @@ public:
 private:
     QWidget* m_parent;
     QString m_fileName;
+};
+
+class TSaveDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TSaveDialog(QWidget* parent);
+
+    // Before Execute the name proposed; after a confirmed Execute the one picked.
+    void SetFileName(const QString& name) { m_fileName = name; }
+    QString FileName() const { return m_fileName; }
+    // "Description (*.ext)"; and the extension a typed name without one gets.
+    void SetFilter(const QString& filter) { m_filter = filter; }
+    void SetDefaultExt(const QString& extension) { m_defaultExt = extension; }
+
+    // True when a name was confirmed; the dialog asks before it names a file
+    // that exists.
+    bool Execute();
+
+    // Replaces the dialog: given the proposed name, returns the picked one,
+    // or nothing for cancel.
+    using Chooser = std::function<std::optional<QString>(const QString& proposed)>;
+    static void SetChooser(Chooser chooser);
+
+private:
+    QWidget* m_parent;
+    QString m_fileName;
+    QString m_filter;
+    QString m_defaultExt;
 };
 
 } // namespace toolkit

@@ -3,6 +3,7 @@
 #include "QtText.h"
 
 #include <QHeaderView>
+#include <stdexcept>
 
 namespace toolkit {
 
@@ -11,6 +12,7 @@ void ListModel::SetColumnCaptions(QStringList captions)
     beginResetModel();
     m_headers = std::move(captions);
     m_cells.clear();
+    m_rowData.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -37,6 +39,7 @@ void ListModel::Clear()
 {
     beginResetModel();
     m_cells.clear();
+    m_rowData.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -79,6 +82,23 @@ void ListModel::SetCell(int row, int column, std::string text)
     m_cells.at(static_cast<size_t>(row) * static_cast<size_t>(Columns()) + static_cast<size_t>(column)) = std::move(text);
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+const std::string& ListModel::RowData(int row) const
+{
+    static const std::string none;
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("ListModel::RowData");
+    return static_cast<size_t>(row) < m_rowData.size() ? m_rowData[static_cast<size_t>(row)] : none;
+}
+
+void ListModel::SetRowData(int row, std::string text)
+{
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("ListModel::SetRowData");
+    if (static_cast<size_t>(row) >= m_rowData.size())
+        m_rowData.resize(static_cast<size_t>(row) + 1);
+    m_rowData[static_cast<size_t>(row)] = std::move(text);
 }
 
 TListView::TListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel(this))

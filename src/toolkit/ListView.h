@@ -34,10 +34,15 @@ public:
     int RowCount() const { return m_rows; }
     const std::string& Cell(int row, int column) const;
     void SetCell(int row, int column, std::string text);
+    // A text kept with a row and never shown; empty until set.
+    const std::string& RowData(int row) const;
+    void SetRowData(int row, std::string text);
 
 private:
     QStringList m_headers;
     std::vector<std::string> m_cells; // row-major, Columns() cells a row
+    // Grows only as far as the last row given data: most lists carry none.
+    std::vector<std::string> m_rowData;
     int m_rows = 0;
     int m_updateDepth = 0;
 };
@@ -73,6 +78,8 @@ public:
     const std::string& Caption(int row) const { return m_model->Cell(row, 0); }
     const std::string& SubItem(int row, int subItem) const { return m_model->Cell(row, subItem + 1); }
     void SetSubItem(int row, int subItem, std::string text) { m_model->SetCell(row, subItem + 1, std::move(text)); }
+    const std::string& RowData(int row) const { return m_model->RowData(row); }
+    void SetRowData(int row, std::string text) { m_model->SetRowData(row, std::move(text)); }
 
     // -1 when no row is selected.
     int SelectedIndex() const;

@@ -1,0 +1,153 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view kUsage
+    = "Użycie:\n"
+      "  Trawlik                                 otwiera okno programu\n"
+      "  Trawlik --domain DOMENA --list PLIK [--orbisk] [--workers N] [--https] [--csv PLIK]\n"
+      "                                          sprawdza katalogi z listy bez okna\n"
+      "\n"
+      "Opcje:\n"
+      "  --domain DOMENA  szukana domena bez http://\n"
+      "  --list PLIK      plik z adresami katalogów, jeden adres w wierszu\n"
+      "  --orbisk         plik listy to eksport z Orbisk (wiersze SEOKatalog)\n"
+      "  --workers N      liczba wątków, od 1 do 1000 (domyślnie 10)\n"
+      "  --https          sprawdzaj także adresy https\n"
+      "  --csv PLIK       zapisz wyniki do pliku CSV; bez tej opcji albo z \"-\"\n"
+      "                   wyniki idą na standardowe wyjście\n"
+      "  --help           wypisuje tę pomoc\n"
+      "\n"
+      "Postęp idzie na standardowe wyjście błędów. Ctrl+C działa jak Stop: wątki\n"
+      "kończą sprawdzane adresy, a wyniki obejmują to, co sprawdzono; drugie Ctrl+C\n"
+      "kończy program od razu, bez wyników.\n"
+      "\n"
+      "Kod wyjścia: 0 - sprawdzono wszystkie adresy, 1 - nie można wczytać listy,\n"
+      "2 - błędne wywołanie, 3 - nie można zapisać wyników albo nie sprawdzono\n"
+      "wszystkich adresów, 130 - przerwano przez Ctrl+C.\n";
+
+enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Help };
+
+struct OptionName {
+    std::string_view name;
+    Option option;
+    bool takesValue;
+};
+
+constexpr std::array kOptions {
+    OptionName {"--domain", Option::Domain, true},  OptionName {"--list", Option::List, true},
+    OptionName {"--orbisk", Option::Orbisk, false}, OptionName {"--workers", Option::Workers, true},
+    OptionName {"--https", Option::Https, false},   OptionName {"--csv", Option::Csv, true},
+    OptionName {"--help", Option::Help, false},     OptionName {"-h", Option::Help, false},
+};
+
+// The option an argument names, alone or as "--name=value".
+const OptionName* optionOf(std::string_view argument)
+{
+    const std::string_view name = argument.substr(0, argument.find('='));
+    for (const OptionName& option : kOptions)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+size_t characterCount(std::string_view utf8)
+{
+    return static_cast<size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+CommandLine badUsage(std::string error)
+{
+    CommandLine result;
+    result.mode = CommandLine::Mode::BadUsage;
+    result.error = std::move(error);
+    return result;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    if (std::none_of(arguments.begin(), arguments.end(), [](const std::string& a) { return optionOf(a); }))
+        return {};
+    if (std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+            const OptionName* o = optionOf(a);
+            return o && o->option == Option::Help && a == o->name;
+        })) {
+        CommandLine help;
+        help.mode = CommandLine::Mode::Help;
+        return help;
+    }
+
+    CommandLine result;
+    result.mode = CommandLine::Mode::Batch;
+    BatchOptions& batch = result.batch;
+    std::vector<Option> seen;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const OptionName* option = optionOf(argument);
+        if (!option) {
+            if (argument.starts_with("-"))
+                return badUsage("nieznana opcja " + argument);
+            return badUsage("nieoczekiwany argument \"" + argument + "\"");
+        }
+        const std::string name(option->name);
+        if (std::find(seen.begin(), seen.end(), option->option) != seen.end())
+            return badUsage("opcja " + name + " podana więcej niż raz");
+        seen.push_back(option->option);
+
+        const bool inline_ = argument.size() > option->name.size();
+        if (!option->takesValue) {
+            if (inline_)
+                return badUsage("opcja " + name + " nie przyjmuje wartości");
+            (option->option == Option::Orbisk ? batch.orbisk : batch.https) = true;
+            continue;
+        }
+        std::string value;
+        if (inline_) {
+            value = argument.substr(option->name.size() + 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+            value = arguments[++i];
+        }
+        if (value.empty())
+            return badUsage("opcja " + name + " wymaga wartości");
+
+        switch (option->option) {
+        case Option::Domain:
+            if (characterCount(value) < 4)
+                return badUsage("nazwa domeny w --domain musi mieć co najmniej 4 znaki");
+            batch.domain = value;
+            break;
+        case Option::List:
+            batch.listFile = value;
+            break;
+        case Option::Csv:
+            batch.csvFile = value;
+            break;
+        case Option::Workers: {
+            int workers = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), workers);
+            if (error != std::errc {} || end != value.data() + value.size() || workers < 1
+                || workers > kMaxBatchWorkers)
+                return badUsage("--workers: liczba wątków musi być liczbą całkowitą od 1 do "
+                                + std::to_string(kMaxBatchWorkers) + ", a podano \"" + value + "\"");
+            batch.workers = workers;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (batch.domain.empty())
+        return badUsage("brak opcji --domain: podaj szukaną domenę");
+    if (batch.listFile.empty())
+        return badUsage("brak opcji --list: podaj plik z adresami katalogów");
+    return result;
+}
+
+std::string_view Usage() { return kUsage; }

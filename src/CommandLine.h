@@ -1,0 +1,37 @@
+#pragma once
+// The program's arguments. With --domain and --list the check runs from the
+// command line without a window; without any option of ours the window
+// starts as ever, and Qt's own arguments go to Qt.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct BatchOptions {
+    std::string domain; // as given: bytes in the system's encoding
+    std::string listFile; // as given
+    bool orbisk = false; // the list is an Orbisk export
+    int workers = 10;
+    bool https = false;
+    std::string csvFile; // empty or "-": standard output
+};
+
+inline constexpr int kMaxBatchWorkers = 1000;
+
+struct CommandLine {
+    enum class Mode {
+        Window, // no option of ours: the window starts
+        Batch, // a check from the command line with `batch`
+        Help, // the usage goes to standard output
+        BadUsage, // `error` says what is wrong
+    };
+    Mode mode = Mode::Window;
+    BatchOptions batch;
+    std::string error; // Polish, UTF-8
+};
+
+// The arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage text, Polish, UTF-8, ending in a line break.
+std::string_view Usage();

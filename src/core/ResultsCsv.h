@@ -1,0 +1,39 @@
+#pragma once
+// The results table as a CSV file that spreadsheets open as they are: UTF-8
+// with a byte-order mark, ';' between fields, CR LF after every line.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+// One row of the table, as Windows-1250 text like every cell of it. The
+// link is the found entry's, for a "Jest" row only.
+struct ResultRow {
+    std::string address;
+    std::string status;
+    std::string time;
+    std::string verdict;
+    std::string link;
+};
+
+inline constexpr std::string_view kResultsCsvHeader = "Sprawdzany adres;Kod HTTP;Czas;Status;Znaleziony wpis";
+
+// One UTF-8 field as it goes into a line. A field beginning with '=', '+',
+// '-', '@', TAB or CR gets a leading apostrophe, so that no spreadsheet takes
+// it for a formula; a field holding ';', '"', CR or LF is put in quotes with
+// its quotes doubled.
+std::string CsvField(std::string_view utf8);
+
+// The whole file: byte-order mark, header and one line a row.
+std::string ResultsCsv(const std::vector<ResultRow>& rows);
+
+// The name a save proposes: "trawlik-<domain>-<yyyy-mm-dd>.csv" in UTF-8,
+// with the domain (Windows-1250) trimmed and every character that a file
+// name cannot hold on common systems made '_'; without a domain
+// "trawlik-<yyyy-mm-dd>.csv".
+std::string ResultsFileName(std::string_view domain, std::chrono::year_month_day date);
+
+} // namespace core

@@ -1,0 +1,279 @@
+#include "support/CsvReader.h"
+#include "support/DirectoryServerProcess.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+// The program run from the command line, as a separate process against the
+// loopback directory server, with no display in its environment: what it
+// writes, where, and with which exit code, also when Ctrl+C stops it.
+class TestBatchMode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runWritesTheVerdicts_data();
+    void runWritesTheVerdicts();
+    void exitCodes_data();
+    void exitCodes();
+    void interruptKeepsTheCheckedRows();
+
+private:
+    struct Outcome {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    static void prepare(QProcess& process, const QStringList& arguments);
+    static Outcome run(const QStringList& arguments);
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    static QList<QStringList> rowsOf(const QByteArray& csv);
+
+    DirectoryServerProcess server;
+    QTemporaryDir dir;
+};
+
+namespace {
+
+const QStringList kHeader {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"};
+const QRegularExpression kTime(QStringLiteral("^\\d+([.,]\\d{1,3})? s\\.$"));
+const QRegularExpression
+    kProgress(QStringLiteral("^Sprawdzono (\\d+) z (\\d+) adresów \\((\\d+)%\\), Jest: \\d+, Nie: \\d+$"));
+
+QStringList linesOf(const QByteArray& text) { return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts); }
+
+} // namespace
+
+void TestBatchMode::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(server.Start());
+}
+
+void TestBatchMode::prepare(QProcess& process, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.setProgram(QStringLiteral(TRAWLIK_EXECUTABLE));
+    process.setArguments(arguments);
+}
+
+TestBatchMode::Outcome TestBatchMode::run(const QStringList& arguments)
+{
+    QProcess process;
+    prepare(process, arguments);
+    process.start();
+    Outcome outcome;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+QString TestBatchMode::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QList<QStringList> TestBatchMode::rowsOf(const QByteArray& csv)
+{
+    const auto records = testsupport::ReadCsv(csv);
+    if (!records || records->isEmpty() || records->constFirst() != kHeader)
+        return {{"not a results file"}};
+    return records->mid(1);
+}
+
+void TestBatchMode::runWritesTheVerdicts_data()
+{
+    QTest::addColumn<bool>("orbisk");
+    QTest::addColumn<QStringList>("csvArguments"); // "%1": a file in the test's folder
+
+    QTest::newRow("into a file") << false << QStringList {"--csv", "%1"};
+    QTest::newRow("standard output by -") << false << QStringList {"--csv", "-"};
+    QTest::newRow("standard output by default") << false << QStringList {};
+    QTest::newRow("Orbisk export") << true << QStringList {"--csv", "%1"};
+}
+
+void TestBatchMode::runWritesTheVerdicts()
+{
+    QFETCH(bool, orbisk);
+    QFETCH(QStringList, csvArguments);
+
+    struct Expected {
+        QByteArray address;
+        QString status;
+        QString verdict;
+    };
+    const QString ok = QStringLiteral("HTTP/1.1 200 OK");
+    const QList<Expected> expected {
+        {server.Address("jest-firmy"), ok, "Jest"},
+        {server.Address("nie-pomorze"), ok, "Nie"},
+        {server.Address("katalog3"), ok, "Jest"},
+        {server.Address("katalog1"), ok, "Nie"},
+        {server.Address("blad-404"), "HTTP/1.1 404 Not Found", "'---"},
+        {server.Address("blad-reset"), "Socket Error # 104\r\nConnection reset by peer.", "'---"},
+        {server.Address("blad-https"), "IOHandler value is not valid", "'---"},
+        {DirectoryServerProcess::RefusedAddress(), "Socket Error # 111\r\nConnection refused.", "'---"},
+    };
+    QByteArray list;
+    for (const Expected& row : expected)
+        list += orbisk ? row.address.mid(int(strlen("http://"))) + "\tSEOKatalog\n" : row.address + "/\n";
+    const QString csvFile = dir.filePath(QStringLiteral("wyniki-%1.csv").arg(QTest::currentDataTag()));
+    csvArguments.replaceInStrings(QStringLiteral("%1"), csvFile);
+    QStringList arguments {"--domain", "moja-firma.pl", "--list", writeFile("lista.txt", list), "--workers", "3"};
+    if (orbisk)
+        arguments << "--orbisk";
+
+    const Outcome outcome = run(arguments + csvArguments);
+
+    QCOMPARE(outcome.exitCode, 0);
+    const bool toFile = !csvArguments.isEmpty() && csvArguments.last() != "-";
+    QByteArray csv = outcome.out;
+    if (toFile) {
+        QVERIFY(outcome.out.isEmpty());
+        QFile file(csvFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        csv = file.readAll();
+    }
+    const QList<QStringList> rows = rowsOf(csv);
+    QCOMPARE(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList& fields = rows[i];
+        const Expected& row = expected[i];
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields[0], QString::fromLatin1(row.address));
+        QCOMPARE(fields[1], row.status);
+        QVERIFY2(kTime.match(fields[2]).hasMatch(), qPrintable(fields[2]));
+        QCOMPARE(fields[3], row.verdict);
+        if (row.verdict == "Jest")
+            QVERIFY2(fields[4].startsWith(QString::fromLatin1(row.address + "/wpis/")), qPrintable(fields[4]));
+        else
+            QCOMPARE(fields[4], QString());
+    }
+
+    // A pipe is no terminal: progress comes as whole lines, one at most for
+    // every tenth of the run, the last one for the whole list.
+    QStringList progress = linesOf(outcome.err);
+    QCOMPARE(progress.takeLast(), QStringLiteral("Zakończono: sprawdzono 8 z 8 adresów, Jest: 2, Nie: 2."));
+    QVERIFY(!progress.isEmpty() && progress.size() <= 10);
+    for (const QString& line : progress)
+        QVERIFY2(kProgress.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(progress.last(), QStringLiteral("Sprawdzono 8 z 8 adresów (100%), Jest: 2, Nie: 2"));
+}
+
+void TestBatchMode::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1": the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // what standard output begins with
+    QTest::addColumn<QString>("err"); // what standard error holds
+
+    const QStringList domain {"--domain", "moja-firma.pl"};
+    const QStringList list = domain + QStringList {"--list", "%1/lista.txt"};
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "Użycie:"
+                          << "";
+    QTest::newRow("list missing") << domain + QStringList {"--list", "%1/brak.txt"} << 1 << ""
+                                  << "Trawlik: nie można wczytać listy. Cannot open file \"%1/brak.txt\".";
+    QTest::newRow("list is a folder") << domain + QStringList {"--list", "%1"} << 1 << ""
+                                      << "Trawlik: nie można wczytać listy. Cannot open file \"%1\".";
+    QTest::newRow("list without addresses") << domain + QStringList {"--list", "%1/pusta.txt"} << 1 << ""
+                                            << "Trawlik: lista \"%1/pusta.txt\" nie zawiera adresów katalogów.";
+    QTest::newRow("list option missing") << domain << 2 << ""
+                                         << "Trawlik: brak opcji --list: podaj plik z adresami katalogów\n\nUżycie:";
+    QTest::newRow("unknown option") << list + QStringList {"--szybko"} << 2 << ""
+                                    << "Trawlik: nieznana opcja --szybko\n\nUżycie:";
+    QTest::newRow("workers not a number") << list + QStringList {"--workers", "dużo"} << 2 << ""
+                                          << "Trawlik: --workers: liczba wątków";
+    QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 3 << ""
+                                                   << "Trawlik: Nie można zapisać pliku \"%1/brak/wyniki.csv\".";
+}
+
+void TestBatchMode::exitCodes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    writeFile("lista.txt", server.Address("katalog1") + "/\n");
+    writeFile("pusta.txt", "\n  \n");
+    arguments.replaceInStrings(QStringLiteral("%1"), dir.path());
+
+    const Outcome outcome = run(arguments);
+
+    QCOMPARE(outcome.exitCode, exitCode);
+    if (out.isEmpty())
+        QVERIFY2(outcome.out.isEmpty(), outcome.out.constData());
+    else
+        QVERIFY2(QString::fromUtf8(outcome.out).startsWith(out), outcome.out.constData());
+    if (err.isEmpty())
+        QVERIFY2(outcome.err.isEmpty(), outcome.err.constData());
+    else
+        QVERIFY2(QString::fromUtf8(outcome.err).contains(err.replace(QStringLiteral("%1"), dir.path())),
+                 outcome.err.constData());
+}
+
+void TestBatchMode::interruptKeepsTheCheckedRows()
+{
+    // Every answer waits, so that the run is still far from its end when
+    // the first tenth is reported.
+    DirectoryServerProcess slowServer;
+    QVERIFY(slowServer.Start({"--latency-ms", "150"}));
+    constexpr int kRows = 100;
+    QByteArray list;
+    QStringList addresses;
+    for (int i = 0; i < kRows; ++i) {
+        const QByteArray address = slowServer.Address("katalog" + QByteArray::number(i));
+        list += address + "/\n";
+        addresses << QString::fromLatin1(address);
+    }
+    const QString csvFile = dir.filePath(QStringLiteral("przerwane.csv"));
+
+    QProcess process;
+    prepare(process,
+            {"--domain", "moja-firma.pl", "--list", writeFile("dluga.txt", list), "--workers", "2", "--csv", csvFile});
+    process.setReadChannel(QProcess::StandardError);
+    process.start();
+    QByteArray err;
+    while (!err.contains("Sprawdzono")) {
+        QVERIFY2(process.waitForReadyRead(60000), err.constData());
+        err += process.readAllStandardError();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QFile file(csvFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = rowsOf(file.readAll());
+    // Workers claim rows in order and finish every row they hold: the file
+    // holds the first rows of the list, each with its verdict, and no more.
+    QVERIFY2(rows.size() >= kRows / 10 && rows.size() < kRows, qPrintable(QString::number(rows.size())));
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].value(0), addresses[i]);
+        QCOMPARE(rows[i].value(1), QStringLiteral("HTTP/1.1 200 OK"));
+        QVERIFY2(kTime.match(rows[i].value(2)).hasMatch(), qPrintable(rows[i].value(2)));
+        QVERIFY2(rows[i].value(3) == "Jest" || rows[i].value(3) == "Nie", qPrintable(rows[i].value(3)));
+    }
+    const QStringList lines = linesOf(err);
+    QVERIFY2(lines.contains(QStringLiteral("Przerwano: wątki kończą sprawdzane adresy...")), err.constData());
+    QVERIFY2(
+        lines.last().startsWith(QStringLiteral("Przerwano: sprawdzono %1 z %2 adresów").arg(rows.size()).arg(kRows)),
+        err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestBatchMode)
+#include "TestBatchMode.moc"

@@ -1,0 +1,124 @@
+#include "CommandLine.h"
+
+#include <QtTest>
+
+// The program's arguments: when the window starts, when a check runs from
+// the command line and with what, and what a wrong call is told.
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void usageNamesEveryOption();
+};
+
+namespace {
+
+using Mode = CommandLine::Mode;
+
+std::vector<std::string> argumentsOf(const QStringList& list)
+{
+    std::vector<std::string> arguments;
+    for (const QString& argument : list)
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CommandLine::Mode)
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("error");
+    // For Mode::Batch: domain, list, csv, workers, orbisk, https.
+    QTest::addColumn<QStringList>("options");
+
+    const QStringList run {"--domain", "example.pl", "--list", "lista.txt"};
+    const QStringList defaults {"example.pl", "lista.txt", "", "10", "false", "false"};
+    const QString workersError
+        = QStringLiteral("--workers: liczba wątków musi być liczbą całkowitą od 1 do 1000, a podano \"%1\"");
+
+    QTest::newRow("no arguments") << QStringList {} << Mode::Window << "" << QStringList {};
+    QTest::newRow("Qt's own arguments") << QStringList {"-style", "fusion", "--reverse"} << Mode::Window << ""
+                                        << QStringList {};
+    QTest::newRow("domain and list") << run << Mode::Batch << "" << defaults;
+    QTest::newRow("every option") << QStringList {"--orbisk", "--list", "ł.txt",      "--workers", "50",
+                                                  "--https",  "--csv",  "wyniki.csv", "--domain",  "żółw.pl"}
+                                  << Mode::Batch << ""
+                                  << QStringList {"żółw.pl", "ł.txt", "wyniki.csv", "50", "true", "true"};
+    QTest::newRow("values after =") << QStringList {"--domain=example.pl", "--list=a=b.txt", "--workers=1", "--csv=-"}
+                                    << Mode::Batch << ""
+                                    << QStringList {"example.pl", "a=b.txt", "-", "1", "false", "false"};
+    QTest::newRow("most workers") << run + QStringList {"--workers", "1000"} << Mode::Batch << ""
+                                  << QStringList {"example.pl", "lista.txt", "", "1000", "false", "false"};
+    QTest::newRow("four letters") << QStringList {"--domain", "żółw", "--list", "l"} << Mode::Batch << ""
+                                  << QStringList {"żółw", "l", "", "10", "false", "false"};
+
+    QTest::newRow("--help") << QStringList {"--help"} << Mode::Help << "" << QStringList {};
+    QTest::newRow("-h") << QStringList {"-h"} << Mode::Help << "" << QStringList {};
+    QTest::newRow("help among faults") << QStringList {"--domain", "--bogus", "--help"} << Mode::Help << ""
+                                       << QStringList {};
+
+    QTest::newRow("only domain") << QStringList {"--domain", "example.pl"} << Mode::BadUsage
+                                 << "brak opcji --list: podaj plik z adresami katalogów" << QStringList {};
+    QTest::newRow("only list") << QStringList {"--list", "lista.txt", "--workers", "5"} << Mode::BadUsage
+                               << "brak opcji --domain: podaj szukaną domenę" << QStringList {};
+    QTest::newRow("only a flag") << QStringList {"--https"} << Mode::BadUsage
+                                 << "brak opcji --domain: podaj szukaną domenę" << QStringList {};
+    QTest::newRow("value missing at the end") << QStringList {"--domain", "example.pl", "--list"} << Mode::BadUsage
+                                              << "opcja --list wymaga wartości" << QStringList {};
+    QTest::newRow("option in place of a value") << QStringList {"--domain", "--list", "lista.txt"} << Mode::BadUsage
+                                                << "opcja --domain wymaga wartości" << QStringList {};
+    QTest::newRow("empty value") << QStringList {"--domain=", "--list", "lista.txt"} << Mode::BadUsage
+                                 << "opcja --domain wymaga wartości" << QStringList {};
+    QTest::newRow("unknown option") << run + QStringList {"--bogus"} << Mode::BadUsage << "nieznana opcja --bogus"
+                                    << QStringList {};
+    QTest::newRow("misspelt option") << QStringList {"--domian", "example.pl", "--list", "l"} << Mode::BadUsage
+                                     << "nieznana opcja --domian" << QStringList {};
+    QTest::newRow("stray argument") << run + QStringList {"lista2.txt"} << Mode::BadUsage
+                                    << "nieoczekiwany argument \"lista2.txt\"" << QStringList {};
+    QTest::newRow("flag with a value") << run + QStringList {"--https=tak"} << Mode::BadUsage
+                                       << "opcja --https nie przyjmuje wartości" << QStringList {};
+    QTest::newRow("option twice") << run + QStringList {"--domain", "example.com"} << Mode::BadUsage
+                                  << "opcja --domain podana więcej niż raz" << QStringList {};
+    QTest::newRow("domain too short") << QStringList {"--domain", "żół", "--list", "l"} << Mode::BadUsage
+                                      << "nazwa domeny w --domain musi mieć co najmniej 4 znaki" << QStringList {};
+    for (const char* workers : {"abc", "5x", " 5", "+5", "0", "-3", "1001", "99999999999", "2.5"})
+        QTest::addRow("workers \"%s\"", workers) << run + QStringList {"--workers", workers} << Mode::BadUsage
+                                                 << workersError.arg(workers) << QStringList {};
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Mode, mode);
+    QFETCH(QString, error);
+    QFETCH(QStringList, options);
+
+    const CommandLine parsed = ParseCommandLine(argumentsOf(arguments));
+
+    QCOMPARE(parsed.mode, mode);
+    QCOMPARE(QString::fromStdString(parsed.error), error);
+    if (mode != Mode::Batch)
+        return;
+    const BatchOptions& batch = parsed.batch;
+    const QStringList actual {QString::fromStdString(batch.domain),  QString::fromStdString(batch.listFile),
+                              QString::fromStdString(batch.csvFile), QString::number(batch.workers),
+                              batch.orbisk ? "true" : "false",       batch.https ? "true" : "false"};
+    QCOMPARE(actual, options);
+}
+
+void TestCommandLine::usageNamesEveryOption()
+{
+    const QString usage = QString::fromUtf8(Usage().data(), static_cast<qsizetype>(Usage().size()));
+    QVERIFY(usage.endsWith('\n'));
+    for (const char* option : {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--help"})
+        QVERIFY2(usage.contains(QLatin1String(option)), option);
+}
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "TestCommandLine.moc"

@@ -1,0 +1,140 @@
+#include "core/ResultsCsv.h"
+#include "support/CsvReader.h"
+
+#include <QtTest>
+
+// The results file as bytes: fields that a spreadsheet would misread, the
+// code page, the frame of the file, and the name a save proposes.
+class TestResultsCsv : public QObject {
+    Q_OBJECT
+
+private slots:
+    void field_data();
+    void field();
+    void file_data();
+    void file();
+    void fileName_data();
+    void fileName();
+};
+
+namespace {
+
+QByteArray bytesOf(const std::string& text) { return QByteArray::fromStdString(text); }
+
+const QByteArray kStart = "\xEF\xBB\xBF"
+                          "Sprawdzany adres;Kod HTTP;Czas;Status;Znaleziony wpis\r\n";
+
+} // namespace
+
+void TestResultsCsv::field_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("plain") << QByteArray("Jest") << QByteArray("Jest");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("Polish letters") << QByteArray("Zażółć gęślą jaźń") << QByteArray("Zażółć gęślą jaźń");
+    QTest::newRow("equals sign inside") << QByteArray("a=b+c-d@e") << QByteArray("a=b+c-d@e");
+    QTest::newRow("leading =") << QByteArray("=1+2") << QByteArray("'=1+2");
+    QTest::newRow("leading +") << QByteArray("+48 123") << QByteArray("'+48 123");
+    QTest::newRow("leading -") << QByteArray("-5") << QByteArray("'-5");
+    QTest::newRow("placeholder") << QByteArray("---") << QByteArray("'---");
+    QTest::newRow("leading @") << QByteArray("@SUM(A1)") << QByteArray("'@SUM(A1)");
+    QTest::newRow("leading TAB") << QByteArray("\t=1") << QByteArray("'\t=1");
+    QTest::newRow("leading CR") << QByteArray("\r=1") << QByteArray("\"'\r=1\"");
+    QTest::newRow("leading blank stays") << QByteArray(" =1") << QByteArray(" =1");
+    QTest::newRow("separator") << QByteArray("a;b") << QByteArray("\"a;b\"");
+    QTest::newRow("quotes") << QByteArray("say \"hi\"") << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("only a quote") << QByteArray("\"") << QByteArray("\"\"\"\"");
+    QTest::newRow("CR LF status") << QByteArray("Socket Error # 111\r\nConnection refused.")
+                                  << QByteArray("\"Socket Error # 111\r\nConnection refused.\"");
+    QTest::newRow("bare LF") << QByteArray("a\nb") << QByteArray("\"a\nb\"");
+    QTest::newRow("formula with quotes and separator")
+        << QByteArray("=HYPERLINK(\"http://x\";\"y\")") << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"");
+}
+
+void TestResultsCsv::field()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, written);
+
+    QCOMPARE(bytesOf(core::CsvField(utf8.toStdString())), written);
+}
+
+void TestResultsCsv::file_data()
+{
+    // Each row's five cells as the table holds them (Windows-1250), the line
+    // that must stand for it, and its fields as a spreadsheet reads them.
+    QTest::addColumn<QByteArrayList>("cells");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("found") << QByteArrayList {"http://katalog.pl", "HTTP/1.1 200 OK", "0,25 s.", "Jest",
+                                              "http://katalog.pl/wpis/1.html"}
+                           << QByteArray("http://katalog.pl;HTTP/1.1 200 OK;0,25 s.;Jest;http://katalog.pl/wpis/1.html")
+                           << QStringList {"http://katalog.pl", "HTTP/1.1 200 OK", "0,25 s.", "Jest",
+                                           "http://katalog.pl/wpis/1.html"};
+    QTest::newRow("not checked") << QByteArrayList {"http://k.pl", "---", "---", "---", ""}
+                                 << QByteArray("http://k.pl;'---;'---;'---;")
+                                 << QStringList {"http://k.pl", "'---", "'---", "'---", ""};
+    QTest::newRow("failure over two lines")
+        << QByteArrayList {"http://k.pl", "Socket Error # 111\r\nConnection refused.", "1 s.", "---", ""}
+        << QByteArray("http://k.pl;\"Socket Error # 111\r\nConnection refused.\";1 s.;'---;")
+        << QStringList {"http://k.pl", "Socket Error # 111\r\nConnection refused.", "1 s.", "'---", ""};
+    QTest::newRow("Windows-1250 letters")
+        << QByteArrayList {"http://\xbf\xf3\xb3w.pl", "HTTP/1.1 200 OK", "1 s.", "Jest",
+                           "http://\xbf\xf3\xb3w.pl/\xa3\xf3\x64\x9f"}
+        << QByteArray("http://żółw.pl;HTTP/1.1 200 OK;1 s.;Jest;http://żółw.pl/Łódź")
+        << QStringList {"http://żółw.pl", "HTTP/1.1 200 OK", "1 s.", "Jest", "http://żółw.pl/Łódź"};
+    QTest::newRow("hostile link") << QByteArrayList {"=cmd|' /C calc'!A0", "HTTP/1.1 200 OK", "1 s.", "Jest",
+                                                     "@x;\"y\"\r\n+z"}
+                                  << QByteArray("'=cmd|' /C calc'!A0;HTTP/1.1 200 OK;1 s.;Jest;\"'@x;\"\"y\"\"\r\n+z\"")
+                                  << QStringList {"'=cmd|' /C calc'!A0", "HTTP/1.1 200 OK", "1 s.", "Jest",
+                                                  "'@x;\"y\"\r\n+z"};
+}
+
+void TestResultsCsv::file()
+{
+    QFETCH(QByteArrayList, cells);
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, fields);
+
+    const core::ResultRow row {cells[0].toStdString(), cells[1].toStdString(), cells[2].toStdString(),
+                               cells[3].toStdString(), cells[4].toStdString()};
+    const QByteArray csv = bytesOf(core::ResultsCsv({row, row}));
+
+    QCOMPARE(csv, kStart + line + "\r\n" + line + "\r\n");
+    const auto records = testsupport::ReadCsv(csv);
+    QVERIFY(records);
+    QCOMPARE(records->size(), 3);
+    QCOMPARE(records->at(0), (QStringList {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"}));
+    QCOMPARE(records->at(1), fields);
+    QCOMPARE(records->at(2), fields);
+}
+
+void TestResultsCsv::fileName_data()
+{
+    QTest::addColumn<QByteArray>("domain");
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("plain") << QByteArray("example.pl") << QByteArray("trawlik-example.pl-2025-03-07.csv");
+    QTest::newRow("trimmed") << QByteArray(" \texample.pl  ") << QByteArray("trawlik-example.pl-2025-03-07.csv");
+    QTest::newRow("unsafe characters") << QByteArray("a/b\\c:d*e?f\"g<h>i|j")
+                                       << QByteArray("trawlik-a_b_c_d_e_f_g_h_i_j-2025-03-07.csv");
+    QTest::newRow("control characters") << QByteArray("a\x01\x7f.pl") << QByteArray("trawlik-a__.pl-2025-03-07.csv");
+    QTest::newRow("Windows-1250 letters")
+        << QByteArray("\xbf\xf3\xb3w.pl") << QByteArray("trawlik-żółw.pl-2025-03-07.csv");
+    QTest::newRow("no domain") << QByteArray("   ") << QByteArray("trawlik-2025-03-07.csv");
+}
+
+void TestResultsCsv::fileName()
+{
+    QFETCH(QByteArray, domain);
+    QFETCH(QByteArray, name);
+
+    using namespace std::chrono;
+    QCOMPARE(bytesOf(core::ResultsFileName(domain.toStdString(), year_month_day {year {2025}, March, day {7}})), name);
+}
+
+QTEST_APPLESS_MAIN(TestResultsCsv)
+#include "TestResultsCsv.moc"
