@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -80,7 +80,8 @@ SSL_CTX* NewTlsContext(const TlsIdentity& identity)
     SSL_CTX* const context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr)
         throw std::runtime_error("SSL_CTX_new failed");
-    BIO* const certificate = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+    BIO* const certificate
+        = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
     BIO* const key = BIO_new_mem_buf(identity.privateKeyPem.data(), static_cast<int>(identity.privateKeyPem.size()));
     X509* const x509 = certificate ? PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr) : nullptr;
     EVP_PKEY* const pkey = key ? PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr) : nullptr;
@@ -123,7 +124,7 @@ std::size_t ContentLength(std::string_view head)
 class Connection {
 public:
     // tls: null on a plain connection.
-    Connection(int fd, int stopFd, SSL* tls) : fd_(fd), stopFd_(stopFd), tls_(tls) {}
+    Connection(int fd, int stopFd, SSL* tls) : fd_(fd), stopFd_(stopFd), tls_(tls) { }
 
     enum class Wait { Ready, PeerGone, Stopped, TimedOut };
 
@@ -262,7 +263,8 @@ private:
     {
         while (!data.empty()) {
             ERR_clear_error();
-            const int sent = SSL_write(tls_, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
+            const int sent
+                = SSL_write(tls_, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
             if (sent > 0)
                 data.remove_prefix(static_cast<std::size_t>(sent));
             else if (!WaitForTls(sent, std::nullopt))
@@ -360,7 +362,8 @@ ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
 }
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls)
-    : script_(script.begin(), script.end()), fallback_(UnscriptedAnswer())
+    : script_(script.begin(), script.end()),
+      fallback_(UnscriptedAnswer())
 {
     tls_ = NewTlsContext(tls);
     try {

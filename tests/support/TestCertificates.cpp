@@ -94,7 +94,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const std::string& v
 }
 
 struct Signer {
-    X509* certificate;  // null: the new certificate signs itself
+    X509* certificate; // null: the new certificate signs itself
     EVP_PKEY* key;
 };
 
@@ -117,7 +117,8 @@ Certificate NewCertificate(const std::string& commonName, EVP_PKEY* key, const s
           "X509_gmtime_adj");
     X509_NAME* const name = X509_get_subject_name(self);
     Check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                     reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1,
+                                     reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0)
+              == 1,
           "X509_NAME_add_entry_by_txt");
     Check(X509_set_issuer_name(self, X509_get_subject_name(issuer)) == 1 && X509_set_pubkey(self, key) == 1,
           "X509_set_issuer_name");
@@ -143,7 +144,7 @@ Certificate NewCertificate(const std::string& commonName, EVP_PKEY* key, const s
 // never mistaken for a certificate of another with a broken signature.
 std::string NextAuthorityName()
 {
-    static std::atomic<int> count{0};
+    static std::atomic<int> count {0};
     return "Trawlik test authority " + std::to_string(++count);
 }
 
@@ -171,16 +172,16 @@ TlsIdentity TestAuthority::Issue(const std::vector<std::string>& altNames, bool 
     const Key authorityKey = ReadKey(m_privateKeyPem);
     const Certificate authority = ReadCertificate(m_certificatePem);
     const Key key = NewKey();
-    const Certificate certificate =
-        NewCertificate("Trawlik test server", key.get(), altNames, {authority.get(), authorityKey.get()}, expired);
+    const Certificate certificate
+        = NewCertificate("Trawlik test server", key.get(), altNames, {authority.get(), authorityKey.get()}, expired);
     return {CertificatePemOf(certificate.get()), KeyPem(key.get())};
 }
 
 TlsIdentity TestAuthority::SelfSigned(const std::vector<std::string>& altNames)
 {
     const Key key = NewKey();
-    const Certificate certificate =
-        NewCertificate("Trawlik self-signed server", key.get(), altNames, {nullptr, nullptr}, false);
+    const Certificate certificate
+        = NewCertificate("Trawlik self-signed server", key.get(), altNames, {nullptr, nullptr}, false);
     return {CertificatePemOf(certificate.get()), KeyPem(key.get())};
 }
 
