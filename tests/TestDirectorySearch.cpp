@@ -3,6 +3,7 @@
 // the row gets as page and status text.
 
 #include "net/DirectorySearch.h"
+#include "net/Transfer.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QTest>

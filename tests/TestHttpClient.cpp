@@ -1,8 +1,11 @@
 // The HTTP client against a scripted server on loopback: form encoding, the
 // bytes on the wire, the redirect rule, and every failure text.
 
+#include "net/AnswerHead.h"
+#include "net/FormBody.h"
 #include "net/HttpClient.h"
-#include "net/TransferFailure.h"
+#include "net/Transfer.h"
+#include "net/Url.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <curl/curl.h>
@@ -79,6 +82,8 @@ private slots:
     void formBody();
     void statusCode_data();
     void statusCode();
+    void answerHead_data();
+    void answerHead();
     void resolveReference_data();
     void resolveReference();
 
@@ -169,6 +174,66 @@ void TestHttpClient::statusCode()
     QFETCH(QByteArray, statusLine);
     QFETCH(int, expected);
     QCOMPARE(net::StatusCodeOf(statusLine.toStdString()), expected);
+}
+
+void TestHttpClient::answerHead_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");   // as libcurl hands them over
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("plain") << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /wyniki\r\n",
+                                             "Content-Type: text/html\r\n", "\r\n"}
+                           << QByteArray("HTTP/1.1 302 Found") << QByteArray("/wyniki") << QByteArray("text/html")
+                           << true;
+    QTest::newRow("bare LF") << QByteArrayList{"HTTP/1.0 200 OK\n", "Content-Type: a\n", "\n"}
+                             << QByteArray("HTTP/1.0 200 OK") << QByteArray() << QByteArray("a") << true;
+    QTest::newRow("names in any case, blanks trimmed")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "LOCATION:\t /a b \t\r\n", "content-TYPE:text/plain  \r\n", "\r\n"}
+        << QByteArray("HTTP/1.1 200 OK") << QByteArray("/a b") << QByteArray("text/plain") << true;
+    QTest::newRow("first of repeated fields")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /1\r\n", "Location: /2\r\n",
+                          "Content-Type: x\r\n", "Content-Type: y\r\n", "\r\n"}
+        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/1") << QByteArray("x") << true;
+    QTest::newRow("empty value, then one") << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location:  \r\n",
+                                                             "Location: /2\r\n", "\r\n"}
+                                           << QByteArray("HTTP/1.1 302 Found") << QByteArray("/2") << QByteArray()
+                                           << true;
+    QTest::newRow("similar names ignored")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Content-Location: /x\r\n", "Location : /y\r\n",
+                          "X-Content-Type: z\r\n", "Location /z\r\n", "\r\n"}
+        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
+    QTest::newRow("interim answer skipped")
+        << QByteArrayList{"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n", "\r\n",
+                          "HTTP/1.1 200 OK\r\n", "Content-Type: text/html\r\n", "\r\n"}
+        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray("text/html") << true;
+    QTest::newRow("trailers ignored")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /trailer\r\n", "Content-Type: t\r\n"}
+        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
+    QTest::newRow("cut off inside the headers")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /a\r\n"}
+        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/a") << QByteArray() << false;
+    QTest::newRow("first line whatever it holds") << QByteArrayList{"Location: /a\r\n", "\r\n"}
+                                                  << QByteArray("Location: /a") << QByteArray() << QByteArray() << true;
+    QTest::newRow("nothing") << QByteArrayList{} << QByteArray() << QByteArray() << QByteArray() << false;
+}
+
+void TestHttpClient::answerHead()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, complete);
+    net::AnswerHead head;
+    for (const QByteArray& line : lines)
+        head.TakeLine(line.toStdString());
+    QCOMPARE(Q(head.StatusLine()), statusLine);
+    QCOMPARE(Q(head.Location()), location);
+    QCOMPARE(Q(head.ContentType()), contentType);
+    QCOMPARE(head.Complete(), complete);
 }
 
 void TestHttpClient::resolveReference_data()
@@ -665,7 +730,7 @@ void TestHttpClient::failureWording()
     QFETCH(bool, socketFailure);
     QFETCH(QByteArray, text);
     const CallEnd end = Run([&] {
-        std::rethrow_exception(net::detail::TransferFailure(curlCode, osErrno, curlMessage.toStdString()));
+        net::FailTransfer(curlCode, osErrno, curlMessage.toStdString());
     });
     QVERIFY(end.failed);
     QCOMPARE(end.socketFailure, socketFailure);

@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "net/HttpClient.h"
+#include "net/FormBody.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -4,7 +4,8 @@
 
 #include "FuzzCheck.h"
 
-#include "net/HttpClient.h"
+#include "net/AnswerHead.h"
+#include "net/Url.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,6 +1,6 @@
 #include "net/DirectorySearch.h"
 
-#include "text/Text.h"
+#include "net/Failures.h"
 
 namespace net {
 
@@ -19,15 +19,9 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
             outcome.hasPage = true;
         }
         outcome.statusText = client.StatusLine();
-    } catch (const SocketFailure& failure) {
-        outcome = {};
-        outcome.statusText = std::string(text::Trim(failure.what()));
-    } catch (const std::exception& failure) {
-        outcome = {};
-        outcome.statusText = failure.what();
     } catch (...) {
         outcome = {};
-        outcome.statusText = "Unknown failure";
+        outcome.statusText = CurrentFailureText();
     }
     return outcome;
 }

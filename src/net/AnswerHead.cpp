@@ -1,0 +1,76 @@
+#include "net/AnswerHead.h"
+
+namespace net {
+namespace {
+
+bool SameNameAscii(std::string_view name, std::string_view lowerName)
+{
+    if (name.size() != lowerName.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerName[i])
+            return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+int StatusCodeOf(std::string_view statusLine)
+{
+    const auto firstBlank = statusLine.find(' ');
+    if (firstBlank == std::string_view::npos)
+        return -1;
+    std::string_view field = statusLine.substr(firstBlank + 1);
+    field = field.substr(0, field.find(' '));
+    if (field.empty() || field.size() > 9)
+        return -1;
+    int code = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9')
+            return -1;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+void AnswerHead::TakeLine(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (!m_sawStatusLine || (m_complete && line.starts_with("HTTP/"))) {
+        *this = {};
+        m_sawStatusLine = true;
+        m_statusLine.assign(line);
+        return;
+    }
+    if (line.empty()) {
+        m_complete = true;
+        return;
+    }
+    if (m_complete)
+        return;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    if (SameNameAscii(name, "location") && m_location.empty())
+        m_location.assign(value);
+    else if (SameNameAscii(name, "content-type") && m_contentType.empty())
+        m_contentType.assign(value);
+}
+
+} // namespace net

@@ -1,0 +1,37 @@
+#pragma once
+// The head of an answer, read line by line as it arrives: the status line and
+// the header fields the client acts on. No sockets here.
+
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// The second blank-separated field of a status line as a decimal number, -1
+// when it is not one.
+int StatusCodeOf(std::string_view statusLine);
+
+class AnswerHead {
+public:
+    // One line of the head as received, with or without its CR LF. The lines
+    // of interim answers come too: a status line after a finished head
+    // starts afresh, and lines after the last blank line are trailers.
+    void TakeLine(std::string_view line);
+
+    const std::string& StatusLine() const { return m_statusLine; }
+    // The first value of each field, without the blanks around it; empty when
+    // the field did not come.
+    const std::string& Location() const { return m_location; }
+    const std::string& ContentType() const { return m_contentType; }
+    // The blank line that ends the header section has arrived.
+    bool Complete() const { return m_complete; }
+
+private:
+    bool m_sawStatusLine = false;
+    bool m_complete = false;
+    std::string m_statusLine;
+    std::string m_location;
+    std::string m_contentType;
+};
+
+} // namespace net

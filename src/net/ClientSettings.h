@@ -1,0 +1,19 @@
+#pragma once
+// The limits of one HTTP client.
+
+#include <chrono>
+#include <cstddef>
+
+namespace net {
+
+struct ClientSettings {
+    std::chrono::milliseconds connectTimeout{20000};
+    // Limit on each single wait for data once the request is on its way; a
+    // server that keeps sending, however slowly, is never cut off.
+    std::chrono::milliseconds readTimeout{20000};
+    // A larger answer body fails the call, so that a runaway server cannot
+    // fill the memory of a worker.
+    std::size_t maxBodyBytes = std::size_t{64} << 20;
+};
+
+} // namespace net

@@ -1,0 +1,117 @@
+#include "net/Failures.h"
+
+#include "text/Text.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+namespace {
+
+std::string SocketErrorDescription(int errorNumber)
+{
+    if (errorNumber == kHostNotFoundError)
+        return "Host not found.";
+    // The untranslated text: the rest of the program speaks Polish and
+    // English only, whatever the locale of the desktop.
+    if (const char* text = strerrordesc_np(errorNumber))
+        return std::string(text) + ".";
+    return "Unknown error " + std::to_string(errorNumber) + ".";
+}
+
+// libcurl keeps the errno of the last socket call, which may belong to an
+// earlier, harmless attempt (an IPv6 address refused before IPv4 answered);
+// only numbers that a broken connection produces count as the cause of a
+// failed read or write.
+bool IsBrokenConnection(long osErrno)
+{
+    switch (osErrno) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ETIMEDOUT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENOTCONN:
+    case ESHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SocketFailure::SocketFailure(int errorNumber)
+    : HttpFailure("Socket Error # " + std::to_string(errorNumber) + "\r\n" + SocketErrorDescription(errorNumber)),
+      errorNumber_(errorNumber)
+{
+}
+
+void Fail(std::string_view text)
+{
+    throw HttpFailure(std::string(text));
+}
+
+void FailNotHttpAddress(std::string_view url)
+{
+    throw HttpFailure("Not an absolute http address: \"" + std::string(url) + "\"");
+}
+
+void FailBodyTooLarge(std::size_t limit)
+{
+    throw HttpFailure("Answer body larger than " + std::to_string(limit) + " bytes.");
+}
+
+void FailSocket(int errorNumber)
+{
+    throw SocketFailure(errorNumber);
+}
+
+void FailTransfer(int curlCode, long osErrno, std::string_view curlMessage)
+{
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        // The connect limit is the only limit that libcurl itself watches.
+        Fail(kConnectTimeoutText);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        FailSocket(kHostNotFoundError);
+    case CURLE_COULDNT_CONNECT:
+        if (osErrno > 0)
+            FailSocket(static_cast<int>(osErrno));
+        break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        if (IsBrokenConnection(osErrno))
+            FailSocket(static_cast<int>(osErrno));
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        Fail(kClosedText);
+    default:
+        break;
+    }
+    if (!curlMessage.empty())
+        Fail(curlMessage);
+    Fail(curl_easy_strerror(static_cast<CURLcode>(curlCode)));
+}
+
+std::string CurrentFailureText()
+{
+    try {
+        throw;
+    } catch (const SocketFailure& failure) {
+        return std::string(text::Trim(failure.what()));
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return std::string(kUnknownFailureText);
+    }
+}
+
+} // namespace net

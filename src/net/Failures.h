@@ -1,0 +1,59 @@
+#pragma once
+// Every way an exchange can fail and every text that a failure reads, in one
+// place: the rest of the client only says which failure it has met.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// Every failure of a call; what() is the text shown to the user.
+class HttpFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure of the socket layer, worded "Socket Error # N" CR LF and the
+// system's description with a full stop.
+class SocketFailure : public HttpFailure {
+public:
+    explicit SocketFailure(int errorNumber);
+    int ErrorNumber() const noexcept { return errorNumber_; }
+
+private:
+    int errorNumber_;
+};
+
+inline constexpr std::string_view kReadTimeoutText = "Read Timeout";
+inline constexpr std::string_view kConnectTimeoutText = "Connect timed out.";
+inline constexpr std::string_view kHttpsText = "IOHandler value is not valid";
+inline constexpr std::string_view kClosedText = "Connection Closed Gracefully.";
+inline constexpr std::string_view kAbortedText = "Operation aborted.";
+inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
+inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
+// Failures of the client's own set-up, not of the server.
+inline constexpr std::string_view kNoLibcurlText = "libcurl cannot be initialised";
+inline constexpr std::string_view kOptionRefusedText = "libcurl refused an option of the HTTP client";
+inline constexpr std::string_view kNoClientText = "Cannot create an HTTP client";
+inline constexpr std::string_view kNoTransferText = "Cannot start an HTTP transfer";
+inline constexpr std::string_view kNotDrivenText = "The HTTP transfer could not be driven";
+// Name resolution has no errno of its own; Windows' socket layer numbers it
+// 11001, and that is the number people who check directories know.
+inline constexpr int kHostNotFoundError = 11001;
+
+// Each throws the failure it names.
+[[noreturn]] void Fail(std::string_view text);
+[[noreturn]] void FailNotHttpAddress(std::string_view url);
+[[noreturn]] void FailBodyTooLarge(std::size_t limit);
+[[noreturn]] void FailSocket(int errorNumber);
+// A transfer that libcurl ended with curlCode (a CURLcode), osErrno (its
+// CURLINFO_OS_ERRNO) and curlMessage (its error buffer, possibly empty).
+[[noreturn]] void FailTransfer(int curlCode, long osErrno, std::string_view curlMessage);
+
+// Inside a catch block: the text for the failure being handled. A socket
+// failure is trimmed of bytes up to 0x20 at both ends, any other
+// std::exception reads as it is, anything else is kUnknownFailureText.
+std::string CurrentFailureText();
+
+} // namespace net

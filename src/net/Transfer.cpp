@@ -1,0 +1,271 @@
+#include "net/Transfer.h"
+
+#include "net/Failures.h"
+#include "net/Global.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace net {
+namespace {
+
+constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; Trawlik/" TRAWLIK_NET_VERSION ")";
+
+int LocalPortOf(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// Removing a transfer from its multi handle, also one that has not finished
+// and whatever ended it, closes its connection.
+class Running {
+public:
+    Running(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
+    {
+        if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+            Fail(kNoTransferText);
+    }
+    ~Running() { curl_multi_remove_handle(m_multi, m_easy); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+};
+
+} // namespace
+
+std::string_view UserAgent()
+{
+    return kUserAgent;
+}
+
+namespace detail {
+
+Transfer::Handles::~Handles()
+{
+    if (multi != nullptr && easy != nullptr)
+        curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr)
+        curl_easy_cleanup(easy);
+    if (multi != nullptr)
+        curl_multi_cleanup(multi);
+    curl_slist_free_all(extraHeaders);
+}
+
+Transfer::Transfer(const ClientSettings& settings) : m_settings(settings)
+{
+    Configure();
+}
+
+Transfer::~Transfer() = default;
+
+template <typename Value>
+void Transfer::Set(CURLoption option, Value value)
+{
+    if (curl_easy_setopt(m_curl.easy, option, value) != CURLE_OK)
+        Fail(kOptionRefusedText);
+}
+
+void Transfer::Configure()
+{
+    if (m_curl.easy == nullptr || m_curl.multi == nullptr)
+        Fail(kNoClientText);
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_PROTOCOLS_STR, "http");
+    Set(CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    Set(CURLOPT_FOLLOWLOCATION, 0L);
+    // An empty proxy, not a missing one: libcurl would otherwise take one
+    // from the environment, and this program reads no environment.
+    Set(CURLOPT_PROXY, "");
+    // Cookie engine on, with no file: cookies live and die with the client.
+    Set(CURLOPT_COOKIEFILE, "");
+    Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, m_settings.connectTimeout.count())));
+    Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(m_settings.maxBodyBytes, INT64_MAX)));
+    Set(CURLOPT_USERAGENT, kUserAgent);
+    m_curl.extraHeaders = curl_slist_append(nullptr, "Expect:");
+    if (m_curl.extraHeaders == nullptr)
+        Fail(kOutOfMemoryText);
+    Set(CURLOPT_HTTPHEADER, m_curl.extraHeaders);
+    Set(CURLOPT_ERRORBUFFER, m_errorBuffer);
+    Set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    Set(CURLOPT_HEADERDATA, this);
+    Set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    Set(CURLOPT_WRITEDATA, this);
+    Set(CURLOPT_PREREQFUNCTION, &Transfer::OnRequestReady);
+    Set(CURLOPT_PREREQDATA, this);
+    Set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+    Set(CURLOPT_OPENSOCKETDATA, this);
+    Set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
+    Set(CURLOPT_CLOSESOCKETDATA, this);
+}
+
+curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    try {
+        transfer->m_openSockets.push_back(fd);
+    } catch (...) {
+        close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+// Also called while the handles are cleaned up, with the other members alive.
+int Transfer::OnCloseSocket(void* self, curl_socket_t fd)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    std::erase(transfer->m_openSockets, fd);
+    if (transfer->m_transferSocket == fd)
+        transfer->m_transferSocket = -1;
+    return close(fd);
+}
+
+int Transfer::OnRequestReady(void* self, char*, char*, int, int localPort)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    transfer->m_awaitingData = true;
+    transfer->m_lastData = Clock::now();
+    transfer->m_transferSocket = -1;
+    for (int fd : transfer->m_openSockets) {
+        if (LocalPortOf(fd) == localPort) {
+            transfer->m_transferSocket = fd;
+            break;
+        }
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t length = size * count;
+    transfer->m_lastData = Clock::now();
+    try {
+        transfer->m_head.TakeLine(std::string_view(data, length));
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t length = size * count;
+    const std::size_t limit = transfer->m_settings.maxBodyBytes;
+    transfer->m_lastData = Clock::now();
+    if (length > limit - std::min(transfer->m_bodyBytes, limit)) {
+        transfer->m_bodyTooLarge = true;
+        return 0;
+    }
+    transfer->m_bodyBytes += length;
+    if (transfer->m_keepBody) {
+        try {
+            transfer->m_body.append(data, length);
+        } catch (...) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void Transfer::Run(const std::string& target, const std::string* formBody, bool keepBody)
+{
+    m_errorBuffer[0] = '\0';
+    Set(CURLOPT_URL, target.c_str());
+    if (formBody != nullptr) {
+        Set(CURLOPT_POST, 1L);
+        Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody->size()));
+        Set(CURLOPT_COPYPOSTFIELDS, formBody->data());
+        Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    } else {
+        Set(CURLOPT_HTTPGET, 1L);
+        Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
+    m_head = {};
+    m_keepBody = keepBody;
+    m_body.clear();
+    m_bodyBytes = 0;
+    m_bodyTooLarge = false;
+    m_awaitingData = false;
+    m_transferSocket = -1;
+
+    CURLcode result = CURLE_OK;
+    {
+        const Running running(m_curl.multi, m_curl.easy);
+        result = Drive();
+    }
+    if (m_bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        FailBodyTooLarge(m_settings.maxBodyBytes);
+    if (result != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);
+        FailTransfer(result, osErrno, m_errorBuffer);
+    }
+    // libcurl accepts an answer whose header section the server cut off.
+    if (!m_head.Complete())
+        Fail(kClosedText);
+}
+
+// Runs the added transfer to its end and returns libcurl's result. Waits in
+// poll, woken by the transfer's sockets, by libcurl's own timers, by the read
+// limit and by the abort pipe.
+CURLcode Transfer::Drive()
+{
+    const int abortFd = AbortWakeFd();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m_curl.multi, &running) != CURLM_OK)
+            Fail(kNotDrivenText);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_curl.multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl.easy)
+                return message->data.result;
+        }
+        if (AbortRaised())
+            Fail(kAbortedText);
+        curl_waitfd extra[2]{};
+        unsigned extraCount = 0;
+        if (abortFd >= 0)
+            extra[extraCount++] = {abortFd, CURL_WAIT_POLLIN, 0};
+        curl_waitfd* const socketWait = m_transferSocket >= 0 ? &extra[extraCount] : nullptr;
+        if (socketWait != nullptr)
+            extra[extraCount++] = {m_transferSocket, CURL_WAIT_POLLIN, 0};
+        // Without the pipe the flag is all there is, so look at it often.
+        auto wait = std::chrono::milliseconds(abortFd >= 0 ? 1000 : 50);
+        if (m_awaitingData) {
+            const auto left = m_lastData + m_settings.readTimeout - Clock::now();
+            if (left <= Clock::duration::zero())
+                Fail(kReadTimeoutText);
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
+        }
+        if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount,
+                            static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+            Fail(kNotDrivenText);
+        // Readable means data (or the peer's close) has arrived; libcurl
+        // reads it all in the next round, so this does not repeat idly.
+        if (socketWait != nullptr && socketWait->revents != 0)
+            m_lastData = Clock::now();
+    }
+}
+
+} // namespace detail
+} // namespace net

@@ -1,0 +1,90 @@
+#pragma once
+// One request and its answer over libcurl, driven to its end on the calling
+// thread.
+
+#include "net/AnswerHead.h"
+#include "net/ClientSettings.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+// The User-Agent sent with every request.
+std::string_view UserAgent();
+
+namespace detail {
+
+// Keeps its connection and cookies from one request to the next, and nothing
+// else: each request starts with a fresh answer.
+class Transfer {
+public:
+    explicit Transfer(const ClientSettings& settings);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Sends a POST of formBody as HTTP/1.0, or a GET as HTTP/1.1 when
+    // formBody is null, to target (an address that RequestTarget gave) and
+    // waits for the whole answer; the body is counted and, with keepBody,
+    // kept. Throws HttpFailure (or SocketFailure).
+    void Run(const std::string& target, const std::string* formBody, bool keepBody);
+
+    // Of the last request's answer.
+    const AnswerHead& Head() const { return m_head; }
+    std::string TakeBody() { return std::move(m_body); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    template <typename Value>
+    void Set(CURLoption option, Value value);
+    void Configure();
+    CURLcode Drive();
+
+    static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
+    static int OnCloseSocket(void* self, curl_socket_t fd);
+    static int OnRequestReady(void* self, char*, char*, int, int localPort);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+
+    ClientSettings m_settings;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+
+    AnswerHead m_head;
+    bool m_keepBody = false;
+    std::string m_body;
+    std::size_t m_bodyBytes = 0;
+    bool m_bodyTooLarge = false;
+
+    // The read limit runs from the moment the request goes out and restarts
+    // with every byte that arrives. libcurl reports headers only line by line,
+    // so the transfer's socket itself is watched for incoming data: the
+    // sockets are opened here, and the one a request goes out on is told
+    // apart by its local port.
+    bool m_awaitingData = false;
+    Clock::time_point m_lastData{};
+    std::vector<int> m_openSockets;
+    int m_transferSocket = -1;
+
+    // Last, so that they go first: cleaning up closes sockets through
+    // OnCloseSocket, which needs the members above.
+    struct Handles {
+        CURL* easy = curl_easy_init();
+        CURLM* multi = curl_multi_init();
+        curl_slist* extraHeaders = nullptr;
+        Handles() = default;
+        Handles(const Handles&) = delete;
+        Handles& operator=(const Handles&) = delete;
+        ~Handles();
+    };
+    Handles m_curl;
+};
+
+} // namespace detail
+} // namespace net

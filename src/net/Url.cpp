@@ -1,0 +1,117 @@
+#include "net/Url.h"
+
+#include "net/Failures.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace net {
+namespace {
+
+// Addresses come from users' list files and Location values from any server:
+// a blank or a byte above 0x7F is sent %-encoded rather than refused, as
+// libcurl does with Location when it follows redirects itself. No scheme is
+// ever guessed.
+constexpr unsigned kUrlFlags = CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME;
+
+struct UrlHandle {
+    CURLU* handle = curl_url();
+    UrlHandle() = default;
+    UrlHandle(const UrlHandle&) = delete;
+    UrlHandle& operator=(const UrlHandle&) = delete;
+    ~UrlHandle() { curl_url_cleanup(handle); }
+
+    std::optional<std::string> Get(CURLUPart part) const
+    {
+        char* text = nullptr;
+        if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr)
+            return std::nullopt;
+        std::string result(text);
+        curl_free(text);
+        return result;
+    }
+};
+
+bool HasNul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool IsRfcScheme(std::string_view scheme)
+{
+    const auto isSchemeChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    return !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front()))
+        && std::all_of(scheme.begin(), scheme.end(), isSchemeChar);
+}
+
+// libcurl takes any "x:" at the start for a scheme; a scheme must begin with a
+// letter, so "1x://host/" is a relative path whose first segment holds a
+// colon, and "./" in front makes it read as one.
+std::string AsRfcReference(std::string_view reference)
+{
+    const size_t colon = reference.find(':');
+    if (colon == std::string_view::npos || colon == 0 || reference.find_first_of("/?#") < colon
+        || IsRfcScheme(reference.substr(0, colon)))
+        return std::string(reference);
+    return "./" + std::string(reference);
+}
+
+} // namespace
+
+std::string RequestTarget(const std::string& url)
+{
+    UrlHandle parsed;
+    if (parsed.handle == nullptr)
+        Fail(kOutOfMemoryText);
+    if (HasNul(url) || curl_url_set(parsed.handle, CURLUPART_URL, url.c_str(), kUrlFlags) != CURLUE_OK)
+        FailNotHttpAddress(url);
+    const std::string scheme = LowerAscii(parsed.Get(CURLUPART_SCHEME).value_or(""));
+    if (scheme == "https")
+        Fail(kHttpsText);
+    if (scheme != "http" || parsed.Get(CURLUPART_HOST).value_or("").empty())
+        FailNotHttpAddress(url);
+    auto target = parsed.Get(CURLUPART_URL);
+    if (!target)
+        FailNotHttpAddress(url);
+    return *target;
+}
+
+std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference)
+{
+    if (HasNul(base) || HasNul(reference))
+        return std::nullopt;
+    UrlHandle url;
+    if (url.handle == nullptr)
+        return std::nullopt;
+    const size_t baseColon = base.find(':');
+    if (baseColon == std::string_view::npos || !IsRfcScheme(base.substr(0, baseColon)))
+        return std::nullopt;
+    if (curl_url_set(url.handle, CURLUPART_URL, std::string(base).c_str(), kUrlFlags) != CURLUE_OK)
+        return std::nullopt;
+    if (curl_url_set(url.handle, CURLUPART_URL, AsRfcReference(reference).c_str(), kUrlFlags) != CURLUE_OK)
+        return std::nullopt;
+    std::optional<std::string> resolved = url.Get(CURLUPART_URL);
+    // libcurl decodes some escapes of a host ("%7F") into bytes that its own
+    // parser then refuses: an address the client could not use is no answer.
+    UrlHandle check;
+    if (!resolved || check.handle == nullptr
+        || curl_url_set(check.handle, CURLUPART_URL, resolved->c_str(), kUrlFlags) != CURLUE_OK)
+        return std::nullopt;
+    return resolved;
+}
+
+} // namespace net
