@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 using toolkit::ConnectHandler;
@@ -29,6 +30,13 @@ namespace {
 
 constexpr int ClientWidth = 752;
 constexpr int ClientHeight = 733;
+
+// The one setting the program keeps between runs.
+const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
+
+// Anything but what SetCheckHttps writes, a hand-edited file say, leaves
+// https off: the program goes to fewer places, never more.
+bool storedCheckHttps() { return QSettings().value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
 
 QFont designFont()
 {
@@ -49,6 +57,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildControls();
     LabeledEdit2->SetText(QStringLiteral("10"));
     FormCreate();
+    applyCheckHttps(storedCheckHttps());
 }
 
 TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
@@ -122,6 +131,10 @@ void TForm1::buildControls()
     Wgrajadresy1->setObjectName(QStringLiteral("Wgrajadresy1"));
     ImportzOrbisk1 = Akcje1->addAction(QStringLiteral("Import z Orbisk"));
     ImportzOrbisk1->setObjectName(QStringLiteral("ImportzOrbisk1"));
+    Akcje1->addSeparator();
+    Sprawdzajhttps1 = Akcje1->addAction(QStringLiteral("Sprawdzaj także adresy https"));
+    Sprawdzajhttps1->setObjectName(QStringLiteral("Sprawdzajhttps1"));
+    Sprawdzajhttps1->setCheckable(true);
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
     Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
@@ -173,6 +186,7 @@ void TForm1::buildControls()
 
     ConnectHandler(Wgrajadresy1, &QAction::triggered, this, [this] { Wgrajadresy1Click(); });
     ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
+    ConnectHandler(Sprawdzajhttps1, &QAction::triggered, this, [this] { Sprawdzajhttps1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -224,6 +238,20 @@ void TForm1::Autor1Click() { toolkit::ShowMessage(this, AboutText()); }
 void TForm1::Wgrajadresy1Click() { LoadList(core::ListKind::Plain); }
 
 void TForm1::ImportzOrbisk1Click() { LoadList(core::ListKind::Orbisk); }
+
+void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()); }
+
+void TForm1::SetCheckHttps(bool on)
+{
+    applyCheckHttps(on);
+    QSettings().setValue(kCheckHttpsKey, on);
+}
+
+void TForm1::applyCheckHttps(bool on)
+{
+    Sprawdzajhttps1->setChecked(on);
+    Search = HttpSearchStep(on);
+}
 
 void TForm1::LoadList(core::ListKind kind)
 {

@@ -47,6 +47,7 @@ public:
     QMenu* Akcje1;
     QAction* Wgrajadresy1;
     QAction* ImportzOrbisk1;
+    QAction* Sprawdzajhttps1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
@@ -58,19 +59,25 @@ public:
     std::int32_t FoundCount = 0;
     std::int32_t MissingCount = 0;
 
-    // The exchange every new worker runs.
+    // The exchange every new worker runs; the https option replaces it.
     SearchStep Search = HttpSearchStep();
 
     void FormCreate();
     void FormClose();
     void Wgrajadresy1Click();
     void ImportzOrbisk1Click();
+    void Sprawdzajhttps1Click();
     void Autor1Click();
     void Button1Click();
     void Button2Click();
     void BitBtn1Click();
     void Button5Click();
     void WorkerFinished(toolkit::TThread* Sender);
+
+    // Turns the https option on or off as its menu item does: the item, the
+    // stored setting, and the exchange of workers started from now on.
+    // Workers already running keep theirs.
+    void SetCheckHttps(bool on);
 
     std::string CutAtLastSlash(std::string_view text) const { return core::CutAtLastSlash(text); }
 
@@ -87,4 +94,5 @@ private:
     void buildControls();
     void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
+    void applyCheckHttps(bool on);
 };
