@@ -7,6 +7,7 @@ TRAWLIK_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-tools-dev libgl-dev
   libcurl4-openssl-dev libboost-regex-dev libboost-dev
+  ca-certificates libssl-dev
   fonts-dejavu-core
 )
 

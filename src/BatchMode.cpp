@@ -156,7 +156,7 @@ int RunBatch(const BatchOptions& options)
         [](const QString&, const QString& message) { printError(message); });
 
     TForm1 form;
-    form.CheckHttps = options.https;
+    form.UseHttpsForThisRun(options.https);
     const QString listFile = QString::fromLocal8Bit(options.listFile);
     toolkit::TOpenDialog::SetChooser([listFile] { return std::optional<QString>(listFile); });
     try {

@@ -15,4 +15,9 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
     };
 }
 
-SearchStep HttpSearchStep() { return HttpSearchStep(net::ClientSettings{}); }
+SearchStep HttpSearchStep(bool allowHttps)
+{
+    net::ClientSettings settings;
+    settings.allowHttps = allowHttps;
+    return HttpSearchStep(settings);
+}

@@ -14,5 +14,6 @@ struct ExchangeResult {
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;
 
-// The HTTP exchange with the client's default settings.
-SearchStep HttpSearchStep();
+// The HTTP exchange with the client's default settings; https addresses and
+// redirects to them are fetched only when allowHttps.
+SearchStep HttpSearchStep(bool allowHttps = false);

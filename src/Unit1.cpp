@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 using toolkit::ConnectHandler;
@@ -31,6 +32,13 @@ namespace {
 
 constexpr int ClientWidth = 752;
 constexpr int ClientHeight = 733;
+
+// The one setting the program keeps between runs.
+const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
+
+// Anything but what SetCheckHttps writes, a hand-edited file say, leaves
+// https off: the program goes to fewer places, never more.
+bool storedCheckHttps() { return QSettings().value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
 
 QFont designFont()
 {
@@ -51,6 +59,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildControls();
     LabeledEdit2->SetText(QStringLiteral("10"));
     FormCreate();
+    UseHttpsForThisRun(storedCheckHttps());
 }
 
 TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
@@ -127,6 +136,10 @@ void TForm1::buildControls()
     Zapiszwyniki1 = Akcje1->addAction(QStringLiteral("Zapisz wyniki…"));
     Zapiszwyniki1->setObjectName(QStringLiteral("Zapiszwyniki1"));
     Zapiszwyniki1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    Akcje1->addSeparator();
+    Sprawdzajhttps1 = Akcje1->addAction(QStringLiteral("Sprawdzaj także adresy https"));
+    Sprawdzajhttps1->setObjectName(QStringLiteral("Sprawdzajhttps1"));
+    Sprawdzajhttps1->setCheckable(true);
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
     Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
@@ -183,6 +196,7 @@ void TForm1::buildControls()
     ConnectHandler(Wgrajadresy1, &QAction::triggered, this, [this] { Wgrajadresy1Click(); });
     ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
     ConnectHandler(Zapiszwyniki1, &QAction::triggered, this, [this] { Zapiszwyniki1Click(); });
+    ConnectHandler(Sprawdzajhttps1, &QAction::triggered, this, [this] { Sprawdzajhttps1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -248,6 +262,20 @@ void TForm1::Zapiszwyniki1Click()
     if (!SaveDialog1->Execute())
         return;
     ResultsFile(SaveDialog1->FileName()).Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
+}
+
+void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()); }
+
+void TForm1::SetCheckHttps(bool on)
+{
+    UseHttpsForThisRun(on);
+    QSettings().setValue(kCheckHttpsKey, on);
+}
+
+void TForm1::UseHttpsForThisRun(bool on)
+{
+    Sprawdzajhttps1->setChecked(on);
+    Search = HttpSearchStep(on);
 }
 
 void TForm1::LoadList(core::ListKind kind)

@@ -49,6 +49,7 @@ public:
     QAction* Wgrajadresy1;
     QAction* ImportzOrbisk1;
     QAction* Zapiszwyniki1;
+    QAction* Sprawdzajhttps1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
@@ -61,22 +62,29 @@ public:
     std::int32_t FoundCount = 0;
     std::int32_t MissingCount = 0;
 
-    // The exchange every new worker runs.
+    // The exchange every new worker runs; the https option replaces it.
     SearchStep Search = HttpSearchStep();
-    // Whether addresses with the https scheme are checked as well.
-    bool CheckHttps = false;
 
     void FormCreate();
     void FormClose();
     void Wgrajadresy1Click();
     void ImportzOrbisk1Click();
     void Zapiszwyniki1Click();
+    void Sprawdzajhttps1Click();
     void Autor1Click();
     void Button1Click();
     void Button2Click();
     void BitBtn1Click();
     void Button5Click();
     void WorkerFinished(toolkit::TThread* Sender);
+
+    // Turns the https option on or off as its menu item does: the item, the
+    // stored setting, and the exchange of workers started from now on.
+    // Workers already running keep theirs.
+    void SetCheckHttps(bool on);
+    // The same for this program run only: the stored setting stays as it
+    // is. A check from the command line says what it wants each time.
+    void UseHttpsForThisRun(bool on);
 
     std::string CutAtLastSlash(std::string_view text) const { return core::CutAtLastSlash(text); }
 

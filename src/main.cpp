@@ -75,6 +75,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     net::GlobalInit();
+    // Where QSettings keeps the https option, the program's one setting.
+    QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
+    QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     toolkit::TApplication app(argc, argv);
     std::unique_ptr<TForm1> Form1;
     try {

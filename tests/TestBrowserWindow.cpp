@@ -3,9 +3,10 @@
 
 #include "Unit1.h"
 #include "Unit2PrzegladarkaIE.h"
+#include "support/IsolatedSettings.h"
+#include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
-#include "text/Errors.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
@@ -507,6 +508,7 @@ int main(int argc, char* argv[])
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     toolkit::TApplication app(argc, argv);
+    IsolatedSettings settings;
     TestBrowserWindow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The limits of one HTTP client.
+// The limits of one HTTP client, and whether it may use https.
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace net {
 
@@ -14,6 +15,13 @@ struct ClientSettings {
     // A larger answer body fails the call, so that a runaway server cannot
     // fill the memory of a worker.
     std::size_t maxBodyBytes = std::size_t{64} << 20;
+    // Off: an https address or redirect fails with kHttpsText and nothing is
+    // sent. On: it is fetched over TLS with the server's certificate and host
+    // name checked, and the exchange is otherwise the one of plain HTTP.
+    bool allowHttps = false;
+    // A PEM file of the certificate authorities to trust instead of the
+    // system's store; empty: the system's store. Checking stays on either way.
+    std::string caFile;
 };
 
 } // namespace net

@@ -4,8 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace net {
 namespace {
@@ -21,28 +24,35 @@ std::string SocketErrorDescription(int errorNumber)
     return "Unknown error " + std::to_string(errorNumber) + ".";
 }
 
+// The errors that a broken connection produces.
+constexpr int kBrokenConnectionErrors[] = {ECONNRESET, ECONNABORTED, EPIPE,        ETIMEDOUT, ENETDOWN, ENETUNREACH,
+                                           ENETRESET,  EHOSTDOWN,    EHOSTUNREACH, ENOTCONN,  ESHUTDOWN};
+
 // libcurl keeps the errno of the last socket call, which may belong to an
 // earlier, harmless attempt (an IPv6 address refused before IPv4 answered);
 // only numbers that a broken connection produces count as the cause of a
 // failed read or write.
 bool IsBrokenConnection(long osErrno)
 {
-    switch (osErrno) {
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EPIPE:
-    case ETIMEDOUT:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENETRESET:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENOTCONN:
-    case ESHUTDOWN:
-        return true;
-    default:
-        return false;
+    return std::ranges::find(kBrokenConnectionErrors, osErrno) != std::end(kBrokenConnectionErrors);
+}
+
+// The broken-connection error whose system text ends curlMessage, as in
+// "Recv failure: Connection reset by peer". Over TLS the errno that libcurl
+// keeps is the one of the close alert it sends once the read has failed
+// (EPIPE after a reset), so its words are the better witness. libcurl words
+// the error in the program's locale, hence both texts.
+std::optional<int> BrokenConnectionNamedIn(std::string_view curlMessage)
+{
+    for (const int number : kBrokenConnectionErrors) {
+        char buffer[256];
+        const std::string localised = strerror_r(number, buffer, sizeof buffer);
+        const char* const untranslated = strerrordesc_np(number);
+        if (curlMessage.ends_with(": " + localised)
+            || (untranslated != nullptr && curlMessage.ends_with(": " + std::string(untranslated))))
+            return number;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -87,9 +97,18 @@ void FailTransfer(int curlCode, long osErrno, std::string_view curlMessage)
         break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+        if (const auto named = BrokenConnectionNamedIn(curlMessage))
+            FailSocket(*named);
         if (IsBrokenConnection(osErrno))
             FailSocket(static_cast<int>(osErrno));
         break;
+    case CURLE_SSL_CONNECT_ERROR: {
+        // OpenSSL's own words ("wrong version number") do not say which step
+        // went wrong.
+        const std::string words
+            = curlMessage.empty() ? curl_easy_strerror(CURLE_SSL_CONNECT_ERROR) : std::string(text::Trim(curlMessage));
+        Fail(std::string(kTlsHandshakePrefix) + words);
+    }
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
         Fail(kClosedText);

@@ -30,6 +30,10 @@ inline constexpr std::string_view kConnectTimeoutText = "Connect timed out.";
 inline constexpr std::string_view kHttpsText = "IOHandler value is not valid";
 inline constexpr std::string_view kClosedText = "Connection Closed Gracefully.";
 inline constexpr std::string_view kAbortedText = "Operation aborted.";
+// Leads libcurl's words when the TLS handshake fails for a reason other than
+// the server's certificate; a refused certificate is worded by libcurl alone
+// ("SSL certificate problem: ...").
+inline constexpr std::string_view kTlsHandshakePrefix = "TLS handshake failed: ";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
 // Failures of the client's own set-up, not of the server.

@@ -16,6 +16,7 @@ constexpr int kMaxRequestsPerCall = 2;
 
 struct HttpClient::Impl {
     detail::Transfer transfer;
+    bool allowHttps;
 
     // The final answer of the last call.
     std::string statusLine;
@@ -23,7 +24,7 @@ struct HttpClient::Impl {
     std::string location;
     std::string contentType;
 
-    explicit Impl(const ClientSettings& settings) : transfer(settings) {}
+    explicit Impl(const ClientSettings& settings) : transfer(settings), allowHttps(settings.allowHttps) { }
 
     // url by value: callers pass Location() of this very client, which is
     // cleared below.
@@ -35,7 +36,7 @@ struct HttpClient::Impl {
         contentType.clear();
         if (detail::AbortRaised())
             Fail(kAbortedText);
-        std::string target = RequestTarget(url);
+        std::string target = RequestTarget(url, allowHttps);
         for (int request = 1;; ++request) {
             transfer.Run(target, formBody, wantBody);
             const AnswerHead& head = transfer.Head();
@@ -52,7 +53,7 @@ struct HttpClient::Impl {
                 // final answer like a redirect on the last request.
                 if (request >= kMaxRequestsPerCall || location.empty())
                     return;
-                target = RequestTarget(location);
+                target = RequestTarget(location, allowHttps);
                 continue;
             }
             if (statusCode < 200 || statusCode > 299)

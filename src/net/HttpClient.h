@@ -1,7 +1,7 @@
 #pragma once
-// The HTTP client of the directory search, over libcurl. Plain HTTP only, no
-// Qt. Every text here is a byte string; form values are Windows-1250 bytes and
-// go out byte for byte.
+// The HTTP client of the directory search, over libcurl: plain HTTP, and
+// HTTPS when its settings allow it. No Qt. Every text here is a byte string;
+// form values are Windows-1250 bytes and go out byte for byte.
 
 #include "net/ClientSettings.h"
 #include "net/Failures.h"

@@ -85,8 +85,16 @@ void Transfer::Configure()
     if (m_curl.easy == nullptr || m_curl.multi == nullptr)
         Fail(kNoClientText);
     Set(CURLOPT_NOSIGNAL, 1L);
-    Set(CURLOPT_PROTOCOLS_STR, "http");
-    Set(CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    const char* const protocols = m_settings.allowHttps ? "http,https" : "http";
+    Set(CURLOPT_PROTOCOLS_STR, protocols);
+    Set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_settings.caFile.empty()) {
+        // In place of the system's store, not beside it.
+        Set(CURLOPT_CAINFO, m_settings.caFile.c_str());
+        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     Set(CURLOPT_FOLLOWLOCATION, 0L);
     // An empty proxy, not a missing one: libcurl would otherwise take one
     // from the environment, and this program reads no environment.

@@ -72,7 +72,7 @@ std::string AsRfcReference(std::string_view reference)
 
 } // namespace
 
-std::string RequestTarget(const std::string& url)
+std::string RequestTarget(const std::string& url, bool allowHttps)
 {
     UrlHandle parsed;
     if (parsed.handle == nullptr)
@@ -80,9 +80,9 @@ std::string RequestTarget(const std::string& url)
     if (HasNul(url) || curl_url_set(parsed.handle, CURLUPART_URL, url.c_str(), kUrlFlags) != CURLUE_OK)
         FailNotHttpAddress(url);
     const std::string scheme = LowerAscii(parsed.Get(CURLUPART_SCHEME).value_or(""));
-    if (scheme == "https")
+    if (scheme == "https" && !allowHttps)
         Fail(kHttpsText);
-    if (scheme != "http" || parsed.Get(CURLUPART_HOST).value_or("").empty())
+    if ((scheme != "http" && scheme != "https") || parsed.Get(CURLUPART_HOST).value_or("").empty())
         FailNotHttpAddress(url);
     auto target = parsed.Get(CURLUPART_URL);
     if (!target)

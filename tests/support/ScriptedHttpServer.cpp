@@ -3,13 +3,20 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -63,10 +70,39 @@ int BoundSocket(std::uint16_t& port)
     return fd;
 }
 
-std::string LoopbackUrl(std::uint16_t port, std::string_view pathAndQuery)
+std::string LoopbackUrl(std::uint16_t port, std::string_view pathAndQuery, bool tls = false)
 {
-    return "http://127.0.0.1:" + std::to_string(port) + std::string(pathAndQuery);
+    return (tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) + std::string(pathAndQuery);
 }
+
+SSL_CTX* NewTlsContext(const TlsIdentity& identity)
+{
+    SSL_CTX* const context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr)
+        throw std::runtime_error("SSL_CTX_new failed");
+    BIO* const certificate
+        = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+    BIO* const key = BIO_new_mem_buf(identity.privateKeyPem.data(), static_cast<int>(identity.privateKeyPem.size()));
+    X509* const x509 = certificate ? PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* const pkey = key ? PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr) : nullptr;
+    const bool ready = x509 != nullptr && pkey != nullptr && SSL_CTX_use_certificate(context, x509) == 1
+                       && SSL_CTX_use_PrivateKey(context, pkey) == 1;
+    X509_free(x509);
+    EVP_PKEY_free(pkey);
+    BIO_free(certificate);
+    BIO_free(key);
+    if (!ready) {
+        SSL_CTX_free(context);
+        throw std::runtime_error("the test server's TLS identity is not usable");
+    }
+    // Scripted answers go out in pieces of any size on a non-blocking socket.
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    return context;
+}
+
+struct TlsFree {
+    void operator()(SSL* tls) const { SSL_free(tls); }
+};
 
 // The Content-Length of a request head, 0 when it has none.
 std::size_t ContentLength(std::string_view head)
@@ -87,7 +123,8 @@ std::size_t ContentLength(std::string_view head)
 // when the server stops.
 class Connection {
 public:
-    Connection(int fd, int stopFd) : fd_(fd), stopFd_(stopFd) {}
+    // tls: null on a plain connection.
+    Connection(int fd, int stopFd, SSL* tls) : fd_(fd), stopFd_(stopFd), tls_(tls) { }
 
     enum class Wait { Ready, PeerGone, Stopped, TimedOut };
 
@@ -123,8 +160,39 @@ public:
         return WaitFor(POLLRDHUP, Clock::now() + length) == Wait::TimedOut;
     }
 
+    // The server's side of the TLS handshake; true at once without TLS.
+    bool Handshake() const
+    {
+        if (tls_ == nullptr)
+            return true;
+        for (;;) {
+            ERR_clear_error();
+            const int result = SSL_accept(tls_);
+            if (result == 1)
+                return true;
+            if (!WaitForTls(result, std::nullopt))
+                return false;
+        }
+    }
+
+    // Sends the TLS close alert, so that an answer delimited by the close
+    // ends as cleanly as over plain TCP.
+    void CloseTls() const
+    {
+        if (tls_ == nullptr)
+            return;
+        for (;;) {
+            ERR_clear_error();
+            const int result = SSL_shutdown(tls_);
+            if (result >= 0 || !WaitForTls(result, Clock::now() + std::chrono::seconds(1)))
+                return;
+        }
+    }
+
     bool SendAll(std::string_view data) const
     {
+        if (tls_ != nullptr)
+            return SendAllTls(data);
         while (!data.empty()) {
             if (WaitFor(POLLOUT, std::nullopt) != Wait::Ready)
                 return false;
@@ -173,14 +241,59 @@ public:
         std::string ignored;
         while (WaitFor(POLLIN, deadline) == Wait::Ready) {
             ignored.clear();
-            if (!ReadSome(ignored))
+            if (!ReadSome(ignored, deadline))
                 return;
         }
     }
 
 private:
-    bool ReadSome(std::string& into) const
+    // After a TLS call that could not complete, waits for what it needs;
+    // false when it failed for good or the wait ended otherwise.
+    bool WaitForTls(int result, std::optional<Clock::time_point> deadline) const
     {
+        const int error = SSL_get_error(tls_, result);
+        const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        if (events == 0)
+            return false;
+        const Wait wait = WaitFor(events, deadline);
+        return wait == Wait::Ready || wait == Wait::PeerGone;
+    }
+
+    bool SendAllTls(std::string_view data) const
+    {
+        while (!data.empty()) {
+            ERR_clear_error();
+            const int sent
+                = SSL_write(tls_, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
+            if (sent > 0)
+                data.remove_prefix(static_cast<std::size_t>(sent));
+            else if (!WaitForTls(sent, std::nullopt))
+                return false;
+        }
+        return true;
+    }
+
+    // TLS records may hold more than one read takes: the library is asked
+    // first, and the socket waited for only when it wants more.
+    bool ReadSomeTls(std::string& into, std::optional<Clock::time_point> deadline) const
+    {
+        for (;;) {
+            char buffer[16384];
+            ERR_clear_error();
+            const int got = SSL_read(tls_, buffer, sizeof buffer);
+            if (got > 0) {
+                into.append(buffer, static_cast<std::size_t>(got));
+                return true;
+            }
+            if (!WaitForTls(got, deadline))
+                return false;
+        }
+    }
+
+    bool ReadSome(std::string& into, std::optional<Clock::time_point> deadline = std::nullopt) const
+    {
+        if (tls_ != nullptr)
+            return ReadSomeTls(into, deadline);
         for (;;) {
             const Wait wait = WaitFor(POLLIN, std::nullopt);
             if (wait == Wait::Stopped)
@@ -199,6 +312,7 @@ private:
 
     int fd_;
     int stopFd_;
+    SSL* tls_;
 };
 
 ScriptedAnswer UnscriptedAnswer()
@@ -244,6 +358,24 @@ std::string HttpAnswer(std::string_view statusLine, const std::vector<std::strin
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
     : script_(script.begin(), script.end()), fallback_(UnscriptedAnswer())
 {
+    Start();
+}
+
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls)
+    : script_(script.begin(), script.end()),
+      fallback_(UnscriptedAnswer())
+{
+    tls_ = NewTlsContext(tls);
+    try {
+        Start();
+    } catch (...) {
+        SSL_CTX_free(tls_);
+        throw;
+    }
+}
+
+void ScriptedHttpServer::Start()
+{
     listenFd_ = BoundSocket(port_);
     if (listen(listenFd_, SOMAXCONN) != 0) {
         close(listenFd_);
@@ -267,6 +399,7 @@ ScriptedHttpServer::~ScriptedHttpServer()
     close(listenFd_);
     close(stopPipe_[0]);
     close(stopPipe_[1]);
+    SSL_CTX_free(tls_);
 }
 
 void ScriptedHttpServer::Append(ScriptedAnswer answer)
@@ -288,7 +421,7 @@ std::string ScriptedHttpServer::HostAndPort() const
 
 std::string ScriptedHttpServer::Url(std::string_view pathAndQuery) const
 {
-    return LoopbackUrl(port_, pathAndQuery);
+    return LoopbackUrl(port_, pathAndQuery, tls_ != nullptr);
 }
 
 std::vector<RecordedRequest> ScriptedHttpServer::Requests() const
@@ -350,7 +483,26 @@ void ScriptedHttpServer::Record(RecordedRequest request)
 
 void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
 {
-    const Connection connection(fd, stopPipe_[0]);
+    std::unique_ptr<SSL, TlsFree> tls;
+    if (tls_ != nullptr) {
+        // The TLS library writes to the socket without MSG_NOSIGNAL; a client
+        // that has gone must end this connection, not the test process.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        tls.reset(SSL_new(tls_));
+        if (tls == nullptr || SSL_set_fd(tls.get(), fd) != 1) {
+            close(fd);
+            return;
+        }
+    }
+    const Connection connection(fd, stopPipe_[0], tls.get());
+    if (!connection.Handshake()) {
+        close(fd);
+        return;
+    }
     std::string pending;
     bool reset = false;
     for (;;) {
@@ -386,6 +538,7 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
         } else {
             // Half-close first: closing with unread data would send a reset
             // where the client must see an orderly end.
+            connection.CloseTls();
             shutdown(fd, SHUT_WR);
             connection.DrainUntilClosed(Clock::now() + std::chrono::seconds(1));
         }

@@ -26,6 +26,11 @@
 //
 // Every waiting that the server does ends at once when the client closes the
 // connection or when the server is destroyed; the destructor joins all threads.
+//
+// Given a TLS identity, the server speaks TLS on every connection: it records
+// and answers the bytes inside the TLS layer exactly as a plain server does,
+// and a connection whose handshake fails (the client refused the
+// certificate, say) is counted but records no request.
 
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +42,10 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/TestCertificates.h"
+
+struct ssl_ctx_st;
 
 namespace testsupport {
 
@@ -77,6 +86,7 @@ std::string HttpAnswer(std::string_view statusLine, const std::vector<std::strin
 class ScriptedHttpServer {
 public:
     explicit ScriptedHttpServer(std::vector<ScriptedAnswer> script = {});
+    ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
@@ -89,7 +99,7 @@ public:
     std::uint16_t Port() const { return port_; }
     // "127.0.0.1:<port>", as a client puts it in its Host header.
     std::string HostAndPort() const;
-    // "http://127.0.0.1:<port>" followed by pathAndQuery.
+    // "http://127.0.0.1:<port>" (https with TLS) followed by pathAndQuery.
     std::string Url(std::string_view pathAndQuery = "/") const;
 
     // Every request so far, in arrival order, incomplete ones included.
@@ -105,6 +115,9 @@ private:
     ScriptedAnswer NextAnswer();
     void Record(RecordedRequest request);
 
+    void Start();
+
+    ssl_ctx_st* tls_ = nullptr;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // What window tests share: the application object the program runs with,
-// message and error boxes recorded instead of shown, a stand-in for the
-// open-file dialog, and list files written on the fly.
+// settings of their own, message and error boxes recorded instead of shown, a
+// stand-in for the open-file dialog, and list files written on the fly.
 
+#include "support/IsolatedSettings.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 
@@ -52,6 +53,7 @@ protected:
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
         toolkit::TApplication app(argc, argv);                                                                         \
+        IsolatedSettings settings;                                                                                     \
         TestClass test;                                                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&test, argc, argv);                                                                        \

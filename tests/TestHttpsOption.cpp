@@ -1,0 +1,166 @@
+// The main window's https option: off at first, kept between runs of the
+// program, and in the exchange of every worker started after it changes.
+
+#include "Unit1.h"
+#include "net/HttpClient.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestCertificates.h"
+#include "support/WindowTest.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+// Through the menu item as the user does, or through SetCheckHttps.
+void Turn(TForm1& form, bool on, bool byMenu)
+{
+    if (!byMenu) {
+        form.SetCheckHttps(on);
+        return;
+    }
+    QCOMPARE(form.Sprawdzajhttps1->isChecked(), !on);
+    form.Sprawdzajhttps1->trigger();
+}
+
+QByteArray StoredFile()
+{
+    QFile file(QSettings().fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHttpsOption : public WindowTest {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void offAtFirst();
+    void keptBetweenRuns_data();
+    void keptBetweenRuns();
+    void storedTextOtherThanOnIsOff_data();
+    void storedTextOtherThanOnIsOff();
+    void reachesWorkersStartedAfterIt();
+
+private:
+    // Runs the one-row list on form to its end; the row's status text.
+    QByteArray RunRow(TForm1& form);
+
+    // Signed by an authority of the test's own, which no system trusts: a
+    // worker that tries https meets a certificate it refuses.
+    testsupport::TestAuthority m_authority;
+};
+
+void TestHttpsOption::initTestCase() { net::GlobalInit(); }
+
+void TestHttpsOption::init()
+{
+    resetRecords();
+    QSettings().clear();
+}
+
+void TestHttpsOption::offAtFirst()
+{
+    TForm1 form;
+    QVERIFY(form.Akcje1->actions().contains(form.Sprawdzajhttps1));
+    QCOMPARE(form.Sprawdzajhttps1->text(), QStringLiteral("Sprawdzaj także adresy https"));
+    QVERIFY(form.Sprawdzajhttps1->isCheckable());
+    QVERIFY(!form.Sprawdzajhttps1->isChecked());
+    // Opening the window stores nothing.
+    QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+void TestHttpsOption::keptBetweenRuns_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("menu item") << true;
+    QTest::newRow("SetCheckHttps") << false;
+}
+
+void TestHttpsOption::keptBetweenRuns()
+{
+    QFETCH(bool, byMenu);
+    {
+        TForm1 first;
+        Turn(first, true, byMenu);
+        QVERIFY(first.Sprawdzajhttps1->isChecked());
+    }
+    QVERIFY(StoredFile().contains("CheckHttps=true"));
+    {
+        TForm1 second;
+        QVERIFY(second.Sprawdzajhttps1->isChecked());
+        Turn(second, false, byMenu);
+        QVERIFY(!second.Sprawdzajhttps1->isChecked());
+    }
+    TForm1 third;
+    QVERIFY(!third.Sprawdzajhttps1->isChecked());
+    QCOMPARE(QSettings().allKeys(), QStringList {QStringLiteral("CheckHttps")});
+    QVERIFY(errors.isEmpty());
+}
+
+void TestHttpsOption::storedTextOtherThanOnIsOff_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("yes") << QStringLiteral("yes");
+    QTest::newRow("1") << QStringLiteral("1");
+    QTest::newRow("empty") << QString();
+}
+
+void TestHttpsOption::storedTextOtherThanOnIsOff()
+{
+    QFETCH(QString, stored);
+    QSettings().setValue(QStringLiteral("CheckHttps"), stored);
+    TForm1 form;
+    QVERIFY(!form.Sprawdzajhttps1->isChecked());
+}
+
+QByteArray TestHttpsOption::RunRow(TForm1& form)
+{
+    form.Button1->click();
+    if (!QTest::qWaitFor([&] { return form.ActiveWorkerCount == 0; }, 60000))
+        return "the run did not end";
+    return QByteArray::fromStdString(form.ListView1->SubItem(0, 0));
+}
+
+void TestHttpsOption::reachesWorkersStartedAfterIt()
+{
+    testsupport::ScriptedHttpServer secure({}, m_authority.Issue({"IP:127.0.0.1"}));
+    pickFileWith(QByteArray::fromStdString(secure.Url("/katalog/")) + "\n");
+    const QByteArray off = "IOHandler value is not valid";
+    const QByteArray refused = "SSL certificate problem: unable to get local issuer certificate";
+    const auto prepare = [](TForm1& form) {
+        form.Wgrajadresy1Click();
+        form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
+        form.LabeledEdit2->SetText(QStringLiteral("1"));
+    };
+    {
+        TForm1 form;
+        prepare(form);
+        QCOMPARE(RunRow(form), off);
+        QCOMPARE(secure.ConnectionCount(), std::size_t {0});
+
+        Turn(form, true, true);
+        QCOMPARE(RunRow(form), refused);
+        QCOMPARE(secure.ConnectionCount(), std::size_t {1});
+    }
+    // The next run of the program starts with the option on.
+    TForm1 form;
+    prepare(form);
+    QCOMPARE(RunRow(form), refused);
+    QCOMPARE(secure.ConnectionCount(), std::size_t {2});
+
+    Turn(form, false, false);
+    QCOMPARE(RunRow(form), off);
+    QCOMPARE(secure.ConnectionCount(), std::size_t {2});
+    QVERIFY(secure.Requests().empty());
+    QVERIFY(errors.isEmpty());
+}
+
+TRAWLIK_WINDOW_TEST_MAIN(TestHttpsOption)
+#include "TestHttpsOption.moc"
