@@ -189,6 +189,7 @@ void TestDirectorySearch::failures_data()
     QTest::newRow("closed before status line") << "closed" << QByteArray("Connection Closed Gracefully.") << 1;
     QTest::newRow("read limit while posting") << "silent post" << QByteArray("Read Timeout") << 1;
     QTest::newRow("read limit on the results page") << "silent page" << QByteArray("Read Timeout") << 3;
+    QTest::newRow("total limit on a trickled results page") << "trickled page" << QByteArray("Read Timeout") << 3;
     QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
 }
 
@@ -221,6 +222,13 @@ void TestDirectorySearch::failures()
         server.Append({.bytes = found1});
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
         server.Append({.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nWyniki", .after = AfterAnswer::Hold});
+    } else if (kind == "trickled page") {
+        // Each byte well within the read limit, the whole page far beyond the total one.
+        server.Append({.bytes = found1});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania"),
+                       .trickleBytes = 1,
+                       .trickleGap = 50ms});
     } else if (kind == "no location") {
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found")});
     }
@@ -228,6 +236,7 @@ void TestDirectorySearch::failures()
     net::ClientSettings settings = Settings();
     settings.connectTimeout = 300ms;
     settings.readTimeout = 300ms;
+    settings.totalTimeout = 1s;
     const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
     QCOMPARE(Q(outcome.statusText), statusText);
     QVERIFY(!outcome.hasPage);

@@ -46,6 +46,7 @@ net::ClientSettings Settings()
     net::ClientSettings settings;
     settings.connectTimeout = 5s;
     settings.readTimeout = 5s;
+    settings.totalTimeout = 10s;
     return settings;
 }
 
@@ -104,6 +105,7 @@ private slots:
     void transportFailures_data();
     void transportFailures();
     void connectTimeout();
+    void defaultLimits();
     void refusedConnection();
     void bodyLimit_data();
     void bodyLimit();
@@ -573,6 +575,7 @@ void TestHttpClient::transportFailures_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("trickleGapMs");   // 0: no trickle; else one byte per gap
     QTest::addColumn<int>("after");
+    QTest::addColumn<int>("totalMs");        // 0: the test's default
     QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
 
     const QByteArray ok = Q(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
@@ -582,20 +585,22 @@ void TestHttpClient::transportFailures_data()
     const int hold = static_cast<int>(AfterAnswer::Hold);
     const int reset = static_cast<int>(AfterAnswer::Reset);
 
-    QTest::newRow("close before status line") << ok << 0 << 0 << 0 << close << closed;
-    QTest::newRow("close inside status line") << ok << 6 << 0 << 0 << close << closed;
-    QTest::newRow("close inside headers") << ok << 20 << 0 << 0 << close << closed;
-    QTest::newRow("close inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << close << closed;
+    QTest::newRow("close before status line") << ok << 0 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("close inside status line") << ok << 6 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("close inside headers") << ok << 20 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("close inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << close << 0 << closed;
     QTest::newRow("close inside chunked body")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << closed;
-    QTest::newRow("reset before status line") << ok << 0 << 0 << 0 << reset
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("reset before status line") << ok << 0 << 0 << 0 << reset << 0
                                               << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
-    QTest::newRow("silence before status line") << ok << 0 << 0 << 0 << hold << timeout;
-    QTest::newRow("answer later than the limit") << ok << -1 << 3000 << 0 << close << timeout;
-    QTest::newRow("silence inside headers") << ok << 20 << 0 << 0 << hold << timeout;
-    QTest::newRow("silence inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << hold << timeout;
+    QTest::newRow("silence before status line") << ok << 0 << 0 << 0 << hold << 0 << timeout;
+    QTest::newRow("answer later than the limit") << ok << -1 << 3000 << 0 << close << 0 << timeout;
+    QTest::newRow("silence inside headers") << ok << 20 << 0 << 0 << hold << 0 << timeout;
+    QTest::newRow("silence inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << hold << 0 << timeout;
     // Each gap is within the limit, the whole answer takes several times it.
-    QTest::newRow("trickle") << ok << -1 << 0 << 40 << close << QByteArray();
+    QTest::newRow("trickle") << ok << -1 << 0 << 40 << close << 0 << QByteArray();
+    // The same answer, and the request as a whole has a limit shorter than it.
+    QTest::newRow("trickle past the total limit") << ok << -1 << 0 << 40 << close << 600 << timeout;
 }
 
 void TestHttpClient::transportFailures()
@@ -605,6 +610,7 @@ void TestHttpClient::transportFailures()
     QFETCH(int, delayMs);
     QFETCH(int, trickleGapMs);
     QFETCH(int, after);
+    QFETCH(int, totalMs);
     QFETCH(QByteArray, failure);
 
     ScriptedAnswer answer{.bytes = bytes.toStdString()};
@@ -620,6 +626,8 @@ void TestHttpClient::transportFailures()
 
     net::ClientSettings settings = Settings();
     settings.readTimeout = 300ms;
+    if (totalMs > 0)
+        settings.totalTimeout = std::chrono::milliseconds(totalMs);
     net::HttpClient client(settings);
     std::string page;
     const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
@@ -638,6 +646,22 @@ void TestHttpClient::connectTimeout()
     const CallEnd end = Run([&] { client.Post(port.Url("/s"), kForm); });
     QCOMPARE(Q(end.text), QByteArray("Connect timed out."));
     QVERIFY(!end.socketFailure);
+}
+
+void TestHttpClient::defaultLimits()
+{
+    const net::ClientSettings defaults;
+    QCOMPARE(defaults.connectTimeout, 20000ms);
+    QCOMPARE(defaults.readTimeout, 20000ms);
+    QCOMPARE(defaults.totalTimeout, 60000ms);
+
+    // A silence of seconds is within the default limits: the answer counts.
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
+    net::HttpClient client;
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(Q(end.text), QByteArray());
+    QCOMPARE(Q(page), QByteArray("late"));
 }
 
 void TestHttpClient::refusedConnection()
@@ -757,6 +781,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
             net::ClientSettings settings;
             settings.connectTimeout = 10min;
             settings.readTimeout = 10min;
+            settings.totalTimeout = 10min;
             net::HttpClient client(settings);
             ends[i] = Run([&] { client.Get(server.Url("/")); }).text;
         });

@@ -11,6 +11,10 @@ struct ClientSettings {
     // Limit on each single wait for data once the request is on its way; a
     // server that keeps sending, however slowly, is never cut off.
     std::chrono::milliseconds readTimeout{20000};
+    // Limit on each request as a whole, from its start to the last byte of
+    // its answer: a server that trickles a byte now and then would otherwise
+    // hold a worker for good. It fails the call like the read limit.
+    std::chrono::milliseconds totalTimeout{60000};
     // A larger answer body fails the call, so that a runaway server cannot
     // fill the memory of a worker.
     std::size_t maxBodyBytes = std::size_t{64} << 20;

@@ -227,10 +227,11 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
 
 // Runs the added transfer to its end and returns libcurl's result. Waits in
 // poll, woken by the transfer's sockets, by libcurl's own timers, by the read
-// limit and by the abort pipe.
+// and total limits and by the abort pipe.
 CURLcode Transfer::Drive()
 {
     const int abortFd = AbortWakeFd();
+    const Clock::time_point deadline = Clock::now() + m_settings.totalTimeout;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_curl.multi, &running) != CURLM_OK)
@@ -251,12 +252,13 @@ CURLcode Transfer::Drive()
             extra[extraCount++] = {m_transferSocket, CURL_WAIT_POLLIN, 0};
         // Without the pipe the flag is all there is, so look at it often.
         auto wait = std::chrono::milliseconds(abortFd >= 0 ? 1000 : 50);
-        if (m_awaitingData) {
-            const auto left = m_lastData + m_settings.readTimeout - Clock::now();
-            if (left <= Clock::duration::zero())
-                Fail(kReadTimeoutText);
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
-        }
+        Clock::time_point limit = deadline;
+        if (m_awaitingData)
+            limit = std::min(limit, m_lastData + m_settings.readTimeout);
+        const auto left = limit - Clock::now();
+        if (left <= Clock::duration::zero())
+            Fail(kReadTimeoutText);
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
         if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount,
                             static_cast<int>(wait.count()), nullptr) != CURLM_OK)
             Fail(kNotDrivenText);
