@@ -97,6 +97,8 @@ private slots:
     void getBody();
     void cookiesStayWithTheirClient();
     void proxyEnvironmentIgnored();
+    void credentialsNeverSent_data();
+    void credentialsNeverSent();
 
     void httpsSendsNothing_data();
     void httpsSendsNothing();
@@ -522,6 +524,39 @@ void TestHttpClient::proxyEnvironmentIgnored()
     QCOMPARE(Q(end.text), QByteArray());
     QCOMPARE(Q(page), QByteArray("direct"));
     QCOMPARE(proxy.ConnectionCount(), std::size_t{0});
+}
+
+void TestHttpClient::credentialsNeverSent_data()
+{
+    QTest::addColumn<QByteArray>("userInfo");   // put before the host: "USER@127.0.0.1:PORT"
+    QTest::addColumn<bool>("inLocation");       // else in the address itself
+    QTest::newRow("address, user and password") << QByteArray("user:password") << false;
+    QTest::newRow("Location, user and password") << QByteArray("user:password") << true;
+    QTest::newRow("Location, user only") << QByteArray("user") << true;
+    QTest::newRow("Location, empty password") << QByteArray("user:") << true;
+    QTest::newRow("Location, escaped") << QByteArray("u%40ser:pa%3Ass;x") << true;
+}
+
+void TestHttpClient::credentialsNeverSent()
+{
+    QFETCH(QByteArray, userInfo);
+    QFETCH(bool, inLocation);
+    ScriptedHttpServer server;
+    const std::string withCredentials =
+        "http://" + userInfo.toStdString() + "@" + server.HostAndPort() + "/l1";
+    if (inLocation)
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + withCredentials})});
+    server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
+    net::HttpClient client(Settings());
+    const CallEnd end = Run([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
+    QCOMPARE(Q(end.text), QByteArray());
+
+    const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) +
+                             "\r\nAccept: */*\r\nContent-Length: " + std::to_string(kFormBody.size()) +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + std::string(kFormBody);
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{inLocation ? 2u : 1u});
+    QCOMPARE(Q(requests.back().bytes), Q("POST /l1 HTTP/1.0\r\n" + head));
 }
 
 void TestHttpClient::httpsSendsNothing_data()
