@@ -12,6 +12,11 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -69,6 +74,37 @@ CallEnd Run(Call call)
     }
 }
 
+// While it lives, the process can open no further descriptor: the soft limit
+// is lowered and every free number below it taken.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, 256);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(fd);
+        m_errorNumber = errno;
+    }
+    ~DescriptorsUsedUp()
+    {
+        for (int fd : m_taken)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+    // Why the last open failed: EMFILE when the table is full.
+    int ErrorNumber() const { return m_errorNumber; }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+    int m_errorNumber = 0;
+};
+
 const std::vector<std::string> kForm = {"keyword=katalog.pl", "search=Szukaj"};
 constexpr std::string_view kFormBody = "keyword=katalog.pl&search=Szukaj";
 
@@ -109,6 +145,7 @@ private slots:
     void connectTimeout();
     void defaultLimits();
     void refusedConnection();
+    void outOfDescriptors();
     void bodyLimit_data();
     void bodyLimit();
     void failureWording_data();
@@ -711,6 +748,22 @@ void TestHttpClient::refusedConnection()
         QCOMPARE(failure.ErrorNumber(), ECONNREFUSED);
     }
     QCOMPARE(Q(client.StatusLine()), QByteArray());
+}
+
+void TestHttpClient::outOfDescriptors()
+{
+    RefusingPort port;
+    net::HttpClient client(Settings());
+    CallEnd end;
+    int errorNumber = 0;
+    {
+        const DescriptorsUsedUp full;
+        errorNumber = full.ErrorNumber();
+        end = Run([&] { client.Post(port.Url("/s"), kForm); });
+    }
+    QCOMPARE(errorNumber, EMFILE);
+    QCOMPARE(Q(end.text), QByteArray("Socket Error # 24\r\nToo many open files."));
+    QVERIFY(end.socketFailure);
 }
 
 void TestHttpClient::bodyLimit_data()

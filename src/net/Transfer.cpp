@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace net {
@@ -117,8 +118,10 @@ curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
 {
     auto* transfer = static_cast<Transfer*>(self);
     const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0)
+    if (fd < 0) {
+        transfer->m_socketErrno = errno;
         return CURL_SOCKET_BAD;
+    }
     try {
         transfer->m_openSockets.push_back(fd);
     } catch (...) {
@@ -207,6 +210,7 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     m_bodyTooLarge = false;
     m_awaitingData = false;
     m_transferSocket = -1;
+    m_socketErrno = 0;
 
     CURLcode result = CURLE_OK;
     {
@@ -218,6 +222,9 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);
+        // libcurl records no errno for a socket it could not open.
+        if (result == CURLE_COULDNT_CONNECT && osErrno == 0)
+            osErrno = m_socketErrno;
         FailTransfer(result, osErrno, m_errorBuffer);
     }
     // libcurl accepts an answer whose header section the server cut off.

@@ -71,6 +71,9 @@ private:
     Clock::time_point m_lastData{};
     std::vector<int> m_openSockets;
     int m_transferSocket = -1;
+    // Why the last socket of this request could not be opened; 0 when none
+    // failed.
+    int m_socketErrno = 0;
 
     // Last, so that they go first: cleaning up closes sockets through
     // OnCloseSocket, which needs the members above.
