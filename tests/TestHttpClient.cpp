@@ -146,6 +146,8 @@ private slots:
     void defaultLimits();
     void refusedConnection();
     void outOfDescriptors();
+    void longHead_data();
+    void longHead();
     void bodyLimit_data();
     void bodyLimit();
     void failureWording_data();
@@ -766,6 +768,31 @@ void TestHttpClient::outOfDescriptors()
     QVERIFY(end.socketFailure);
 }
 
+void TestHttpClient::longHead_data()
+{
+    QTest::addColumn<int>("lineBytes");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QByteArray>("failure");   // empty: the call succeeds
+    QTest::newRow("long line within libcurl's limit") << 90 * 1024 << 1 << QByteArray();
+    QTest::newRow("line over libcurl's limit") << 200 * 1024 << 1 << QByteArray("Header line too long.");
+}
+
+void TestHttpClient::longHead()
+{
+    QFETCH(int, lineBytes);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, failure);
+    std::vector<std::string> headers;
+    for (int i = 0; i < lines; ++i)
+        headers.push_back("X-Filler-" + std::to_string(i) + ": " + std::string(static_cast<std::size_t>(lineBytes), 'x'));
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", headers, "page")}});
+    net::HttpClient client(Settings());
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(Q(page), failure.isEmpty() ? QByteArray("page") : QByteArray());
+}
+
 void TestHttpClient::bodyLimit_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -803,35 +830,44 @@ void TestHttpClient::failureWording_data()
     QTest::addColumn<QByteArray>("curlMessage");
     QTest::addColumn<bool>("socketFailure");
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("headComplete");
 
     // Name resolution cannot fail on loopback without asking a name server.
     QTest::newRow("name not resolved") << int(CURLE_COULDNT_RESOLVE_HOST) << 0
                                        << QByteArray("Could not resolve host: katalog.invalid") << true
-                                       << QByteArray("Socket Error # 11001\r\nHost not found.");
+                                       << QByteArray("Socket Error # 11001\r\nHost not found.") << false;
     QTest::newRow("refused") << int(CURLE_COULDNT_CONNECT) << ECONNREFUSED << QByteArray("Failed to connect") << true
-                             << QByteArray("Socket Error # 111\r\nConnection refused.");
+                             << QByteArray("Socket Error # 111\r\nConnection refused.") << false;
     QTest::newRow("unreachable") << int(CURLE_COULDNT_CONNECT) << ENETUNREACH << QByteArray("Failed to connect") << true
-                                 << QByteArray("Socket Error # 101\r\nNetwork is unreachable.");
+                                 << QByteArray("Socket Error # 101\r\nNetwork is unreachable.") << false;
     QTest::newRow("connect without errno") << int(CURLE_COULDNT_CONNECT) << 0 << QByteArray("Failed to connect") << false
-                                           << QByteArray("Failed to connect");
+                                           << QByteArray("Failed to connect") << false;
     QTest::newRow("reset while reading") << int(CURLE_RECV_ERROR) << ECONNRESET << QByteArray("Recv failure") << true
-                                         << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
+                                         << QByteArray("Socket Error # 104\r\nConnection reset by peer.") << false;
     QTest::newRow("broken pipe while sending") << int(CURLE_SEND_ERROR) << EPIPE << QByteArray("Send failure") << true
-                                               << QByteArray("Socket Error # 32\r\nBroken pipe.");
+                                               << QByteArray("Socket Error # 32\r\nBroken pipe.") << false;
     QTest::newRow("bad chunk, stale errno") << int(CURLE_RECV_ERROR) << ECONNREFUSED
                                             << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding")
                                             << false
-                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding");
+                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding") << false;
     QTest::newRow("connect limit") << int(CURLE_OPERATION_TIMEDOUT) << 0 << QByteArray("Timeout was reached") << false
-                                   << QByteArray("Connect timed out.");
+                                   << QByteArray("Connect timed out.") << false;
     QTest::newRow("nothing received") << int(CURLE_GOT_NOTHING) << 0 << QByteArray("Empty reply from server") << false
-                                      << QByteArray("Connection Closed Gracefully.");
+                                      << QByteArray("Connection Closed Gracefully.") << false;
     QTest::newRow("body cut short") << int(CURLE_PARTIAL_FILE) << 0 << QByteArray("transfer closed") << false
-                                    << QByteArray("Connection Closed Gracefully.");
+                                    << QByteArray("Connection Closed Gracefully.") << false;
     QTest::newRow("other, with message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray("Header without colon")
-                                         << false << QByteArray("Header without colon");
+                                         << false << QByteArray("Header without colon") << false;
     QTest::newRow("other, without message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray() << false
-                                            << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY));
+                                            << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) << false;
+    QTest::newRow("declared body above the limit") << int(CURLE_FILESIZE_EXCEEDED) << 0
+                                                   << QByteArray("Maximum file size exceeded") << false
+                                                   << QByteArray("Answer body larger than 1000 bytes.") << true;
+    // libcurl's wording for a header line longer than its buffer.
+    QTest::newRow("out of memory inside the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
+                                                   << QByteArray("Header line too long.") << false;
+    QTest::newRow("out of memory after the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
+                                                  << QByteArray("Out of memory") << true;
 }
 
 void TestHttpClient::failureWording()
@@ -841,8 +877,13 @@ void TestHttpClient::failureWording()
     QFETCH(QByteArray, curlMessage);
     QFETCH(bool, socketFailure);
     QFETCH(QByteArray, text);
+    QFETCH(bool, headComplete);
     const CallEnd end = Run([&] {
-        net::FailTransfer(curlCode, osErrno, curlMessage.toStdString());
+        net::FailTransfer({.curlCode = curlCode,
+                           .osErrno = osErrno,
+                           .curlMessage = curlMessage.toStdString(),
+                           .headComplete = headComplete,
+                           .bodyLimit = 1000});
     });
     QVERIFY(end.failed);
     QCOMPARE(end.socketFailure, socketFailure);

@@ -217,7 +217,7 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
         const Running running(m_curl.multi, m_curl.easy);
         result = Drive();
     }
-    if (m_bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
     if (result != CURLE_OK) {
         long osErrno = 0;
@@ -225,7 +225,11 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
         // libcurl records no errno for a socket it could not open.
         if (result == CURLE_COULDNT_CONNECT && osErrno == 0)
             osErrno = m_socketErrno;
-        FailTransfer(result, osErrno, m_errorBuffer);
+        FailTransfer({.curlCode = result,
+                      .osErrno = osErrno,
+                      .curlMessage = m_errorBuffer,
+                      .headComplete = m_head.Complete(),
+                      .bodyLimit = m_settings.maxBodyBytes});
     }
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
