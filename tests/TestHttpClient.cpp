@@ -2,6 +2,7 @@
 // bytes on the wire, the redirect rule, and every failure text.
 
 #include "net/AnswerHead.h"
+#include "net/BodyBudget.h"
 #include "net/FormBody.h"
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
@@ -150,6 +151,8 @@ private slots:
     void longHead();
     void bodyLimit_data();
     void bodyLimit();
+    void bodyBudget_data();
+    void bodyBudget();
     void failureWording_data();
     void failureWording();
 
@@ -496,6 +499,19 @@ void TestHttpClient::getBody_data()
     QTest::newRow("bytes as they are") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"},
                                                                       std::string_view("\x1f\x8b\0\xff", 4)))}
                                        << QByteArrayList{first} << QByteArray() << QByteArray("\x1f\x8b\0\xff", 4);
+    // A real gzip member: inflated, it would read "Wyniki wyszukiwania".
+    const QByteArray gzipped("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\xFF\x0B\xAF\xCC\xCB\xCC\xCE\x54\x28\xAF\x2C"
+                             "\xAE\x2A\xCD\xCE\x2C\x4F\xCC\xCB\x4C\x04\x00\xF4\x8C\xCC\xCF\x13\x00\x00\x00",
+                             39);
+    QTest::newRow("content coding not inflated")
+        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzipped.toStdString()))}
+        << QByteArrayList{first} << QByteArray() << gzipped;
+    QTest::newRow("transfer coding not inflated")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + gzipped} << QByteArrayList{first}
+        << QByteArray() << gzipped;
+    QTest::newRow("chunked joined, gzip not inflated")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n27\r\n" + gzipped + "\r\n0\r\n\r\n"}
+        << QByteArrayList{first} << QByteArray() << gzipped;
     QTest::newRow("one redirect followed")
         << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
                           Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
@@ -728,6 +744,9 @@ void TestHttpClient::defaultLimits()
     QCOMPARE(defaults.connectTimeout, 20000ms);
     QCOMPARE(defaults.readTimeout, 20000ms);
     QCOMPARE(defaults.totalTimeout, 60000ms);
+    QCOMPARE(defaults.maxBodyBytes, std::size_t{8} << 20);
+    QCOMPARE(defaults.bodyBudget, nullptr);
+    QCOMPARE(net::BodyBudget::Process().Limit(), std::size_t{256} << 20);
 
     // A silence of seconds is within the default limits: the answer counts.
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
@@ -821,6 +840,46 @@ void TestHttpClient::bodyLimit()
     const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(Q(end.text), fits ? QByteArray() : QByteArray("Answer body larger than 1000 bytes."));
     QCOMPARE(page.size(), fits ? std::size_t{1000} : std::size_t{0});
+}
+
+void TestHttpClient::bodyBudget_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<int>("takenByOthers");   // of a budget of 1 MiB
+    QTest::addColumn<QByteArray>("failure");  // empty: the call succeeds
+    constexpr int kBudget = 1 << 20;
+    const QByteArray spent = "Answer body larger than the memory left for answers.";
+    QTest::newRow("room for the body") << false << 0 << QByteArray();
+    QTest::newRow("room beside other bodies") << false << kBudget / 2 << QByteArray();
+    QTest::newRow("less left than the body needs") << false << kBudget - 64 * 1024 << spent;
+    QTest::newRow("nothing left") << false << kBudget << spent;
+    QTest::newRow("a POST keeps no body") << true << kBudget << QByteArray();
+}
+
+void TestHttpClient::bodyBudget()
+{
+    QFETCH(bool, post);
+    QFETCH(int, takenByOthers);
+    QFETCH(QByteArray, failure);
+    const std::string body(100000, 'x');
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, body)}});
+    net::BodyBudget budget(1 << 20);
+    const auto others = static_cast<std::size_t>(takenByOthers);
+    QVERIFY(budget.Take(others));
+    net::ClientSettings settings = Settings();
+    settings.bodyBudget = &budget;
+    net::HttpClient client(settings);
+    std::string page;
+    const CallEnd end = Run([&] {
+        if (post)
+            client.Post(server.Url("/"), kForm);
+        else
+            page = client.Get(server.Url("/"));
+    });
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(page.size(), post || end.failed ? std::size_t{0} : body.size());
+    // However the call ended, it holds nothing of the budget afterwards.
+    QCOMPARE(budget.InUse(), others);
 }
 
 void TestHttpClient::failureWording_data()

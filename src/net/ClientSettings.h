@@ -6,6 +6,8 @@
 
 namespace net {
 
+class BodyBudget;
+
 struct ClientSettings {
     std::chrono::milliseconds connectTimeout{20000};
     // Limit on each single wait for data once the request is on its way; a
@@ -16,8 +18,12 @@ struct ClientSettings {
     // hold a worker for good. It fails the call like the read limit.
     std::chrono::milliseconds totalTimeout{60000};
     // A larger answer body fails the call, so that a runaway server cannot
-    // fill the memory of a worker.
-    std::size_t maxBodyBytes = std::size_t{64} << 20;
+    // fill the memory of a worker. Results pages are tens of kilobytes.
+    std::size_t maxBodyBytes = std::size_t{8} << 20;
+    // Where the memory of kept bodies comes from; null: BodyBudget::Process().
+    // A body that the budget cannot cover fails the call like one above
+    // maxBodyBytes.
+    BodyBudget* bodyBudget = nullptr;
 };
 
 } // namespace net

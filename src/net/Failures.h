@@ -33,6 +33,9 @@ inline constexpr std::string_view kClosedText = "Connection Closed Gracefully.";
 inline constexpr std::string_view kAbortedText = "Operation aborted.";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
 inline constexpr std::string_view kHeaderLineTooLongText = "Header line too long.";
+// Every body-size failure begins alike; this one when the memory shared by all
+// clients for bodies is used up.
+inline constexpr std::string_view kBodyBudgetText = "Answer body larger than the memory left for answers.";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
 // Failures of the client's own set-up, not of the server.
 inline constexpr std::string_view kNoLibcurlText = "libcurl cannot be initialised";

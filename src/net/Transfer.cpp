@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 
 namespace net {
 namespace {
@@ -47,6 +48,23 @@ private:
     CURL* m_easy;
 };
 
+// A request that fails keeps nothing of its body.
+class ClearedOnFailure {
+public:
+    explicit ClearedOnFailure(BodyBuffer& body) : m_body(body) {}
+    ~ClearedOnFailure()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_body.Clear();
+    }
+    ClearedOnFailure(const ClearedOnFailure&) = delete;
+    ClearedOnFailure& operator=(const ClearedOnFailure&) = delete;
+
+private:
+    BodyBuffer& m_body;
+    const int m_exceptions = std::uncaught_exceptions();
+};
+
 } // namespace
 
 std::string_view UserAgent()
@@ -67,7 +85,9 @@ Transfer::Handles::~Handles()
     curl_slist_free_all(extraHeaders);
 }
 
-Transfer::Transfer(const ClientSettings& settings) : m_settings(settings)
+Transfer::Transfer(const ClientSettings& settings)
+    : m_settings(settings),
+      m_body(settings.bodyBudget != nullptr ? *settings.bodyBudget : BodyBudget::Process())
 {
     Configure();
 }
@@ -95,6 +115,12 @@ void Transfer::Configure()
     // Cookie engine on, with no file: cookies live and die with the client.
     Set(CURLOPT_COOKIEFILE, "");
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, m_settings.connectTimeout.count())));
+    // The body is kept as it arrives, only chunks joined. libcurl would
+    // otherwise inflate a body sent with "Transfer-Encoding: gzip" unasked,
+    // and a few kilobytes on the wire could then take gigabytes; as it is,
+    // the body limit and the budget bound what a transfer holds.
+    Set(CURLOPT_TRANSFER_ENCODING, 0L);
+    Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(m_settings.maxBodyBytes, INT64_MAX)));
     Set(CURLOPT_USERAGENT, kUserAgent);
     m_curl.extraHeaders = curl_slist_append(nullptr, "Expect:");
@@ -182,7 +208,10 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     transfer->m_bodyBytes += length;
     if (transfer->m_keepBody) {
         try {
-            transfer->m_body.append(data, length);
+            if (!transfer->m_body.Append(std::string_view(data, length))) {
+                transfer->m_bodyBudgetSpent = true;
+                return 0;
+            }
         } catch (...) {
             return 0;
         }
@@ -192,6 +221,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
 
 void Transfer::Run(const std::string& target, const std::string* formBody, bool keepBody)
 {
+    const ClearedOnFailure cleared(m_body);
     m_errorBuffer[0] = '\0';
     Set(CURLOPT_URL, target.c_str());
     if (formBody != nullptr) {
@@ -205,9 +235,10 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     m_head = {};
     m_keepBody = keepBody;
-    m_body.clear();
+    m_body.Clear();
     m_bodyBytes = 0;
     m_bodyTooLarge = false;
+    m_bodyBudgetSpent = false;
     m_awaitingData = false;
     m_transferSocket = -1;
     m_socketErrno = 0;
@@ -219,6 +250,8 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
+    if (m_bodyBudgetSpent)
+        Fail(kBodyBudgetText);
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);
