@@ -141,9 +141,11 @@ public:
     }
     int Port() const { return port_; }
     qint64 Pid() const { return process_.processId(); }
-    std::string Address(int i) const
+    // A directory of the farm; another directory names one of the server's
+    // faults ("blad-nieskonczone"), numbered so that every row has its own.
+    std::string Address(int i, const std::string& directory = "kat") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/kat-" + std::to_string(i);
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + directory + "-" + std::to_string(i);
     }
 
 private:
@@ -154,6 +156,7 @@ private:
 struct RunFigures {
     double seconds = 0;
     int ok = 0;             // rows with a 200 results page and a verdict
+    int bodyTooLarge = 0;   // rows whose answer body was refused for its size
     double uiCpu = 0;       // UI thread CPU seconds over the run
     double processCpu = 0;  // this process
     double serverCpu = 0;
@@ -216,17 +219,19 @@ public:
         return path;
     }
 
-    QString PlainList(const DirectoryServer& server, int rows, const QString& name)
+    QString PlainList(const DirectoryServer& server, int rows, const QString& name,
+                      const std::string& directory = "kat")
     {
         QByteArray bytes;
         for (int i = 0; i < rows; ++i)
-            bytes += QByteArray::fromStdString(server.Address(i)) + "/\n";
+            bytes += QByteArray::fromStdString(server.Address(i, directory)) + "/\n";
         return WriteFile(name, bytes);
     }
 
-    RunFigures RunTrawlik(const DirectoryServer& server, int workers, int rows, bool watchUi)
+    RunFigures RunTrawlik(const DirectoryServer& server, int workers, int rows, bool watchUi,
+                          const std::string& directory = "kat")
     {
-        picked_ = PlainList(server, rows, QStringLiteral("run.txt"));
+        picked_ = PlainList(server, rows, QStringLiteral("run.txt"), directory);
         TForm1 form;
         form.show();
         form.Wgrajadresy1Click();
@@ -288,9 +293,13 @@ public:
             figures.maxLateMs = lateness.back();
             figures.p99LateMs = lateness[std::min(lateness.size() - 1, size_t(double(lateness.size()) * 0.99))];
         }
-        for (int row = 0; row < form.ListView1->RowCount(); ++row)
-            if (form.ListView1->SubItem(row, 0) == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, 2) != "---")
+        for (int row = 0; row < form.ListView1->RowCount(); ++row) {
+            const std::string& status = form.ListView1->SubItem(row, 0);
+            if (status == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, 2) != "---")
                 ++figures.ok;
+            if (status.starts_with("Answer body larger than"))
+                ++figures.bodyTooLarge;
+        }
         return figures;
     }
 
@@ -507,32 +516,55 @@ public:
     }
 
     // Run in a process of its own, so that nothing of the other cases counts.
-    static void MemoryChild(int workers)
+    // Every directory of the endless kind streams a results page that never
+    // ends, one row per worker.
+    static void MemoryChild(int workers, bool endless)
     {
-        DirectoryServer server(100);
+        DirectoryServer server(endless ? 0 : 100);
         Bench bench(1);
-        const RunFigures t = bench.RunTrawlik(server, workers, 3 * workers, false);
-        std::printf("MEMORY vmhwm_kib=%ld seconds=%.2f ok=%d\n", vmHwmKiB(), t.seconds, t.ok);
+        const RunFigures t = endless ? bench.RunTrawlik(server, workers, workers, false, "blad-nieskonczone")
+                                     : bench.RunTrawlik(server, workers, 3 * workers, false);
+        std::printf("MEMORY vmhwm_kib=%ld seconds=%.2f ok=%d body_too_large=%d\n", vmHwmKiB(), t.seconds, t.ok,
+                    t.bodyTooLarge);
     }
 
-    void Memory(const QString& self)
+    // The median peak RSS of child runs, and the figure named key of the last.
+    std::pair<double, double> MemoryRuns(const QString& self, const QString& childCase, const QByteArray& key)
     {
         std::vector<double> rss;
+        double figure = NAN;
+        const auto valueOf = [](const QByteArray& out, const QByteArray& name) {
+            const int at = out.indexOf(name + "=");
+            return at < 0 ? NAN : out.mid(at + name.size() + 1).split(' ').front().trimmed().toDouble();
+        };
         for (int r = 0; r < std::max(1, std::min(repeat_, 2)); ++r) {
             QProcess child;
             dieWithParent(child);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(self, {"--case", "memory-child"});
+            child.start(self, {"--case", childCase});
             child.waitForFinished(300000);
             const QByteArray out = child.readAllStandardOutput();
-            const int at = out.indexOf("vmhwm_kib=");
-            if (at >= 0)
-                rss.push_back(out.mid(at + 10).split(' ').front().toDouble() / 1024);
-            else
+            const double kib = valueOf(out, "vmhwm_kib");
+            if (std::isnan(kib))
                 std::fprintf(stderr, "memory child said: %s\n", out.constData());
+            else
+                rss.push_back(kib / 1024);
+            figure = valueOf(out, key);
         }
-        Row("memory N=1000", Fmt("peak RSS %.1f MiB", median(rss)));
-        Machine("memory", {{"N", "1000"}, {"peak_rss_mib", Fmt("%.1f", median(rss))}});
+        return {median(rss), figure};
+    }
+
+    void Memory(const QString& self)
+    {
+        const double rss = MemoryRuns(self, "memory-child", "ok").first;
+        Row("memory N=1000", Fmt("peak RSS %.1f MiB", rss));
+        Machine("memory", {{"N", "1000"}, {"peak_rss_mib", Fmt("%.1f", rss)}});
+        const auto [endlessRss, refused] = MemoryRuns(self, "memory-endless-child", "body_too_large");
+        Row("memory endless N=100", Fmt("peak RSS %.1f MiB, %.0f of 100 rows with a body-size failure", endlessRss,
+                                        refused));
+        Machine("memory_endless", {{"N", "100"},
+                                   {"peak_rss_mib", Fmt("%.1f", endlessRss)},
+                                   {"body_size_rows", Fmt("%.0f", refused)}});
     }
 
     void PrintTable() const
@@ -618,8 +650,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     net::GlobalInit();
     BenchApplication app(argc, argv);
-    if (only == "memory-child") {
-        Bench::MemoryChild(1000);
+    if (only == "memory-child" || only == "memory-endless-child") {
+        Bench::MemoryChild(only == "memory-child" ? 1000 : 100, only == "memory-endless-child");
         return 0;
     }
     Bench bench(repeat);

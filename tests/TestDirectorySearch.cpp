@@ -105,6 +105,11 @@ void TestDirectorySearch::answerSequences_data()
     QTest::newRow("302 at once, 200: no GET")
         << QByteArrayList{Redirect("HTTP/1.1 302 Found", "/l1"), Page("HTTP/1.0 200 OK", "x")}
         << QByteArrayList{post, repeated} << false << QByteArray() << QByteArray("HTTP/1.0 200 OK");
+    // Far larger than any real results page, and within the default limits.
+    const QByteArray large = QByteArray("<html>") + QByteArray(1 << 20, 'x') + "</html>";
+    QTest::newRow("results page of 1 MiB")
+        << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", large.constData())}
+        << QByteArrayList{post, repeated, get} << true << large << QByteArray("HTTP/1.1 200 OK");
 }
 
 void TestDirectorySearch::answerSequences()
@@ -189,7 +194,10 @@ void TestDirectorySearch::failures_data()
     QTest::newRow("closed before status line") << "closed" << QByteArray("Connection Closed Gracefully.") << 1;
     QTest::newRow("read limit while posting") << "silent post" << QByteArray("Read Timeout") << 1;
     QTest::newRow("read limit on the results page") << "silent page" << QByteArray("Read Timeout") << 3;
+    QTest::newRow("total limit on a trickled results page") << "trickled page" << QByteArray("Read Timeout") << 3;
     QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
+    QTest::newRow("results page above the body limit") << "huge page" << QByteArray("Answer body larger than 100000 bytes.")
+                                                       << 3;
 }
 
 void TestDirectorySearch::failures()
@@ -221,6 +229,22 @@ void TestDirectorySearch::failures()
         server.Append({.bytes = found1});
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
         server.Append({.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nWyniki", .after = AfterAnswer::Hold});
+    } else if (kind == "trickled page") {
+        // Each byte well within the read limit, the whole page far beyond the total one.
+        server.Append({.bytes = found1});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania"),
+                       .trickleBytes = 1,
+                       .trickleGap = 50ms});
+    } else if (kind == "huge page") {
+        // Chunked, so that only the bytes themselves can show the size.
+        const std::string chunk(50000, 'x');
+        std::string page = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (int i = 0; i < 3; ++i)
+            page += "C350\r\n" + chunk + "\r\n";
+        server.Append({.bytes = found1});
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
+        server.Append({.bytes = page + "0\r\n\r\n"});
     } else if (kind == "no location") {
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found")});
     }
@@ -228,6 +252,8 @@ void TestDirectorySearch::failures()
     net::ClientSettings settings = Settings();
     settings.connectTimeout = 300ms;
     settings.readTimeout = 300ms;
+    settings.totalTimeout = 1s;
+    settings.maxBodyBytes = 100000;
     const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
     QCOMPARE(Q(outcome.statusText), statusText);
     QVERIFY(!outcome.hasPage);

@@ -2,6 +2,7 @@
 // bytes on the wire, the redirect rule, and every failure text.
 
 #include "net/AnswerHead.h"
+#include "net/BodyBudget.h"
 #include "net/FormBody.h"
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
@@ -12,6 +13,11 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -46,6 +52,7 @@ net::ClientSettings Settings()
     net::ClientSettings settings;
     settings.connectTimeout = 5s;
     settings.readTimeout = 5s;
+    settings.totalTimeout = 10s;
     return settings;
 }
 
@@ -67,6 +74,37 @@ CallEnd Run(Call call)
         return {true, false, failure.what()};
     }
 }
+
+// While it lives, the process can open no further descriptor: the soft limit
+// is lowered and every free number below it taken.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, 256);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(fd);
+        m_errorNumber = errno;
+    }
+    ~DescriptorsUsedUp()
+    {
+        for (int fd : m_taken)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+    // Why the last open failed: EMFILE when the table is full.
+    int ErrorNumber() const { return m_errorNumber; }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+    int m_errorNumber = 0;
+};
 
 const std::vector<std::string> kForm = {"keyword=katalog.pl", "search=Szukaj"};
 constexpr std::string_view kFormBody = "keyword=katalog.pl&search=Szukaj";
@@ -96,6 +134,8 @@ private slots:
     void getBody();
     void cookiesStayWithTheirClient();
     void proxyEnvironmentIgnored();
+    void credentialsNeverSent_data();
+    void credentialsNeverSent();
 
     void httpsSendsNothing_data();
     void httpsSendsNothing();
@@ -104,9 +144,15 @@ private slots:
     void transportFailures_data();
     void transportFailures();
     void connectTimeout();
+    void defaultLimits();
     void refusedConnection();
+    void outOfDescriptors();
+    void longHead_data();
+    void longHead();
     void bodyLimit_data();
     void bodyLimit();
+    void bodyBudget_data();
+    void bodyBudget();
     void failureWording_data();
     void failureWording();
 
@@ -453,6 +499,19 @@ void TestHttpClient::getBody_data()
     QTest::newRow("bytes as they are") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"},
                                                                       std::string_view("\x1f\x8b\0\xff", 4)))}
                                        << QByteArrayList{first} << QByteArray() << QByteArray("\x1f\x8b\0\xff", 4);
+    // A real gzip member: inflated, it would read "Wyniki wyszukiwania".
+    const QByteArray gzipped("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\xFF\x0B\xAF\xCC\xCB\xCC\xCE\x54\x28\xAF\x2C"
+                             "\xAE\x2A\xCD\xCE\x2C\x4F\xCC\xCB\x4C\x04\x00\xF4\x8C\xCC\xCF\x13\x00\x00\x00",
+                             39);
+    QTest::newRow("content coding not inflated")
+        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzipped.toStdString()))}
+        << QByteArrayList{first} << QByteArray() << gzipped;
+    QTest::newRow("transfer coding not inflated")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + gzipped} << QByteArrayList{first}
+        << QByteArray() << gzipped;
+    QTest::newRow("chunked joined, gzip not inflated")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n27\r\n" + gzipped + "\r\n0\r\n\r\n"}
+        << QByteArrayList{first} << QByteArray() << gzipped;
     QTest::newRow("one redirect followed")
         << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
                           Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
@@ -522,6 +581,39 @@ void TestHttpClient::proxyEnvironmentIgnored()
     QCOMPARE(proxy.ConnectionCount(), std::size_t{0});
 }
 
+void TestHttpClient::credentialsNeverSent_data()
+{
+    QTest::addColumn<QByteArray>("userInfo");   // put before the host: "USER@127.0.0.1:PORT"
+    QTest::addColumn<bool>("inLocation");       // else in the address itself
+    QTest::newRow("address, user and password") << QByteArray("user:password") << false;
+    QTest::newRow("Location, user and password") << QByteArray("user:password") << true;
+    QTest::newRow("Location, user only") << QByteArray("user") << true;
+    QTest::newRow("Location, empty password") << QByteArray("user:") << true;
+    QTest::newRow("Location, escaped") << QByteArray("u%40ser:pa%3Ass;x") << true;
+}
+
+void TestHttpClient::credentialsNeverSent()
+{
+    QFETCH(QByteArray, userInfo);
+    QFETCH(bool, inLocation);
+    ScriptedHttpServer server;
+    const std::string withCredentials =
+        "http://" + userInfo.toStdString() + "@" + server.HostAndPort() + "/l1";
+    if (inLocation)
+        server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + withCredentials})});
+    server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
+    net::HttpClient client(Settings());
+    const CallEnd end = Run([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
+    QCOMPARE(Q(end.text), QByteArray());
+
+    const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) +
+                             "\r\nAccept: */*\r\nContent-Length: " + std::to_string(kFormBody.size()) +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + std::string(kFormBody);
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t{inLocation ? 2u : 1u});
+    QCOMPARE(Q(requests.back().bytes), Q("POST /l1 HTTP/1.0\r\n" + head));
+}
+
 void TestHttpClient::httpsSendsNothing_data()
 {
     QTest::addColumn<bool>("asRedirect");
@@ -573,6 +665,7 @@ void TestHttpClient::transportFailures_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("trickleGapMs");   // 0: no trickle; else one byte per gap
     QTest::addColumn<int>("after");
+    QTest::addColumn<int>("totalMs");        // 0: the test's default
     QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
 
     const QByteArray ok = Q(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
@@ -582,20 +675,22 @@ void TestHttpClient::transportFailures_data()
     const int hold = static_cast<int>(AfterAnswer::Hold);
     const int reset = static_cast<int>(AfterAnswer::Reset);
 
-    QTest::newRow("close before status line") << ok << 0 << 0 << 0 << close << closed;
-    QTest::newRow("close inside status line") << ok << 6 << 0 << 0 << close << closed;
-    QTest::newRow("close inside headers") << ok << 20 << 0 << 0 << close << closed;
-    QTest::newRow("close inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << close << closed;
+    QTest::newRow("close before status line") << ok << 0 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("close inside status line") << ok << 6 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("close inside headers") << ok << 20 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("close inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << close << 0 << closed;
     QTest::newRow("close inside chunked body")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << closed;
-    QTest::newRow("reset before status line") << ok << 0 << 0 << 0 << reset
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << 0 << closed;
+    QTest::newRow("reset before status line") << ok << 0 << 0 << 0 << reset << 0
                                               << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
-    QTest::newRow("silence before status line") << ok << 0 << 0 << 0 << hold << timeout;
-    QTest::newRow("answer later than the limit") << ok << -1 << 3000 << 0 << close << timeout;
-    QTest::newRow("silence inside headers") << ok << 20 << 0 << 0 << hold << timeout;
-    QTest::newRow("silence inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << hold << timeout;
+    QTest::newRow("silence before status line") << ok << 0 << 0 << 0 << hold << 0 << timeout;
+    QTest::newRow("answer later than the limit") << ok << -1 << 3000 << 0 << close << 0 << timeout;
+    QTest::newRow("silence inside headers") << ok << 20 << 0 << 0 << hold << 0 << timeout;
+    QTest::newRow("silence inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << hold << 0 << timeout;
     // Each gap is within the limit, the whole answer takes several times it.
-    QTest::newRow("trickle") << ok << -1 << 0 << 40 << close << QByteArray();
+    QTest::newRow("trickle") << ok << -1 << 0 << 40 << close << 0 << QByteArray();
+    // The same answer, and the request as a whole has a limit shorter than it.
+    QTest::newRow("trickle past the total limit") << ok << -1 << 0 << 40 << close << 600 << timeout;
 }
 
 void TestHttpClient::transportFailures()
@@ -605,6 +700,7 @@ void TestHttpClient::transportFailures()
     QFETCH(int, delayMs);
     QFETCH(int, trickleGapMs);
     QFETCH(int, after);
+    QFETCH(int, totalMs);
     QFETCH(QByteArray, failure);
 
     ScriptedAnswer answer{.bytes = bytes.toStdString()};
@@ -620,6 +716,8 @@ void TestHttpClient::transportFailures()
 
     net::ClientSettings settings = Settings();
     settings.readTimeout = 300ms;
+    if (totalMs > 0)
+        settings.totalTimeout = std::chrono::milliseconds(totalMs);
     net::HttpClient client(settings);
     std::string page;
     const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
@@ -640,6 +738,25 @@ void TestHttpClient::connectTimeout()
     QVERIFY(!end.socketFailure);
 }
 
+void TestHttpClient::defaultLimits()
+{
+    const net::ClientSettings defaults;
+    QCOMPARE(defaults.connectTimeout, 20000ms);
+    QCOMPARE(defaults.readTimeout, 20000ms);
+    QCOMPARE(defaults.totalTimeout, 60000ms);
+    QCOMPARE(defaults.maxBodyBytes, std::size_t{8} << 20);
+    QCOMPARE(defaults.bodyBudget, nullptr);
+    QCOMPARE(net::BodyBudget::Process().Limit(), std::size_t{256} << 20);
+
+    // A silence of seconds is within the default limits: the answer counts.
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
+    net::HttpClient client;
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(Q(end.text), QByteArray());
+    QCOMPARE(Q(page), QByteArray("late"));
+}
+
 void TestHttpClient::refusedConnection()
 {
     RefusingPort port;
@@ -652,6 +769,47 @@ void TestHttpClient::refusedConnection()
         QCOMPARE(failure.ErrorNumber(), ECONNREFUSED);
     }
     QCOMPARE(Q(client.StatusLine()), QByteArray());
+}
+
+void TestHttpClient::outOfDescriptors()
+{
+    RefusingPort port;
+    net::HttpClient client(Settings());
+    CallEnd end;
+    int errorNumber = 0;
+    {
+        const DescriptorsUsedUp full;
+        errorNumber = full.ErrorNumber();
+        end = Run([&] { client.Post(port.Url("/s"), kForm); });
+    }
+    QCOMPARE(errorNumber, EMFILE);
+    QCOMPARE(Q(end.text), QByteArray("Socket Error # 24\r\nToo many open files."));
+    QVERIFY(end.socketFailure);
+}
+
+void TestHttpClient::longHead_data()
+{
+    QTest::addColumn<int>("lineBytes");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QByteArray>("failure");   // empty: the call succeeds
+    QTest::newRow("long line within libcurl's limit") << 90 * 1024 << 1 << QByteArray();
+    QTest::newRow("line over libcurl's limit") << 200 * 1024 << 1 << QByteArray("Header line too long.");
+}
+
+void TestHttpClient::longHead()
+{
+    QFETCH(int, lineBytes);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, failure);
+    std::vector<std::string> headers;
+    for (int i = 0; i < lines; ++i)
+        headers.push_back("X-Filler-" + std::to_string(i) + ": " + std::string(static_cast<std::size_t>(lineBytes), 'x'));
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", headers, "page")}});
+    net::HttpClient client(Settings());
+    std::string page;
+    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(Q(page), failure.isEmpty() ? QByteArray("page") : QByteArray());
 }
 
 void TestHttpClient::bodyLimit_data()
@@ -684,6 +842,46 @@ void TestHttpClient::bodyLimit()
     QCOMPARE(page.size(), fits ? std::size_t{1000} : std::size_t{0});
 }
 
+void TestHttpClient::bodyBudget_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<int>("takenByOthers");   // of a budget of 1 MiB
+    QTest::addColumn<QByteArray>("failure");  // empty: the call succeeds
+    constexpr int kBudget = 1 << 20;
+    const QByteArray spent = "Answer body larger than the memory left for answers.";
+    QTest::newRow("room for the body") << false << 0 << QByteArray();
+    QTest::newRow("room beside other bodies") << false << kBudget / 2 << QByteArray();
+    QTest::newRow("less left than the body needs") << false << kBudget - 64 * 1024 << spent;
+    QTest::newRow("nothing left") << false << kBudget << spent;
+    QTest::newRow("a POST keeps no body") << true << kBudget << QByteArray();
+}
+
+void TestHttpClient::bodyBudget()
+{
+    QFETCH(bool, post);
+    QFETCH(int, takenByOthers);
+    QFETCH(QByteArray, failure);
+    const std::string body(100000, 'x');
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, body)}});
+    net::BodyBudget budget(1 << 20);
+    const auto others = static_cast<std::size_t>(takenByOthers);
+    QVERIFY(budget.Take(others));
+    net::ClientSettings settings = Settings();
+    settings.bodyBudget = &budget;
+    net::HttpClient client(settings);
+    std::string page;
+    const CallEnd end = Run([&] {
+        if (post)
+            client.Post(server.Url("/"), kForm);
+        else
+            page = client.Get(server.Url("/"));
+    });
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(page.size(), post || end.failed ? std::size_t{0} : body.size());
+    // However the call ended, it holds nothing of the budget afterwards.
+    QCOMPARE(budget.InUse(), others);
+}
+
 void TestHttpClient::failureWording_data()
 {
     QTest::addColumn<int>("curlCode");
@@ -691,19 +889,20 @@ void TestHttpClient::failureWording_data()
     QTest::addColumn<QByteArray>("curlMessage");
     QTest::addColumn<bool>("socketFailure");
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("headComplete");
 
     // Name resolution cannot fail on loopback without asking a name server.
     QTest::newRow("name not resolved") << int(CURLE_COULDNT_RESOLVE_HOST) << 0
                                        << QByteArray("Could not resolve host: katalog.invalid") << true
-                                       << QByteArray("Socket Error # 11001\r\nHost not found.");
+                                       << QByteArray("Socket Error # 11001\r\nHost not found.") << false;
     QTest::newRow("refused") << int(CURLE_COULDNT_CONNECT) << ECONNREFUSED << QByteArray("Failed to connect") << true
-                             << QByteArray("Socket Error # 111\r\nConnection refused.");
+                             << QByteArray("Socket Error # 111\r\nConnection refused.") << false;
     QTest::newRow("unreachable") << int(CURLE_COULDNT_CONNECT) << ENETUNREACH << QByteArray("Failed to connect") << true
-                                 << QByteArray("Socket Error # 101\r\nNetwork is unreachable.");
+                                 << QByteArray("Socket Error # 101\r\nNetwork is unreachable.") << false;
     QTest::newRow("connect without errno") << int(CURLE_COULDNT_CONNECT) << 0 << QByteArray("Failed to connect") << false
-                                           << QByteArray("Failed to connect");
+                                           << QByteArray("Failed to connect") << false;
     QTest::newRow("reset while reading") << int(CURLE_RECV_ERROR) << ECONNRESET << QByteArray("Recv failure") << true
-                                         << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
+                                         << QByteArray("Socket Error # 104\r\nConnection reset by peer.") << false;
     QTest::newRow("broken pipe while sending") << int(CURLE_SEND_ERROR) << EPIPE << QByteArray("Send failure") << true
                                                << QByteArray("Socket Error # 32\r\nBroken pipe.");
     // Over TLS libcurl keeps the errno of the close alert it sends after the
@@ -714,11 +913,11 @@ void TestHttpClient::failureWording_data()
     QTest::newRow("bad chunk, stale errno") << int(CURLE_RECV_ERROR) << ECONNREFUSED
                                             << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding")
                                             << false
-                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding");
+                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding") << false;
     QTest::newRow("connect limit") << int(CURLE_OPERATION_TIMEDOUT) << 0 << QByteArray("Timeout was reached") << false
-                                   << QByteArray("Connect timed out.");
+                                   << QByteArray("Connect timed out.") << false;
     QTest::newRow("nothing received") << int(CURLE_GOT_NOTHING) << 0 << QByteArray("Empty reply from server") << false
-                                      << QByteArray("Connection Closed Gracefully.");
+                                      << QByteArray("Connection Closed Gracefully.") << false;
     QTest::newRow("body cut short") << int(CURLE_PARTIAL_FILE) << 0 << QByteArray("transfer closed") << false
                                     << QByteArray("Connection Closed Gracefully.");
     QTest::newRow("TLS handshake") << int(CURLE_SSL_CONNECT_ERROR) << 0
@@ -738,9 +937,17 @@ void TestHttpClient::failureWording_data()
         << QByteArray("error setting certificate file: /etc/ssl/certs/ca-certificates.crt") << false
         << QByteArray("error setting certificate file: /etc/ssl/certs/ca-certificates.crt");
     QTest::newRow("other, with message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray("Header without colon")
-                                         << false << QByteArray("Header without colon");
+                                         << false << QByteArray("Header without colon") << false;
     QTest::newRow("other, without message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray() << false
-                                            << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY));
+                                            << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) << false;
+    QTest::newRow("declared body above the limit") << int(CURLE_FILESIZE_EXCEEDED) << 0
+                                                   << QByteArray("Maximum file size exceeded") << false
+                                                   << QByteArray("Answer body larger than 1000 bytes.") << true;
+    // libcurl's wording for a header line longer than its buffer.
+    QTest::newRow("out of memory inside the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
+                                                   << QByteArray("Header line too long.") << false;
+    QTest::newRow("out of memory after the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
+                                                  << QByteArray("Out of memory") << true;
 }
 
 void TestHttpClient::failureWording()
@@ -750,8 +957,13 @@ void TestHttpClient::failureWording()
     QFETCH(QByteArray, curlMessage);
     QFETCH(bool, socketFailure);
     QFETCH(QByteArray, text);
+    QFETCH(bool, headComplete);
     const CallEnd end = Run([&] {
-        net::FailTransfer(curlCode, osErrno, curlMessage.toStdString());
+        net::FailTransfer({.curlCode = curlCode,
+                           .osErrno = osErrno,
+                           .curlMessage = curlMessage.toStdString(),
+                           .headComplete = headComplete,
+                           .bodyLimit = 1000});
     });
     QVERIFY(end.failed);
     QCOMPARE(end.socketFailure, socketFailure);
@@ -778,6 +990,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
             net::ClientSettings settings;
             settings.connectTimeout = 10min;
             settings.readTimeout = 10min;
+            settings.totalTimeout = 10min;
             net::HttpClient client(settings);
             ends[i] = Run([&] { client.Get(server.Url("/")); }).text;
         });

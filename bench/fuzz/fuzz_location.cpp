@@ -1,10 +1,12 @@
-// Location values and status lines come from any server. A relative Location
-// must never take the next request to another host, and what we resolve must
-// be safe to put on a request line as it is.
+// Location values and answer heads come from any server. A relative Location
+// must never take the next request to another host, what we resolve must be
+// safe to put on a request line as it is, and no request carries a user name
+// or password that an address held.
 
 #include "FuzzCheck.h"
 
 #include "net/AnswerHead.h"
+#include "net/Failures.h"
 #include "net/Url.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -207,6 +210,86 @@ void CheckResolution(std::string_view base, std::string_view reference)
                    FUZZ_SHOW(result), FUZZ_SHOW(normalizedBase));
 }
 
+// What a request to address goes to: no credentials, ever, and only http.
+void CheckRequestTarget(std::string_view address)
+{
+    std::string target;
+    try {
+        target = net::RequestTarget(std::string(address));
+    } catch (const net::HttpFailure&) {
+        return;
+    } catch (const std::exception& e) {
+        fuzzcheck::Fail("RequestTarget throws HttpFailure only", __FILE__, __LINE__,
+                        {FUZZ_SHOW(address), {"exception", e.what()}});
+    }
+    const auto parts = Split(target);
+    FUZZ_CHECK(parts && parts->scheme == "http", FUZZ_SHOW(address), FUZZ_SHOW(target));
+    FUZZ_CHECK(parts->authority.find('@') == std::string_view::npos, FUZZ_SHOW(address), FUZZ_SHOW(target));
+    for (const char c : parts->target)
+        FUZZ_CHECK(!IsUnsafeOnRequestLine(c), FUZZ_SHOW(address), FUZZ_SHOW(target));
+}
+
+// The lines of text as libcurl hands a head over: each with its LF.
+std::vector<std::string> HeadLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size() - 1);
+        lines.emplace_back(text.substr(0, end + 1));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+net::AnswerHead HeadOf(const std::vector<std::string>& lines)
+{
+    net::AnswerHead head;
+    for (const std::string& line : lines)
+        head.TakeLine(line);
+    return head;
+}
+
+bool SameHead(const net::AnswerHead& a, const net::AnswerHead& b)
+{
+    return a.StatusLine() == b.StatusLine() && a.Location() == b.Location() && a.ContentType() == b.ContentType()
+        && a.Complete() == b.Complete();
+}
+
+void CheckAnswerHead(std::string_view text)
+{
+    const std::vector<std::string> lines = HeadLines(text);
+    const net::AnswerHead head = HeadOf(lines);
+    // A value is a piece of one line, without the blanks around it and
+    // without the line's end.
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto isBlankOrEnd = [&](char c) { return isBlank(c) || c == '\r' || c == '\n'; };
+    for (const std::string_view value : {std::string_view(head.Location()), std::string_view(head.ContentType())}) {
+        FUZZ_CHECK(text.find(value) != std::string_view::npos, FUZZ_SHOW(text), FUZZ_SHOW(value));
+        FUZZ_CHECK(value.find('\n') == std::string_view::npos, FUZZ_SHOW(text), FUZZ_SHOW(value));
+        FUZZ_CHECK(value.empty() || (!isBlank(value.front()) && !isBlankOrEnd(value.back())), FUZZ_SHOW(text),
+                   FUZZ_SHOW(value));
+    }
+    FUZZ_CHECK(!head.StatusLine().ends_with('\n') && !head.StatusLine().ends_with('\r'), FUZZ_SHOW(text));
+    if (lines.empty())
+        return;
+
+    // Line ends are LF or CR LF alike.
+    std::vector<std::string> crlf = lines;
+    for (std::string& line : crlf)
+        if (line.ends_with('\n') && !line.ends_with("\r\n"))
+            line.insert(line.size() - 1, "\r");
+    FUZZ_CHECK(SameHead(HeadOf(crlf), head), FUZZ_SHOW(text));
+
+    // An interim answer before a head that starts with a status line leaves
+    // no trace.
+    if (lines.front().starts_with("HTTP/")) {
+        std::vector<std::string> interim = {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n",
+                                            "Content-Type: text/plain\r\n", "\r\n"};
+        interim.insert(interim.end(), lines.begin(), lines.end());
+        FUZZ_CHECK(SameHead(HeadOf(interim), head), FUZZ_SHOW(text));
+    }
+}
+
 void CheckStatusCode(std::string_view line)
 {
     const int code = net::StatusCodeOf(line);
@@ -246,6 +329,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (choice & 1) != 0 ? input.ConsumeRandomLengthString(200) : std::string(kBases[(choice >> 1) % kBases.size()]);
     const std::string reference = input.ConsumeRemainingBytesAsString();
     CheckResolution(base, reference);
+    if (const auto resolved = net::ResolveReference(base, reference))
+        CheckRequestTarget(*resolved);
+    CheckRequestTarget(reference);
     CheckStatusCode(reference);
+    CheckAnswerHead(reference);
     return 0;
 }

@@ -7,14 +7,24 @@
 
 namespace net {
 
+class BodyBudget;
+
 struct ClientSettings {
     std::chrono::milliseconds connectTimeout{20000};
     // Limit on each single wait for data once the request is on its way; a
     // server that keeps sending, however slowly, is never cut off.
     std::chrono::milliseconds readTimeout{20000};
+    // Limit on each request as a whole, from its start to the last byte of
+    // its answer: a server that trickles a byte now and then would otherwise
+    // hold a worker for good. It fails the call like the read limit.
+    std::chrono::milliseconds totalTimeout{60000};
     // A larger answer body fails the call, so that a runaway server cannot
-    // fill the memory of a worker.
-    std::size_t maxBodyBytes = std::size_t{64} << 20;
+    // fill the memory of a worker. Results pages are tens of kilobytes.
+    std::size_t maxBodyBytes = std::size_t{8} << 20;
+    // Where the memory of kept bodies comes from; null: BodyBudget::Process().
+    // A body that the budget cannot cover fails the call like one above
+    // maxBodyBytes.
+    BodyBudget* bodyBudget = nullptr;
     // Off: an https address or redirect fails with kHttpsText and nothing is
     // sent. On: it is fetched over TLS with the server's certificate and host
     // name checked, and the exchange is otherwise the one of plain HTTP.

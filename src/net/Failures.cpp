@@ -83,9 +83,10 @@ void FailSocket(int errorNumber)
     throw SocketFailure(errorNumber);
 }
 
-void FailTransfer(int curlCode, long osErrno, std::string_view curlMessage)
+void FailTransfer(const TransferEnd& end)
 {
-    switch (static_cast<CURLcode>(curlCode)) {
+    const long osErrno = end.osErrno;
+    switch (static_cast<CURLcode>(end.curlCode)) {
     case CURLE_OPERATION_TIMEDOUT:
         // The connect limit is the only limit that libcurl itself watches.
         Fail(kConnectTimeoutText);
@@ -112,12 +113,20 @@ void FailTransfer(int curlCode, long osErrno, std::string_view curlMessage)
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
         Fail(kClosedText);
+    case CURLE_FILESIZE_EXCEEDED:
+        FailBodyTooLarge(end.bodyLimit);
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl gathers a header line in a buffer of fixed size and calls
+        // a line that does not fit a lack of memory.
+        if (!end.headComplete)
+            Fail(kHeaderLineTooLongText);
+        break;
     default:
         break;
     }
-    if (!curlMessage.empty())
-        Fail(curlMessage);
-    Fail(curl_easy_strerror(static_cast<CURLcode>(curlCode)));
+    if (!end.curlMessage.empty())
+        Fail(end.curlMessage);
+    Fail(curl_easy_strerror(static_cast<CURLcode>(end.curlCode)));
 }
 
 std::string CurrentFailureText()

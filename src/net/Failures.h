@@ -2,6 +2,7 @@
 // Every way an exchange can fail and every text that a failure reads, in one
 // place: the rest of the client only says which failure it has met.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ inline constexpr std::string_view kAbortedText = "Operation aborted.";
 // ("SSL certificate problem: ...").
 inline constexpr std::string_view kTlsHandshakePrefix = "TLS handshake failed: ";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
+inline constexpr std::string_view kHeaderLineTooLongText = "Header line too long.";
+// Every body-size failure begins alike; this one when the memory shared by all
+// clients for bodies is used up.
+inline constexpr std::string_view kBodyBudgetText = "Answer body larger than the memory left for answers.";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
 // Failures of the client's own set-up, not of the server.
 inline constexpr std::string_view kNoLibcurlText = "libcurl cannot be initialised";
@@ -51,9 +56,15 @@ inline constexpr int kHostNotFoundError = 11001;
 [[noreturn]] void FailNotHttpAddress(std::string_view url);
 [[noreturn]] void FailBodyTooLarge(std::size_t limit);
 [[noreturn]] void FailSocket(int errorNumber);
-// A transfer that libcurl ended with curlCode (a CURLcode), osErrno (its
-// CURLINFO_OS_ERRNO) and curlMessage (its error buffer, possibly empty).
-[[noreturn]] void FailTransfer(int curlCode, long osErrno, std::string_view curlMessage);
+// How libcurl ended a transfer that failed.
+struct TransferEnd {
+    int curlCode = 0;               // a CURLcode other than CURLE_OK
+    long osErrno = 0;               // its CURLINFO_OS_ERRNO
+    std::string_view curlMessage;   // its error buffer, possibly empty
+    bool headComplete = false;      // the blank line after the answer's headers had arrived
+    std::size_t bodyLimit = 0;      // the body size the transfer was allowed
+};
+[[noreturn]] void FailTransfer(const TransferEnd& end);
 
 // Inside a catch block: the text for the failure being handled. A socket
 // failure is trimmed of bytes up to 0x20 at both ends, any other

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 
 namespace net {
 namespace {
+
+// glibc's own starting value.
+constexpr int kMmapThresholdBytes = 128 * 1024;
 
 // Raised once, for good, at program shutdown. The pipe becomes readable then
 // and stays so, which wakes every waiting transfer at once and every later
@@ -48,6 +52,12 @@ void GlobalInit()
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             Fail(kNoLibcurlText);
         Abort();
+        // Answer bodies of up to megabytes come and go on many threads at
+        // once. glibc raises its threshold for serving a block from mmap each
+        // time it frees one, and then keeps the next bodies in per-thread
+        // arenas that hold on to their pages; a fixed threshold sends every
+        // large block back to the system when it is freed.
+        mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
         // poll() is used throughout, so descriptors above 1024 are fine.
         rlimit limit{};
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {

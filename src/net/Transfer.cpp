@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 
 namespace net {
 namespace {
@@ -46,6 +48,23 @@ private:
     CURL* m_easy;
 };
 
+// A request that fails keeps nothing of its body.
+class ClearedOnFailure {
+public:
+    explicit ClearedOnFailure(BodyBuffer& body) : m_body(body) {}
+    ~ClearedOnFailure()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_body.Clear();
+    }
+    ClearedOnFailure(const ClearedOnFailure&) = delete;
+    ClearedOnFailure& operator=(const ClearedOnFailure&) = delete;
+
+private:
+    BodyBuffer& m_body;
+    const int m_exceptions = std::uncaught_exceptions();
+};
+
 } // namespace
 
 std::string_view UserAgent()
@@ -66,7 +85,9 @@ Transfer::Handles::~Handles()
     curl_slist_free_all(extraHeaders);
 }
 
-Transfer::Transfer(const ClientSettings& settings) : m_settings(settings)
+Transfer::Transfer(const ClientSettings& settings)
+    : m_settings(settings),
+      m_body(settings.bodyBudget != nullptr ? *settings.bodyBudget : BodyBudget::Process())
 {
     Configure();
 }
@@ -102,6 +123,12 @@ void Transfer::Configure()
     // Cookie engine on, with no file: cookies live and die with the client.
     Set(CURLOPT_COOKIEFILE, "");
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, m_settings.connectTimeout.count())));
+    // The body is kept as it arrives, only chunks joined. libcurl would
+    // otherwise inflate a body sent with "Transfer-Encoding: gzip" unasked,
+    // and a few kilobytes on the wire could then take gigabytes; as it is,
+    // the body limit and the budget bound what a transfer holds.
+    Set(CURLOPT_TRANSFER_ENCODING, 0L);
+    Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(m_settings.maxBodyBytes, INT64_MAX)));
     Set(CURLOPT_USERAGENT, kUserAgent);
     m_curl.extraHeaders = curl_slist_append(nullptr, "Expect:");
@@ -125,8 +152,10 @@ curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
 {
     auto* transfer = static_cast<Transfer*>(self);
     const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0)
+    if (fd < 0) {
+        transfer->m_socketErrno = errno;
         return CURL_SOCKET_BAD;
+    }
     try {
         transfer->m_openSockets.push_back(fd);
     } catch (...) {
@@ -187,7 +216,10 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     transfer->m_bodyBytes += length;
     if (transfer->m_keepBody) {
         try {
-            transfer->m_body.append(data, length);
+            if (!transfer->m_body.Append(std::string_view(data, length))) {
+                transfer->m_bodyBudgetSpent = true;
+                return 0;
+            }
         } catch (...) {
             return 0;
         }
@@ -197,6 +229,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
 
 void Transfer::Run(const std::string& target, const std::string* formBody, bool keepBody)
 {
+    const ClearedOnFailure cleared(m_body);
     m_errorBuffer[0] = '\0';
     Set(CURLOPT_URL, target.c_str());
     if (formBody != nullptr) {
@@ -210,23 +243,34 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     m_head = {};
     m_keepBody = keepBody;
-    m_body.clear();
+    m_body.Clear();
     m_bodyBytes = 0;
     m_bodyTooLarge = false;
+    m_bodyBudgetSpent = false;
     m_awaitingData = false;
     m_transferSocket = -1;
+    m_socketErrno = 0;
 
     CURLcode result = CURLE_OK;
     {
         const Running running(m_curl.multi, m_curl.easy);
         result = Drive();
     }
-    if (m_bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
+    if (m_bodyBudgetSpent)
+        Fail(kBodyBudgetText);
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);
-        FailTransfer(result, osErrno, m_errorBuffer);
+        // libcurl records no errno for a socket it could not open.
+        if (result == CURLE_COULDNT_CONNECT && osErrno == 0)
+            osErrno = m_socketErrno;
+        FailTransfer({.curlCode = result,
+                      .osErrno = osErrno,
+                      .curlMessage = m_errorBuffer,
+                      .headComplete = m_head.Complete(),
+                      .bodyLimit = m_settings.maxBodyBytes});
     }
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
@@ -235,10 +279,11 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
 
 // Runs the added transfer to its end and returns libcurl's result. Waits in
 // poll, woken by the transfer's sockets, by libcurl's own timers, by the read
-// limit and by the abort pipe.
+// and total limits and by the abort pipe.
 CURLcode Transfer::Drive()
 {
     const int abortFd = AbortWakeFd();
+    const Clock::time_point deadline = Clock::now() + m_settings.totalTimeout;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_curl.multi, &running) != CURLM_OK)
@@ -259,12 +304,13 @@ CURLcode Transfer::Drive()
             extra[extraCount++] = {m_transferSocket, CURL_WAIT_POLLIN, 0};
         // Without the pipe the flag is all there is, so look at it often.
         auto wait = std::chrono::milliseconds(abortFd >= 0 ? 1000 : 50);
-        if (m_awaitingData) {
-            const auto left = m_lastData + m_settings.readTimeout - Clock::now();
-            if (left <= Clock::duration::zero())
-                Fail(kReadTimeoutText);
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
-        }
+        Clock::time_point limit = deadline;
+        if (m_awaitingData)
+            limit = std::min(limit, m_lastData + m_settings.readTimeout);
+        const auto left = limit - Clock::now();
+        if (left <= Clock::duration::zero())
+            Fail(kReadTimeoutText);
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
         if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount,
                             static_cast<int>(wait.count()), nullptr) != CURLM_OK)
             Fail(kNotDrivenText);

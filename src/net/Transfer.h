@@ -3,6 +3,7 @@
 // thread.
 
 #include "net/AnswerHead.h"
+#include "net/BodyBudget.h"
 #include "net/ClientSettings.h"
 
 #include <curl/curl.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace net {
@@ -37,7 +37,9 @@ public:
 
     // Of the last request's answer.
     const AnswerHead& Head() const { return m_head; }
-    std::string TakeBody() { return std::move(m_body); }
+    // The body leaves the budget here: the caller is to decode it and let
+    // it go at once.
+    std::string TakeBody() { return m_body.Take(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -58,9 +60,10 @@ private:
 
     AnswerHead m_head;
     bool m_keepBody = false;
-    std::string m_body;
+    BodyBuffer m_body;
     std::size_t m_bodyBytes = 0;
     bool m_bodyTooLarge = false;
+    bool m_bodyBudgetSpent = false;
 
     // The read limit runs from the moment the request goes out and restarts
     // with every byte that arrives. libcurl reports headers only line by line,
@@ -71,6 +74,9 @@ private:
     Clock::time_point m_lastData{};
     std::vector<int> m_openSockets;
     int m_transferSocket = -1;
+    // Why the last socket of this request could not be opened; 0 when none
+    // failed.
+    int m_socketErrno = 0;
 
     // Last, so that they go first: cleaning up closes sockets through
     // OnCloseSocket, which needs the members above.

@@ -84,6 +84,13 @@ std::string RequestTarget(const std::string& url, bool allowHttps)
         Fail(kHttpsText);
     if ((scheme != "http" && scheme != "https") || parsed.Get(CURLUPART_HOST).value_or("").empty())
         FailNotHttpAddress(url);
+    // Credentials in an address, a Location above all, are a stranger's
+    // choice; libcurl would send them to the server as an Authorization
+    // header.
+    if (curl_url_set(parsed.handle, CURLUPART_USER, nullptr, 0) != CURLUE_OK
+        || curl_url_set(parsed.handle, CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK
+        || curl_url_set(parsed.handle, CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK)
+        Fail(kOutOfMemoryText);
     auto target = parsed.Get(CURLUPART_URL);
     if (!target)
         FailNotHttpAddress(url);

@@ -9,8 +9,8 @@
 namespace net {
 
 // The absolute http (or, when allowed, https) address that a request to url
-// goes to; throws HttpFailure when url must not be requested at all, so
-// nothing is sent for it.
+// goes to, without the user name and password that url may carry; throws
+// HttpFailure when url must not be requested at all, so nothing is sent for it.
 std::string RequestTarget(const std::string& url, bool allowHttps);
 
 // RFC 3986 resolution of a Location value against the address of the request
