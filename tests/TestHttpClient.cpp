@@ -904,12 +904,12 @@ void TestHttpClient::failureWording_data()
     QTest::newRow("reset while reading") << int(CURLE_RECV_ERROR) << ECONNRESET << QByteArray("Recv failure") << true
                                          << QByteArray("Socket Error # 104\r\nConnection reset by peer.") << false;
     QTest::newRow("broken pipe while sending") << int(CURLE_SEND_ERROR) << EPIPE << QByteArray("Send failure") << true
-                                               << QByteArray("Socket Error # 32\r\nBroken pipe.");
+                                               << QByteArray("Socket Error # 32\r\nBroken pipe.") << false;
     // Over TLS libcurl keeps the errno of the close alert it sends after the
     // failed read; its words name the cause.
     QTest::newRow("reset over TLS, errno of the alert")
         << int(CURLE_RECV_ERROR) << EPIPE << QByteArray("Recv failure: Connection reset by peer") << true
-        << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
+        << QByteArray("Socket Error # 104\r\nConnection reset by peer.") << false;
     QTest::newRow("bad chunk, stale errno") << int(CURLE_RECV_ERROR) << ECONNREFUSED
                                             << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding")
                                             << false
@@ -919,23 +919,23 @@ void TestHttpClient::failureWording_data()
     QTest::newRow("nothing received") << int(CURLE_GOT_NOTHING) << 0 << QByteArray("Empty reply from server") << false
                                       << QByteArray("Connection Closed Gracefully.") << false;
     QTest::newRow("body cut short") << int(CURLE_PARTIAL_FILE) << 0 << QByteArray("transfer closed") << false
-                                    << QByteArray("Connection Closed Gracefully.");
+                                    << QByteArray("Connection Closed Gracefully.") << false;
     QTest::newRow("TLS handshake") << int(CURLE_SSL_CONNECT_ERROR) << 0
                                    << QByteArray("error:0A00010B:SSL routines::wrong version number") << false
                                    << QByteArray(
-                                          "TLS handshake failed: error:0A00010B:SSL routines::wrong version number");
+                                          "TLS handshake failed: error:0A00010B:SSL routines::wrong version number") << false;
     QTest::newRow("TLS handshake, trailing blank")
         << int(CURLE_SSL_CONNECT_ERROR) << ECONNRESET
         << QByteArray("OpenSSL SSL_connect: Connection reset by peer in connection to katalog.pl:443 ") << false
         << QByteArray(
-               "TLS handshake failed: OpenSSL SSL_connect: Connection reset by peer in connection to katalog.pl:443");
+               "TLS handshake failed: OpenSSL SSL_connect: Connection reset by peer in connection to katalog.pl:443") << false;
     QTest::newRow("certificate refused") << int(CURLE_PEER_FAILED_VERIFICATION) << 0
                                          << QByteArray("SSL certificate problem: certificate has expired") << false
-                                         << QByteArray("SSL certificate problem: certificate has expired");
+                                         << QByteArray("SSL certificate problem: certificate has expired") << false;
     QTest::newRow("no certificate store")
         << int(CURLE_SSL_CACERT_BADFILE) << 0
         << QByteArray("error setting certificate file: /etc/ssl/certs/ca-certificates.crt") << false
-        << QByteArray("error setting certificate file: /etc/ssl/certs/ca-certificates.crt");
+        << QByteArray("error setting certificate file: /etc/ssl/certs/ca-certificates.crt") << false;
     QTest::newRow("other, with message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray("Header without colon")
                                          << false << QByteArray("Header without colon") << false;
     QTest::newRow("other, without message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray() << false

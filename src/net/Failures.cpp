@@ -98,7 +98,7 @@ void FailTransfer(const TransferEnd& end)
         break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-        if (const auto named = BrokenConnectionNamedIn(curlMessage))
+        if (const auto named = BrokenConnectionNamedIn(end.curlMessage))
             FailSocket(*named);
         if (IsBrokenConnection(osErrno))
             FailSocket(static_cast<int>(osErrno));
@@ -107,7 +107,8 @@ void FailTransfer(const TransferEnd& end)
         // OpenSSL's own words ("wrong version number") do not say which step
         // went wrong.
         const std::string words
-            = curlMessage.empty() ? curl_easy_strerror(CURLE_SSL_CONNECT_ERROR) : std::string(text::Trim(curlMessage));
+            = end.curlMessage.empty() ? curl_easy_strerror(CURLE_SSL_CONNECT_ERROR)
+                                    : std::string(text::Trim(end.curlMessage));
         Fail(std::string(kTlsHandshakePrefix) + words);
     }
     case CURLE_GOT_NOTHING:
