@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "support/MarkupBait.h"
 #include "support/WindowTest.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -32,6 +35,10 @@ private slots:
     void errorBoxFullStop_data();
     void errorBoxFullStop();
     void errorBoxForFailures();
+    void cellAndToolTipText_data();
+    void cellAndToolTipText();
+    void boxesShowMarkupAsText_data();
+    void boxesShowMarkupAsText();
     void title_data();
     void title();
 
@@ -107,6 +114,7 @@ void TestMainWindow::keyboardOrderAndNames()
 
     QCOMPARE(form->LabeledEdit1->Edit()->accessibleName(), QStringLiteral("Szukana domena bez http://"));
     QCOMPARE(form->LabeledEdit1->Label()->buddy(), form->LabeledEdit1->Edit());
+    QCOMPARE(form->LabeledEdit1->Label()->textFormat(), Qt::PlainText);
     QCOMPARE(form->LabeledEdit2->Edit()->accessibleName(), QStringLiteral("Wątków"));
     form->StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera 3 adresów"));
     auto* panel = QAccessible::queryAccessibleInterface(form->StatusBar1->Panel(0));
@@ -245,6 +253,73 @@ void TestMainWindow::errorBoxForFailures()
     QCOMPARE(errors[0].message, QStringLiteral("Przerwano."));
     QCOMPARE(errors[1].message, QString());
     QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
+}
+
+void TestMainWindow::cellAndToolTipText_data()
+{
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QString>("shown");
+    const QByteArray longest(toolkit::kLongestShownText, 'a');
+    QTest::newRow("markup") << QByteArray("<b>x</b> &amp; <i>") << QStringLiteral("<b>x</b> &amp; <i>");
+    QTest::newRow("blanks and a line break") << QByteArray(" a  b\nc ") << QStringLiteral(" a  b\nc ");
+    QTest::newRow("Windows-1250") << QByteArray("\xb3\xf3" "d\x9f") << QStringLiteral("łódź");
+    QTest::newRow("longest shown whole") << longest << QString::fromLatin1(longest);
+    QTest::newRow("longer cut") << longest + "<b>" << QString::fromLatin1(longest) + QChar(0x2026);
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+// A cell's tooltip goes to a label that guesses at markup; whatever the
+// cell holds, the label says it as it stands.
+void TestMainWindow::cellAndToolTipText()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QString, shown);
+    form->ListView1->AddRow(cell.toStdString(), {});
+    const QModelIndex index = form->ListView1->model()->index(0, 0);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+    QLabel tip;
+    tip.setText(index.data(Qt::ToolTipRole).toString());
+    QCOMPARE(TextShownBy(&tip), shown);
+}
+
+void TestMainWindow::boxesShowMarkupAsText_data()
+{
+    QTest::addColumn<bool>("errorBox");
+    QTest::newRow("error box") << true;
+    QTest::newRow("message box") << false;
+}
+
+// The real boxes this time, not the records: a file name or a server's
+// text quoted in a box is shown as it is.
+void TestMainWindow::boxesShowMarkupAsText()
+{
+    QFETCH(bool, errorBox);
+    MarkupBait bait(tempDir.path());
+    const QString message = QStringLiteral("Cannot open file \"%1\"").arg(bait.Markup());
+    toolkit::SetMessageSink({});
+    toolkit::TApplication::Instance()->SetErrorSink({});
+
+    QString shown;
+    bool opened = true;
+    std::function<void()> answerBox = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(0, answerBox);
+            return;
+        }
+        box->grab(); // drawn as the user would see it
+        opened = bait.Opened();
+        shown = TextShownBy(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        box->accept();
+    };
+    QTimer::singleShot(0, answerBox);
+    if (errorBox)
+        toolkit::RunHandler([&] { throw text::Exception(toolkit::FromQString(message)); });
+    else
+        toolkit::ShowMessage(form.get(), message);
+
+    QVERIFY(!opened);
+    QCOMPARE(shown, message);
 }
 
 void TestMainWindow::title_data()

@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes and the open-file dialog.
+// Message boxes and the open-file dialog. The boxes show their texts as
+// plain text, whatever they quote.
 
 #include <QObject>
 #include <QString>
