@@ -9,6 +9,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
+#include "toolkit/Memo.h"
 #include "toolkit/SystemThreads.h"
 
 #include <QElapsedTimer>
@@ -45,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kDomain[] = "moja-firma.pl";
 constexpr int kPageBytes = 20000;
+// The most a page's body can hold once the client has read it; the longest
+// entry link a page can carry follows from it.
+constexpr std::size_t kBodyLimit = 8u << 20;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -506,6 +510,53 @@ public:
                                       {"longest_ui_step_ms", Fmt("%.2f", median(step))}});
     }
 
+    // The UI thread's share of one row whose results page carries the
+    // longest entry link that a body can hold.
+    void LongLink()
+    {
+        const std::string head = "<p>Wyniki wyszukiwania</p><h2><a href=\"http://katalog.pl/";
+        const std::string tail = "\" title=\"x\">x</a></h2>";
+        std::string page = head;
+        page.append(kBodyLimit - head.size() - tail.size(), 'a');
+        page += tail;
+        picked_ = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:9/katalog/\n");
+        std::vector<double> whole, step;
+        std::size_t shown = 0;
+        for (int r = 0; r < std::max(3, repeat_); ++r) {
+            TForm1 form;
+            form.Search = [&page](const std::string&, const std::string&) {
+                return ExchangeResult{page, "HTTP/1.1 200 OK"};
+            };
+            form.show();
+            form.Wgrajadresy1Click();
+            form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+            form.LabeledEdit2->SetText(QStringLiteral("1"));
+            QCoreApplication::processEvents();
+            benchApp()->longestStep = 0;
+            benchApp()->recording = true;
+            const double ui0 = threadCpuSeconds();
+            const auto start = Clock::now();
+            form.Button1->click();
+            while (form.ActiveWorkerCount > 0 && secondsSince(start) < 600)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // Let the window lay out and paint what the row brought.
+            QCoreApplication::processEvents();
+            whole.push_back((threadCpuSeconds() - ui0) * 1000);
+            benchApp()->recording = false;
+            step.push_back(benchApp()->longestStep * 1000);
+            shown = static_cast<std::size_t>(form.Memo2->toPlainText().size());
+            if (form.ListView1->SubItem(0, 2) != "Jest")
+                std::fprintf(stderr, "long link: the row was not judged \"Jest\"\n");
+        }
+        Row("long link", Fmt("UI thread %.2f ms for the whole one-row run with a %zu MiB page, longest UI step "
+                             "%.2f ms; the found-entries box holds %zu characters",
+                             median(whole), kBodyLimit >> 20, median(step), shown));
+        Machine("long_link", {{"body_mib", std::to_string(kBodyLimit >> 20)},
+                              {"ui_ms_run", Fmt("%.2f", median(whole))},
+                              {"longest_ui_step_ms", Fmt("%.2f", median(step))},
+                              {"memo_chars", std::to_string(shown)}});
+    }
+
     // Run in a process of its own, so that nothing of the other cases counts.
     static void MemoryChild(int workers)
     {
@@ -610,7 +661,7 @@ int main(int argc, char** argv)
                 workerCounts.push_back(std::atoi(n.c_str()));
         } else {
             std::fprintf(stderr,
-                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|memory] "
+                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|memory] "
                          "[--repeat K] [--workers 10,100,300] [--skip-curl]\n");
             return 2;
         }
@@ -629,6 +680,8 @@ int main(int argc, char** argv)
         bench.ListLoad();
     if (wants("pathological"))
         bench.Pathological();
+    if (wants("long-link"))
+        bench.LongLink();
     if (wants("memory"))
         bench.Memory(QCoreApplication::applicationFilePath());
     if (wants("zero"))

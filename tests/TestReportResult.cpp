@@ -80,6 +80,11 @@ void TestReportResult::outcome_data()
                                  << "Nie: 0 Tak: 1";
     QTest::newRow("link too short") << QByteArray("Wyniki wyszukiwania <h2><a href=\"katalog/12\" title=\"x\">x</a></h2>")
                                     << ok << QByteArray("---") << QStringList{} << QStringList{} << "Nie: 0 Tak: 0";
+    const QByteArray longLink = "katalog/" + QByteArray(1 << 20, 'a');
+    QTest::newRow("entry link of a megabyte shown cut")
+        << "Wyniki wyszukiwania <h2><a href=\"" + longLink + "\" title=\"x\">x</a></h2>" << ok << QByteArray("Jest")
+        << QStringList{} << QStringList{QString::fromLatin1(longLink.left(2048)) + QStringLiteral(" […]")}
+        << "Nie: 0 Tak: 1";
     QTest::newRow("not found status") << QByteArray("Wyniki wyszukiwania brak danych") << QByteArray("HTTP/1.1 404 Not Found")
                                       << QByteArray("---") << QStringList{} << QStringList{} << untouched;
     QTest::newRow("failed exchange") << QByteArray() << QByteArray("Socket Error # 111\r\nConnection refused.")

@@ -1,6 +1,7 @@
 #include "text/CodePage.h"
 #include "text/Errors.h"
 #include "text/StrToInt.h"
+#include "text/Text.h"
 #include "text/TextFileLines.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@ private slots:
     void strToInt_data();
     void strToInt();
     void strToIntFailureMessage();
+    void cutForDisplay_data();
+    void cutForDisplay();
     void splitLines_data();
     void splitLines();
     void fileEncoding_data();
@@ -69,6 +72,30 @@ void TestTextServices::strToIntFailureMessage()
     } catch (const text::EConvertError& error) {
         QCOMPARE(QByteArray(error.what()), QByteArray("'abc' is not a valid integer value"));
     }
+}
+
+void TestTextServices::cutForDisplay_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("short") << QByteArray("katalog/123") << 2048 << QByteArray("katalog/123");
+    QTest::newRow("empty") << QByteArray() << 2048 << QByteArray();
+    QTest::newRow("exactly the limit") << QByteArray(2048, 'a') << 2048 << QByteArray(2048, 'a');
+    QTest::newRow("one past the limit") << QByteArray(2049, 'a') << 2048 << QByteArray(2048, 'a') + " [\x85]";
+    QTest::newRow("megabytes") << QByteArray(4 << 20, 'b') << 2048 << QByteArray(2048, 'b') + " [\x85]";
+    QTest::newRow("small limit") << QByteArray("abcdef") << 3 << QByteArray("abc [\x85]");
+    QTest::newRow("NUL and line breaks kept") << QByteArray("a\0b\r\nc", 6) << 4 << QByteArray("a\0b\r [\x85]", 8);
+}
+
+void TestTextServices::cutForDisplay()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QByteArray, shown);
+    const std::string cut = text::CutForDisplay(std::string_view(text.constData(), size_t(text.size())), size_t(maxBytes));
+    QCOMPARE(QByteArray::fromStdString(cut), shown);
+    QCOMPARE(text::CutForDisplay(std::string(3000, 'x')).size(), text::kLongestShownLine + text::kCutMark.size());
 }
 
 void TestTextServices::splitLines_data()
