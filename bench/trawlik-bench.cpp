@@ -4,6 +4,7 @@
 // "BENCH name=... key=value" line per case. Not a test: nothing is asserted.
 
 #include "Unit1.h"
+#include "core/PageDecoding.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <iconv.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -49,6 +51,10 @@ constexpr int kPageBytes = 20000;
 // The most a page's body can hold once the client has read it; the longest
 // entry link a page can carry follows from it.
 constexpr std::size_t kBodyLimit = 8u << 20;
+// Pages for the decoding case: one of letters the code page lacks, and one
+// for each charset a server may name.
+constexpr std::size_t kLackingLetterPageBytes = 64u << 20;
+constexpr std::size_t kCharsetPageBytes = 16u << 20;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -510,6 +516,91 @@ public:
                                       {"longest_ui_step_ms", Fmt("%.2f", median(step))}});
     }
 
+    // Decoding speed in MB (10^6 bytes) of body per second, on the calling
+    // thread: by the wall clock, and by the thread's own CPU time, which
+    // other programs on a shared machine do not change.
+    void Decoding()
+    {
+        struct Rate {
+            double wall = 0;
+            double cpu = 0;
+            std::size_t out = 0;
+        };
+        const auto rate = [this](const std::string& body, std::string_view contentType) {
+            std::vector<double> wall, cpu;
+            Rate result;
+            for (int r = 0; r < repeat_; ++r) {
+                const double cpu0 = threadCpuSeconds();
+                const auto start = Clock::now();
+                result.out = core::DecodePage(body, contentType).size();
+                wall.push_back(double(body.size()) / 1e6 / secondsSince(start));
+                cpu.push_back(double(body.size()) / 1e6 / (threadCpuSeconds() - cpu0));
+            }
+            result.wall = median(wall);
+            result.cpu = median(cpu);
+            return result;
+        };
+        const auto report = [this](const std::string& page, std::size_t bodyBytes, const Rate& r) {
+            Row("decoding " + page, Fmt("%.1f MB/s (%.1f MB/s of CPU time) over %zu MiB, %zu bytes out", r.wall, r.cpu,
+                                        bodyBytes >> 20, r.out));
+            Machine("decoding", {{"page", page},
+                                 {"body_mib", std::to_string(bodyBytes >> 20)},
+                                 {"mb_s", Fmt("%.1f", r.wall)},
+                                 {"cpu_mb_s", Fmt("%.1f", r.cpu)}});
+        };
+
+        // U+0101 (a with macron) is two bytes of UTF-8 and not in Windows-1250.
+        std::string lacking;
+        lacking.reserve(kLackingLetterPageBytes);
+        while (lacking.size() < kLackingLetterPageBytes)
+            lacking += "\xC4\x81";
+        report("utf8-u0101", lacking.size(), rate(lacking, "text/html"));
+
+        // Each page is text of that charset's own script, made with iconv.
+        // A page in a 7-bit charset (UTF-7, ISO-2022-JP) is well-formed
+        // UTF-8 as well and is read as that; the others go through iconv.
+        const std::vector<std::pair<const char*, std::string>> charsets{
+            {"UTF-16", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc "},
+            {"TSCII", "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D "},  // Tamil
+            {"UTF-7", "\xC4\x81\xC4\x93 abc "},
+            {"IBM037", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC abc "},
+            {"ISO-2022-JP", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc "},
+        };
+        for (const auto& [charset, sample] : charsets) {
+            const std::string body = InCharset(sample, charset, kCharsetPageBytes);
+            report(charset, body.size(), rate(body, std::string("text/html; charset=") + charset));
+        }
+    }
+
+    // `sample` (UTF-8) repeated to about `bytes` bytes in `charset`.
+    static std::string InCharset(const std::string& sample, const char* charset, std::size_t bytes)
+    {
+        const iconv_t cd = iconv_open(charset, "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            qFatal("iconv does not know %s", charset);
+        std::string out;
+        out.reserve(bytes + 4096);
+        std::string piece;
+        while (piece.size() < 4096)
+            piece += sample;
+        char buffer[65536];
+        while (out.size() < bytes) {
+            char* in = piece.data();
+            std::size_t inLeft = piece.size();
+            char* o = buffer;
+            std::size_t oLeft = sizeof buffer;
+            if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1))
+                qFatal("cannot write the sample in %s", charset);
+            out.append(buffer, o);
+        }
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        iconv(cd, nullptr, nullptr, &o, &oLeft);
+        out.append(buffer, o);
+        iconv_close(cd);
+        return out;
+    }
+
     // The UI thread's share of one row whose results page carries the
     // longest entry link that a body can hold.
     void LongLink()
@@ -661,7 +752,7 @@ int main(int argc, char** argv)
                 workerCounts.push_back(std::atoi(n.c_str()));
         } else {
             std::fprintf(stderr,
-                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|memory] "
+                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory] "
                          "[--repeat K] [--workers 10,100,300] [--skip-curl]\n");
             return 2;
         }
@@ -682,6 +773,8 @@ int main(int argc, char** argv)
         bench.Pathological();
     if (wants("long-link"))
         bench.LongLink();
+    if (wants("decoding"))
+        bench.Decoding();
     if (wants("memory"))
         bench.Memory(QCoreApplication::applicationFilePath());
     if (wants("zero"))

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <iconv.h>
 
 class TestTextServices : public QObject {
     Q_OBJECT
@@ -23,6 +24,7 @@ private slots:
     void fileEncoding();
     void unreadableFileNamesFileAndReason();
     void codePageRoundTrip();
+    void transliterationAsTheSystemGivesIt();
     void utf8Validity_data();
     void utf8Validity();
 };
@@ -176,6 +178,42 @@ void TestTextServices::codePageRoundTrip()
     QCOMPARE(text::Cp1250ToUtf8("\xb9"), std::string("\xc4\x85"));
     QCOMPARE(text::UnicodeToCp1250(U'\u20ac'), std::string("\x80"));
     QCOMPARE(text::UnicodeToCp1250(U'\U0001F600'), std::string("?"));
+}
+
+// What the system's transliteration gives one character, with a converter of
+// its own: the answer the code page's worked-out table must repeat.
+static std::string systemTransliteration(char32_t ch)
+{
+    const iconv_t cd = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return "?";
+    unsigned char in[4] = {static_cast<unsigned char>(ch), static_cast<unsigned char>(ch >> 8),
+                           static_cast<unsigned char>(ch >> 16), static_cast<unsigned char>(ch >> 24)};
+    char out[16];
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = out;
+    size_t inLeft = sizeof in, outLeft = sizeof out;
+    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || outPtr == out)
+        return "?";
+    return std::string(out, outPtr);
+}
+
+// Worked out once per process, the table must give each character exactly
+// what a converter of its own gave it.
+void TestTextServices::transliterationAsTheSystemGivesIt()
+{
+    int differing = 0;
+    for (char32_t ch = 0x80; ch <= 0x10FFFF; ++ch) {
+        const std::string own = text::UnicodeToCp1250(ch);
+        if (own.size() == 1 && text::Cp1250ToUnicode(static_cast<unsigned char>(own[0])) == ch)
+            continue; // a letter of the code page itself
+        if (own != systemTransliteration(ch) && ++differing <= 5)
+            qWarning("U+%04X gives \"%s\"", unsigned(ch), own.c_str());
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(text::UnicodeToCp1250(0x110000), std::string("?"));
 }
 
 void TestTextServices::utf8Validity_data()
