@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <sys/stat.h>
 
 class TestMainWindow : public WindowTest {
     Q_OBJECT
@@ -31,6 +32,7 @@ private slots:
     void loadList();
     void secondLoadReplacesFirst();
     void cancelledDialogChangesNothing();
+    void unreadableFileShowsFileError_data();
     void unreadableFileShowsFileError();
     void errorBoxFullStop_data();
     void errorBoxFullStop();
@@ -208,16 +210,29 @@ void TestMainWindow::cancelledDialogChangesNothing()
     QVERIFY(errors.isEmpty());
 }
 
+void TestMainWindow::unreadableFileShowsFileError_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << false << "No such file or directory.";
+    // Its open would wait for a writer that never comes.
+    QTest::newRow("FIFO") << true << "Not a regular file.";
+}
+
 void TestMainWindow::unreadableFileShowsFileError()
 {
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
     pickFileWith("http://a.pl/\n");
     form->Wgrajadresy1Click();
-    const QString missing = tempDir.filePath(QStringLiteral("brak.txt"));
-    pickedFile = missing;
+    const QString name = tempDir.filePath(fifo ? QStringLiteral("fifo.txt") : QStringLiteral("brak.txt"));
+    if (fifo)
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    pickedFile = name;
     form->Wgrajadresy1->trigger();
 
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].message, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing));
+    QCOMPARE(errors[0].message, QStringLiteral("Cannot open file \"%1\". %2").arg(name, reason));
     QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
     QCOMPARE(form->ListView1->RowCount(), 0); // emptied before the read
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Lista zawiera 1 adresów"));

@@ -4,11 +4,14 @@
 #include "text/Text.h"
 #include "text/TextFileLines.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestTextServices : public QObject {
     Q_OBJECT
@@ -23,6 +26,8 @@ private slots:
     void fileEncoding_data();
     void fileEncoding();
     void unreadableFileNamesFileAndReason();
+    void fileThatIsNoListRefused_data();
+    void fileThatIsNoListRefused();
     void codePageRoundTrip();
     void transliterationAsTheSystemGivesIt();
     void utf8Validity_data();
@@ -168,6 +173,41 @@ void TestTextServices::unreadableFileNamesFileAndReason()
 
     std::ofstream(path) << "one\r\ntwo";
     QCOMPARE(text::LoadLinesFromFile(path, path), (std::vector<std::string>{"one", "two"}));
+}
+
+void TestTextServices::fileThatIsNoListRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    // A FIFO without a writer blocked the open for good, and /dev/zero was
+    // read until memory ran out.
+    QTest::newRow("FIFO") << "fifo" << QByteArray("Not a regular file");
+    QTest::newRow("device") << "/dev/zero" << QByteArray("Not a regular file");
+    QTest::newRow("folder") << "folder" << QByteArray("Not a regular file");
+    QTest::newRow("one byte too large") << "sparse" << QByteArray("File larger than 268435456 bytes");
+}
+
+void TestTextServices::fileThatIsNoListRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    std::string path = kind.startsWith('/') ? kind.toStdString() : (dir.path() + "/" + kind).toStdString();
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+    } else if (kind == "sparse") {
+        // Holes only: no disk space is used.
+        std::ofstream(path).close();
+        QCOMPARE(truncate(path.c_str(), off_t(text::kLargestListFile) + 1), 0);
+    }
+    try {
+        text::LoadLinesFromFile(path, "lista");
+        QFAIL("no failure raised");
+    } catch (const text::EFOpenError& error) {
+        QCOMPARE(QByteArray(error.what()), "Cannot open file \"lista\". " + reason);
+    }
 }
 
 void TestTextServices::codePageRoundTrip()
