@@ -71,6 +71,10 @@ void TestPageDecoding::decodesToWindows1250_data()
         << QStringLiteral(u"a😀b ż").toUtf8() << html << QByteArray("a?b \xBF");
     QTest::newRow("two emoji back to back") << QStringLiteral(u"😀🎉x").toUtf8() << html << QByteArray("??x");
     QTest::newRow("character the code page lacks") << QStringLiteral(u"x中y").toUtf8() << html << QByteArray("x?y");
+    // Windows-1255 holds a letter back in case a point follows; a page that
+    // ends in one must not lose it.
+    QTest::newRow("last letter held back by the charset")
+        << QByteArray("\xd4") << QByteArray("text/html; charset=windows-1255") << QByteArray("?");
     QTest::newRow("empty body") << QByteArray() << html << QByteArray();
     QTest::newRow("invalid UTF-8 without charset kept")
         << QByteArray("ok \xC3( \xFF\xFE end") << QByteArray() << QByteArray("ok \xC3( \xFF\xFE end");

@@ -96,20 +96,24 @@ std::optional<std::string> decodeCharset(std::string_view body, std::string_view
     char* in = const_cast<char*>(body.data());
     size_t inLeft = body.size();
     bool ok = true;
-    while (ok) {
+    bool flushed = false;
+    while (ok && !flushed) {
         char* outPtr = buffer.get();
         size_t outLeft = kChunk;
-        // The final call with no input flushes a stateful encoding's shift state.
-        const size_t rc = inLeft > 0 ? iconv(cd, &in, &inLeft, &outPtr, &outLeft)
-                                     : iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        size_t rc;
+        if (inLeft > 0) {
+            rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        } else {
+            // Always made once the input is used up: it ends a stateful
+            // encoding's shift state and gives out a last letter that the
+            // converter held back for a combining mark that might follow.
+            rc = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+            flushed = rc != static_cast<size_t>(-1);
+        }
         const int error = errno; // the code page's first use calls iconv too
         appendWellFormedUtf8(out, std::string_view(buffer.get(), static_cast<size_t>(outPtr - buffer.get())));
-        if (rc != static_cast<size_t>(-1)) {
-            if (inLeft == 0 && outPtr == buffer.get())
-                break;
-            continue;
-        }
-        ok = error == E2BIG;
+        if (rc == static_cast<size_t>(-1))
+            ok = error == E2BIG;
     }
     iconv_close(cd);
     if (!ok)
