@@ -316,18 +316,21 @@ void TestMainWindow::boxesShowMarkupAsText()
 
     QString shown;
     bool opened = true;
-    std::function<void()> answerBox = [&] {
+    // Looks for the box from inside its own event loop, each time that loop
+    // has nothing else to do; gone with the test, should no box come.
+    QTimer answer;
+    answer.setInterval(0);
+    connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(0, answerBox);
+        if (!box)
             return;
-        }
+        answer.stop();
         box->grab(); // drawn as the user would see it
         opened = bait.Opened();
         shown = TextShownBy(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
         box->accept();
-    };
-    QTimer::singleShot(0, answerBox);
+    });
+    answer.start();
     if (errorBox)
         toolkit::RunHandler([&] { throw text::Exception(toolkit::FromQString(message)); });
     else
