@@ -110,7 +110,8 @@ std::optional<std::string> decodeCharset(std::string_view body, std::string_view
             rc = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
             flushed = rc != static_cast<size_t>(-1);
         }
-        const int error = errno; // the code page's first use calls iconv too
+        // Appending may work out a block of the code page's table, which calls iconv again.
+        const int error = errno;
         appendWellFormedUtf8(out, std::string_view(buffer.get(), static_cast<size_t>(outPtr - buffer.get())));
         if (rc == static_cast<size_t>(-1))
             ok = error == E2BIG;
