@@ -4,11 +4,13 @@
 // "BENCH name=... key=value" line per case. Not a test: nothing is asserted.
 
 #include "Unit1.h"
+#include "core/PageDecoding.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
+#include "toolkit/Memo.h"
 #include "toolkit/SystemThreads.h"
 
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <iconv.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -45,6 +48,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kDomain[] = "moja-firma.pl";
 constexpr int kPageBytes = 20000;
+// The most a page's body can hold once the client has read it; the longest
+// entry link a page can carry follows from it.
+constexpr std::size_t kBodyLimit = 8u << 20;
+// Pages for the decoding case: one of letters the code page lacks, and one
+// for each charset a server may name.
+constexpr std::size_t kLackingLetterPageBytes = 64u << 20;
+constexpr std::size_t kCharsetPageBytes = 16u << 20;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -515,6 +525,138 @@ public:
                                       {"longest_ui_step_ms", Fmt("%.2f", median(step))}});
     }
 
+    // Decoding speed in MB (10^6 bytes) of body per second, on the calling
+    // thread: by the wall clock, and by the thread's own CPU time, which
+    // other programs on a shared machine do not change.
+    void Decoding()
+    {
+        struct Rate {
+            double wall = 0;
+            double cpu = 0;
+            std::size_t out = 0;
+        };
+        const auto rate = [this](const std::string& body, std::string_view contentType) {
+            std::vector<double> wall, cpu;
+            Rate result;
+            for (int r = 0; r < repeat_; ++r) {
+                const double cpu0 = threadCpuSeconds();
+                const auto start = Clock::now();
+                result.out = core::DecodePage(body, contentType).size();
+                wall.push_back(double(body.size()) / 1e6 / secondsSince(start));
+                cpu.push_back(double(body.size()) / 1e6 / (threadCpuSeconds() - cpu0));
+            }
+            result.wall = median(wall);
+            result.cpu = median(cpu);
+            return result;
+        };
+        const auto report = [this](const std::string& page, std::size_t bodyBytes, const Rate& r) {
+            Row("decoding " + page, Fmt("%.1f MB/s (%.1f MB/s of CPU time) over %zu MiB, %zu bytes out", r.wall, r.cpu,
+                                        bodyBytes >> 20, r.out));
+            Machine("decoding", {{"page", page},
+                                 {"body_mib", std::to_string(bodyBytes >> 20)},
+                                 {"mb_s", Fmt("%.1f", r.wall)},
+                                 {"cpu_mb_s", Fmt("%.1f", r.cpu)}});
+        };
+
+        // U+0101 (a with macron) is two bytes of UTF-8 and not in Windows-1250.
+        std::string lacking;
+        lacking.reserve(kLackingLetterPageBytes);
+        while (lacking.size() < kLackingLetterPageBytes)
+            lacking += "\xC4\x81";
+        report("utf8-u0101", lacking.size(), rate(lacking, "text/html"));
+
+        // Each page is text of that charset's own script, made with iconv.
+        // A page in a 7-bit charset (UTF-7, ISO-2022-JP) is well-formed
+        // UTF-8 as well and is read as that; the others go through iconv.
+        const std::vector<std::pair<const char*, std::string>> charsets{
+            {"UTF-16", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc "},
+            {"TSCII", "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D "},  // Tamil
+            {"UTF-7", "\xC4\x81\xC4\x93 abc "},
+            {"IBM037", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC abc "},
+            {"ISO-2022-JP", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc "},
+        };
+        for (const auto& [charset, sample] : charsets) {
+            const std::string body = InCharset(sample, charset, kCharsetPageBytes);
+            report(charset, body.size(), rate(body, std::string("text/html; charset=") + charset));
+        }
+    }
+
+    // `sample` (UTF-8) repeated to about `bytes` bytes in `charset`.
+    static std::string InCharset(const std::string& sample, const char* charset, std::size_t bytes)
+    {
+        const iconv_t cd = iconv_open(charset, "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            qFatal("iconv does not know %s", charset);
+        std::string out;
+        out.reserve(bytes + 4096);
+        std::string piece;
+        while (piece.size() < 4096)
+            piece += sample;
+        char buffer[65536];
+        while (out.size() < bytes) {
+            char* in = piece.data();
+            std::size_t inLeft = piece.size();
+            char* o = buffer;
+            std::size_t oLeft = sizeof buffer;
+            if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1))
+                qFatal("cannot write the sample in %s", charset);
+            out.append(buffer, o);
+        }
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        iconv(cd, nullptr, nullptr, &o, &oLeft);
+        out.append(buffer, o);
+        iconv_close(cd);
+        return out;
+    }
+
+    // The UI thread's share of one row whose results page carries the
+    // longest entry link that a body can hold.
+    void LongLink()
+    {
+        const std::string head = "<p>Wyniki wyszukiwania</p><h2><a href=\"http://katalog.pl/";
+        const std::string tail = "\" title=\"x\">x</a></h2>";
+        std::string page = head;
+        page.append(kBodyLimit - head.size() - tail.size(), 'a');
+        page += tail;
+        picked_ = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:9/katalog/\n");
+        std::vector<double> whole, step;
+        std::size_t shown = 0;
+        for (int r = 0; r < std::max(3, repeat_); ++r) {
+            TForm1 form;
+            form.Search = [&page](const std::string&, const std::string&) {
+                return ExchangeResult{page, "HTTP/1.1 200 OK"};
+            };
+            form.show();
+            form.Wgrajadresy1Click();
+            form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+            form.LabeledEdit2->SetText(QStringLiteral("1"));
+            QCoreApplication::processEvents();
+            benchApp()->longestStep = 0;
+            benchApp()->recording = true;
+            const double ui0 = threadCpuSeconds();
+            const auto start = Clock::now();
+            form.Button1->click();
+            while (form.ActiveWorkerCount > 0 && secondsSince(start) < 600)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // Let the window lay out and paint what the row brought.
+            QCoreApplication::processEvents();
+            whole.push_back((threadCpuSeconds() - ui0) * 1000);
+            benchApp()->recording = false;
+            step.push_back(benchApp()->longestStep * 1000);
+            shown = static_cast<std::size_t>(form.Memo2->toPlainText().size());
+            if (form.ListView1->SubItem(0, 2) != "Jest")
+                std::fprintf(stderr, "long link: the row was not judged \"Jest\"\n");
+        }
+        Row("long link", Fmt("UI thread %.2f ms for the whole one-row run with a %zu MiB page, longest UI step "
+                             "%.2f ms; the found-entries box holds %zu characters",
+                             median(whole), kBodyLimit >> 20, median(step), shown));
+        Machine("long_link", {{"body_mib", std::to_string(kBodyLimit >> 20)},
+                              {"ui_ms_run", Fmt("%.2f", median(whole))},
+                              {"longest_ui_step_ms", Fmt("%.2f", median(step))},
+                              {"memo_chars", std::to_string(shown)}});
+    }
+
     // Run in a process of its own, so that nothing of the other cases counts.
     // Every directory of the endless kind streams a results page that never
     // ends, one row per worker.
@@ -642,7 +784,7 @@ int main(int argc, char** argv)
                 workerCounts.push_back(std::atoi(n.c_str()));
         } else {
             std::fprintf(stderr,
-                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|memory] "
+                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory] "
                          "[--repeat K] [--workers 10,100,300] [--skip-curl]\n");
             return 2;
         }
@@ -661,6 +803,10 @@ int main(int argc, char** argv)
         bench.ListLoad();
     if (wants("pathological"))
         bench.Pathological();
+    if (wants("long-link"))
+        bench.LongLink();
+    if (wants("decoding"))
+        bench.Decoding();
     if (wants("memory"))
         bench.Memory(QCoreApplication::applicationFilePath());
     if (wants("zero"))

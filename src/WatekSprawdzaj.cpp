@@ -6,6 +6,7 @@
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 #include "text/StrToInt.h"
+#include "text/Text.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -120,10 +121,12 @@ void MyWatek::reportVerdict(bool rowThere)
         const bool missing = verdict == core::Verdict::Missing;
         if (rowThere) {
             AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(verdict)));
-            // The link goes with the row's verdict into a saved results file.
+            // The whole link goes with the row's verdict into a saved results file.
             AddressTable->SetRowData(RowIndex, missing ? std::string() : m_evaluation.link);
         }
-        (missing ? MissingMemo : FoundMemo)->AppendLine(missing ? Address : m_evaluation.link);
+        // The evaluation keeps the whole link; a list line of megabytes
+        // would hold the window for seconds.
+        (missing ? MissingMemo : FoundMemo)->AppendLine(text::CutForDisplay(missing ? Address : m_evaluation.link));
         ++*(missing ? MissingCounter : FoundCounter);
     }
     StatusBar->SetPanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));

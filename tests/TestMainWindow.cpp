@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "support/MarkupBait.h"
 #include "support/WindowTest.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -11,9 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
+#include <sys/stat.h>
 
 class TestMainWindow : public WindowTest {
     Q_OBJECT
@@ -28,10 +32,15 @@ private slots:
     void loadList();
     void secondLoadReplacesFirst();
     void cancelledDialogChangesNothing();
+    void unreadableFileShowsFileError_data();
     void unreadableFileShowsFileError();
     void errorBoxFullStop_data();
     void errorBoxFullStop();
     void errorBoxForFailures();
+    void cellAndToolTipText_data();
+    void cellAndToolTipText();
+    void boxesShowMarkupAsText_data();
+    void boxesShowMarkupAsText();
     void title_data();
     void title();
 
@@ -107,6 +116,7 @@ void TestMainWindow::keyboardOrderAndNames()
 
     QCOMPARE(form->LabeledEdit1->Edit()->accessibleName(), QStringLiteral("Szukana domena bez http://"));
     QCOMPARE(form->LabeledEdit1->Label()->buddy(), form->LabeledEdit1->Edit());
+    QCOMPARE(form->LabeledEdit1->Label()->textFormat(), Qt::PlainText);
     QCOMPARE(form->LabeledEdit2->Edit()->accessibleName(), QStringLiteral("Wątków"));
     form->StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera 3 adresów"));
     auto* panel = QAccessible::queryAccessibleInterface(form->StatusBar1->Panel(0));
@@ -200,16 +210,29 @@ void TestMainWindow::cancelledDialogChangesNothing()
     QVERIFY(errors.isEmpty());
 }
 
+void TestMainWindow::unreadableFileShowsFileError_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << false << "No such file or directory.";
+    // Its open would wait for a writer that never comes.
+    QTest::newRow("FIFO") << true << "Not a regular file.";
+}
+
 void TestMainWindow::unreadableFileShowsFileError()
 {
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
     pickFileWith("http://a.pl/\n");
     form->Wgrajadresy1Click();
-    const QString missing = tempDir.filePath(QStringLiteral("brak.txt"));
-    pickedFile = missing;
+    const QString name = tempDir.filePath(fifo ? QStringLiteral("fifo.txt") : QStringLiteral("brak.txt"));
+    if (fifo)
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    pickedFile = name;
     form->Wgrajadresy1->trigger();
 
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].message, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing));
+    QCOMPARE(errors[0].message, QStringLiteral("Cannot open file \"%1\". %2").arg(name, reason));
     QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
     QCOMPARE(form->ListView1->RowCount(), 0); // emptied before the read
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Lista zawiera 1 adresów"));
@@ -245,6 +268,76 @@ void TestMainWindow::errorBoxForFailures()
     QCOMPARE(errors[0].message, QStringLiteral("Przerwano."));
     QCOMPARE(errors[1].message, QString());
     QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
+}
+
+void TestMainWindow::cellAndToolTipText_data()
+{
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QString>("shown");
+    const QByteArray longest(toolkit::kLongestShownText, 'a');
+    QTest::newRow("markup") << QByteArray("<b>x</b> &amp; <i>") << QStringLiteral("<b>x</b> &amp; <i>");
+    QTest::newRow("blanks and a line break") << QByteArray(" a  b\nc ") << QStringLiteral(" a  b\nc ");
+    QTest::newRow("Windows-1250") << QByteArray("\xb3\xf3" "d\x9f") << QStringLiteral("łódź");
+    QTest::newRow("longest shown whole") << longest << QString::fromLatin1(longest);
+    QTest::newRow("longer cut") << longest + "<b>" << QString::fromLatin1(longest) + QChar(0x2026);
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+// A cell's tooltip goes to a label that guesses at markup; whatever the
+// cell holds, the label says it as it stands.
+void TestMainWindow::cellAndToolTipText()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QString, shown);
+    form->ListView1->AddRow(cell.toStdString(), {});
+    const QModelIndex index = form->ListView1->model()->index(0, 0);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+    QLabel tip;
+    tip.setText(index.data(Qt::ToolTipRole).toString());
+    QCOMPARE(TextShownBy(&tip), shown);
+}
+
+void TestMainWindow::boxesShowMarkupAsText_data()
+{
+    QTest::addColumn<bool>("errorBox");
+    QTest::newRow("error box") << true;
+    QTest::newRow("message box") << false;
+}
+
+// The real boxes this time, not the records: a file name or a server's
+// text quoted in a box is shown as it is.
+void TestMainWindow::boxesShowMarkupAsText()
+{
+    QFETCH(bool, errorBox);
+    MarkupBait bait(tempDir.path());
+    const QString message = QStringLiteral("Cannot open file \"%1\"").arg(bait.Markup());
+    toolkit::SetMessageSink({});
+    toolkit::TApplication::Instance()->SetErrorSink({});
+
+    QString shown;
+    bool opened = true;
+    // Looks for the box from inside its own event loop, each time that loop
+    // has nothing else to do; gone with the test, should no box come.
+    QTimer answer;
+    answer.setInterval(0);
+    connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        box->grab(); // drawn as the user would see it
+        opened = bait.Opened();
+        shown = TextShownBy(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        box->accept();
+    });
+    answer.start();
+    if (errorBox)
+        toolkit::RunHandler([&] { throw text::Exception(toolkit::FromQString(message)); });
+    else
+        toolkit::ShowMessage(form.get(), message);
+
+    QVERIFY(!opened);
+    QCOMPARE(shown, message);
 }
 
 void TestMainWindow::title_data()

@@ -2,11 +2,27 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <dlfcn.h>
+#include <iconv.h>
+
 namespace {
 
 std::string_view view(const QByteArray& bytes) { return {bytes.constData(), static_cast<size_t>(bytes.size())}; }
 
+std::atomic<int> convertersOpened{0};
+
 } // namespace
+
+// Every converter that the code under test opens is counted here, then
+// opened by the C library as usual.
+extern "C" iconv_t iconv_open(const char* to, const char* from)
+{
+    using Open = iconv_t (*)(const char*, const char*);
+    static const auto open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "iconv_open"));
+    ++convertersOpened;
+    return open(to, from);
+}
 
 class TestPageDecoding : public QObject {
     Q_OBJECT
@@ -14,6 +30,8 @@ class TestPageDecoding : public QObject {
 private slots:
     void decodesToWindows1250_data();
     void decodesToWindows1250();
+    void convertersDoNotGrowWithThePage_data();
+    void convertersDoNotGrowWithThePage();
 };
 
 void TestPageDecoding::decodesToWindows1250_data()
@@ -53,6 +71,10 @@ void TestPageDecoding::decodesToWindows1250_data()
         << QStringLiteral(u"a😀b ż").toUtf8() << html << QByteArray("a?b \xBF");
     QTest::newRow("two emoji back to back") << QStringLiteral(u"😀🎉x").toUtf8() << html << QByteArray("??x");
     QTest::newRow("character the code page lacks") << QStringLiteral(u"x中y").toUtf8() << html << QByteArray("x?y");
+    // Windows-1255 holds a letter back in case a point follows; a page that
+    // ends in one must not lose it.
+    QTest::newRow("last letter held back by the charset")
+        << QByteArray("\xd4") << QByteArray("text/html; charset=windows-1255") << QByteArray("?");
     QTest::newRow("empty body") << QByteArray() << html << QByteArray();
     QTest::newRow("invalid UTF-8 without charset kept")
         << QByteArray("ok \xC3( \xFF\xFE end") << QByteArray() << QByteArray("ok \xC3( \xFF\xFE end");
@@ -70,6 +92,46 @@ void TestPageDecoding::decodesToWindows1250()
     const std::string decoded = core::DecodePage(view(body), view(contentType));
 
     QCOMPARE(QByteArray(decoded.data(), static_cast<qsizetype>(decoded.size())), expected);
+}
+
+void TestPageDecoding::convertersDoNotGrowWithThePage_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<int>("convertersForThePage");
+
+    const QByteArray html = "text/html";
+    QTest::newRow("UTF-8 letter the code page lacks") << QByteArray() << QStringLiteral(u"ā").toUtf8() << html << 0;
+    QTest::newRow("UTF-8 CJK and ASCII") << QByteArray() << QStringLiteral(u"中x").toUtf8() << html << 0;
+    QTest::newRow("TSCII by its charset")
+        << QByteArray() << QByteArray("\xbe\xc1\xa2\xfa") << QByteArray("text/html; charset=TSCII") << 1;
+    QTest::newRow("IBM037 by its charset")
+        << QByteArray() << QByteArray("\x44\xcf") << QByteArray("text/html; charset=IBM037") << 1;
+    QTest::newRow("UTF-16 CJK by its charset")
+        << QByteArray("\xff\xfe") << QByteArray("\x2d\x4e") << QByteArray("text/html; charset=UTF-16") << 1;
+}
+
+// A page of characters that Windows-1250 lacks opens no converter per
+// character: a page of 64 MiB took seconds in iconv_open alone.
+void TestPageDecoding::convertersDoNotGrowWithThePage()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, contentType);
+    QFETCH(int, convertersForThePage);
+
+    const std::string one = core::DecodePage(view(prefix + unit), view(contentType));
+    QVERIFY(!one.empty());
+    constexpr int kUnits = 100000;
+    const QByteArray page = prefix + unit.repeated(kUnits);
+    convertersOpened = 0;
+    const std::string decoded = core::DecodePage(view(page), view(contentType));
+    QCOMPARE(convertersOpened.load(), convertersForThePage);
+    std::string expected;
+    for (int i = 0; i < kUnits; ++i)
+        expected += one;
+    QVERIFY(decoded == expected);
 }
 
 QTEST_APPLESS_MAIN(TestPageDecoding)

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
 #include "support/WindowTest.h"
 #include "toolkit/LabeledEdit.h"
@@ -7,8 +8,11 @@
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolTip>
 #include <memory>
 
 // How a worker's report lands in the window: the verdict column, the two
@@ -23,6 +27,7 @@ private slots:
     void outcome_data();
     void outcome();
     void noVerdictKeepsTheEarlierOne();
+    void markupFromTheServerStaysText();
 
 private:
     void runOnce(const ExchangeResult& result);
@@ -75,6 +80,11 @@ void TestReportResult::outcome_data()
                                  << "Nie: 0 Tak: 1";
     QTest::newRow("link too short") << QByteArray("Wyniki wyszukiwania <h2><a href=\"katalog/12\" title=\"x\">x</a></h2>")
                                     << ok << QByteArray("---") << QStringList{} << QStringList{} << "Nie: 0 Tak: 0";
+    const QByteArray longLink = "katalog/" + QByteArray(1 << 20, 'a');
+    QTest::newRow("entry link of a megabyte shown cut")
+        << "Wyniki wyszukiwania <h2><a href=\"" + longLink + "\" title=\"x\">x</a></h2>" << ok << QByteArray("Jest")
+        << QStringList{} << QStringList{QString::fromLatin1(longLink.left(2048)) + QStringLiteral(" […]")}
+        << "Nie: 0 Tak: 1";
     QTest::newRow("not found status") << QByteArray("Wyniki wyszukiwania brak danych") << QByteArray("HTTP/1.1 404 Not Found")
                                       << QByteArray("---") << QStringList{} << QStringList{} << untouched;
     QTest::newRow("failed exchange") << QByteArray() << QByteArray("Socket Error # 111\r\nConnection refused.")
@@ -113,6 +123,34 @@ void TestReportResult::noVerdictKeepsTheEarlierOne()
     // Start emptied the list of found links; the new run found none.
     QVERIFY(form->Memo2->toPlainText().isEmpty());
     QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 0 Tak: 0"));
+}
+
+void TestReportResult::markupFromTheServerStaysText()
+{
+    MarkupBait bait(tempDir.path());
+    const QString status = QStringLiteral("HTTP/1.1 200  ") + bait.Markup();
+    const QString link = QStringLiteral("katalog/") + bait.Markup();
+    runOnce({"Wyniki wyszukiwania <h2><a href=\"" + toolkit::FromQString(link) + "\" title=\"x\">x</a></h2>",
+             toolkit::FromQString(status)});
+    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
+    QCOMPARE(form->Memo2->toPlainText(), link);
+
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QModelIndex cell = form->ListView1->model()->index(0, 1);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), status);
+    const QPoint at = form->ListView1->visualRect(cell).center();
+    QHelpEvent help(QEvent::ToolTip, at, form->ListView1->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(form->ListView1->viewport(), &help);
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = qobject_cast<QLabel*>(widget);
+    QVERIFY(tip);
+    tip->grab(); // drawn as the user would see it
+    QVERIFY(!bait.Opened());
+    QCOMPARE(TextShownBy(tip), status);
+    QToolTip::hideText();
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestReportResult)

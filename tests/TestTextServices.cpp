@@ -1,12 +1,17 @@
 #include "text/CodePage.h"
 #include "text/Errors.h"
 #include "text/StrToInt.h"
+#include "text/Text.h"
 #include "text/TextFileLines.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestTextServices : public QObject {
     Q_OBJECT
@@ -14,12 +19,17 @@ private slots:
     void strToInt_data();
     void strToInt();
     void strToIntFailureMessage();
+    void cutForDisplay_data();
+    void cutForDisplay();
     void splitLines_data();
     void splitLines();
     void fileEncoding_data();
     void fileEncoding();
     void unreadableFileNamesFileAndReason();
+    void fileThatIsNoListRefused_data();
+    void fileThatIsNoListRefused();
     void codePageRoundTrip();
+    void transliterationAsTheSystemGivesIt();
     void utf8Validity_data();
     void utf8Validity();
 };
@@ -69,6 +79,30 @@ void TestTextServices::strToIntFailureMessage()
     } catch (const text::EConvertError& error) {
         QCOMPARE(QByteArray(error.what()), QByteArray("'abc' is not a valid integer value"));
     }
+}
+
+void TestTextServices::cutForDisplay_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("short") << QByteArray("katalog/123") << 2048 << QByteArray("katalog/123");
+    QTest::newRow("empty") << QByteArray() << 2048 << QByteArray();
+    QTest::newRow("exactly the limit") << QByteArray(2048, 'a') << 2048 << QByteArray(2048, 'a');
+    QTest::newRow("one past the limit") << QByteArray(2049, 'a') << 2048 << QByteArray(2048, 'a') + " [\x85]";
+    QTest::newRow("megabytes") << QByteArray(4 << 20, 'b') << 2048 << QByteArray(2048, 'b') + " [\x85]";
+    QTest::newRow("small limit") << QByteArray("abcdef") << 3 << QByteArray("abc [\x85]");
+    QTest::newRow("NUL and line breaks kept") << QByteArray("a\0b\r\nc", 6) << 4 << QByteArray("a\0b\r [\x85]", 8);
+}
+
+void TestTextServices::cutForDisplay()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QByteArray, shown);
+    const std::string cut = text::CutForDisplay(std::string_view(text.constData(), size_t(text.size())), size_t(maxBytes));
+    QCOMPARE(QByteArray::fromStdString(cut), shown);
+    QCOMPARE(text::CutForDisplay(std::string(3000, 'x')).size(), text::kLongestShownLine + text::kCutMark.size());
 }
 
 void TestTextServices::splitLines_data()
@@ -141,6 +175,41 @@ void TestTextServices::unreadableFileNamesFileAndReason()
     QCOMPARE(text::LoadLinesFromFile(path, path), (std::vector<std::string>{"one", "two"}));
 }
 
+void TestTextServices::fileThatIsNoListRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    // A FIFO without a writer blocked the open for good, and /dev/zero was
+    // read until memory ran out.
+    QTest::newRow("FIFO") << "fifo" << QByteArray("Not a regular file");
+    QTest::newRow("device") << "/dev/zero" << QByteArray("Not a regular file");
+    QTest::newRow("folder") << "folder" << QByteArray("Not a regular file");
+    QTest::newRow("one byte too large") << "sparse" << QByteArray("File larger than 268435456 bytes");
+}
+
+void TestTextServices::fileThatIsNoListRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    std::string path = kind.startsWith('/') ? kind.toStdString() : (dir.path() + "/" + kind).toStdString();
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+    } else if (kind == "sparse") {
+        // Holes only: no disk space is used.
+        std::ofstream(path).close();
+        QCOMPARE(truncate(path.c_str(), off_t(text::kLargestListFile) + 1), 0);
+    }
+    try {
+        text::LoadLinesFromFile(path, "lista");
+        QFAIL("no failure raised");
+    } catch (const text::EFOpenError& error) {
+        QCOMPARE(QByteArray(error.what()), "Cannot open file \"lista\". " + reason);
+    }
+}
+
 void TestTextServices::codePageRoundTrip()
 {
     // Every Polish letter of the code page survives the way to UTF-8 and back.
@@ -149,6 +218,42 @@ void TestTextServices::codePageRoundTrip()
     QCOMPARE(text::Cp1250ToUtf8("\xb9"), std::string("\xc4\x85"));
     QCOMPARE(text::UnicodeToCp1250(U'\u20ac'), std::string("\x80"));
     QCOMPARE(text::UnicodeToCp1250(U'\U0001F600'), std::string("?"));
+}
+
+// What the system's transliteration gives one character, with a converter of
+// its own: the answer the code page's worked-out table must repeat.
+static std::string systemTransliteration(char32_t ch)
+{
+    const iconv_t cd = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return "?";
+    unsigned char in[4] = {static_cast<unsigned char>(ch), static_cast<unsigned char>(ch >> 8),
+                           static_cast<unsigned char>(ch >> 16), static_cast<unsigned char>(ch >> 24)};
+    char out[16];
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = out;
+    size_t inLeft = sizeof in, outLeft = sizeof out;
+    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || outPtr == out)
+        return "?";
+    return std::string(out, outPtr);
+}
+
+// Worked out once per process, the table must give each character exactly
+// what a converter of its own gave it.
+void TestTextServices::transliterationAsTheSystemGivesIt()
+{
+    int differing = 0;
+    for (char32_t ch = 0x80; ch <= 0x10FFFF; ++ch) {
+        const std::string own = text::UnicodeToCp1250(ch);
+        if (own.size() == 1 && text::Cp1250ToUnicode(static_cast<unsigned char>(own[0])) == ch)
+            continue; // a letter of the code page itself
+        if (own != systemTransliteration(ch) && ++differing <= 5)
+            qWarning("U+%04X gives \"%s\"", unsigned(ch), own.c_str());
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(text::UnicodeToCp1250(0x110000), std::string("?"));
 }
 
 void TestTextServices::utf8Validity_data()

@@ -1,11 +1,14 @@
 // List files come from anywhere: editors, exports, other tools. Every row the
-// loader makes must still be one address of one line.
+// loader makes must still be one address of one line, and each character of
+// a UTF-8 file must become what the system's transliteration makes of it.
 
 #include "FuzzCheck.h"
 
 #include "core/AddressList.h"
 #include "text/CodePage.h"
 #include "text/TextFileLines.h"
+
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -123,6 +126,49 @@ void CheckExportCaption(std::string_view line, const std::optional<std::string>&
     FUZZ_CHECK(HasLineBreakOrNul(line) || !HasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
 }
 
+// What the system makes of one character in Windows-1250, with a converter
+// of its own; the loader works it out once per block of characters.
+std::string SystemCp1250(char32_t ch)
+{
+    const iconv_t cd = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return "?";
+    char in[4] = {static_cast<char>(ch), static_cast<char>(ch >> 8), static_cast<char>(ch >> 16),
+                  static_cast<char>(ch >> 24)};
+    char out[16];
+    char* inPtr = in;
+    char* outPtr = out;
+    std::size_t inLeft = sizeof in, outLeft = sizeof out;
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    return ok && outPtr != out ? std::string(out, outPtr) : std::string("?");
+}
+
+// Well-formed UTF-8, read by iconv rather than the code under test, and
+// converted one character at a time.
+void CheckTransliteration(std::string_view utf8)
+{
+    const iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+    FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1), FUZZ_SHOW(utf8));
+    std::string units(4 * utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* out = units.data();
+    std::size_t outLeft = units.size();
+    const bool ok = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    FUZZ_CHECK(ok, FUZZ_SHOW(utf8));
+    std::string expected;
+    for (const char* unit = units.data(); unit < out; unit += 4) {
+        char32_t ch = 0;
+        for (int k = 3; k >= 0; --k)
+            ch = ch << 8 | static_cast<unsigned char>(unit[k]);
+        expected += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : SystemCp1250(ch);
+    }
+    const std::string converted = text::Utf8ToCp1250(utf8);
+    FUZZ_CHECK(converted == expected, FUZZ_SHOW(utf8), FUZZ_SHOW(converted), FUZZ_SHOW(expected));
+}
+
 void CheckLines(std::string_view bytes)
 {
     const std::vector<std::string> lines = text::LinesFromFileBytes(bytes);
@@ -133,7 +179,10 @@ void CheckLines(std::string_view bytes)
     text = text.substr(0, text.find('\0'));
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A UTF-8 file is converted first; any other file keeps its bytes.
-    const std::string content = !ascii && text::IsValidUtf8(text) ? text::Utf8ToCp1250(text) : std::string(text);
+    const bool utf8 = !ascii && text::IsValidUtf8(text);
+    if (utf8)
+        CheckTransliteration(text);
+    const std::string content = utf8 ? text::Utf8ToCp1250(text) : std::string(text);
 
     std::string joined;
     for (const auto& line : lines) {

@@ -1,6 +1,7 @@
 // Pages and their Content-Type come from any server. Decoding must never
-// fail, must not disturb the ASCII text the verdict looks for, and must keep
-// the text within a fixed factor of the body, which is capped.
+// fail, must not disturb the ASCII text the verdict looks for, must keep
+// the text within a fixed factor of the body, which is capped, and must
+// convert a charset in chunks exactly as one conversion of the whole body.
 
 #include "FuzzCheck.h"
 
@@ -8,12 +9,14 @@
 #include "text/CodePage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,33 +25,45 @@ namespace {
 // Content types worth reaching without the fuzzer having to spell them:
 // ASCII-compatible code pages, multi-byte and stateful ones, a converter that
 // turns one byte into several characters, one whose bytes spell out fractions,
+// converters that hold a letter back for a combining mark that may follow or
+// make two characters of one code, one that yields code points past U+10FFFF,
 // and names that must be refused.
-constexpr std::array<std::string_view, 17> kContentTypes = {
-    "",
-    "text/html",
-    "text/html; charset=ISO-8859-2",
-    "text/html; charset=windows-1250",
-    "text/html; charset=\"iso-8859-2\"",
-    "text/html; foo=bar; CHARSET = koi8-r",
-    "text/html;charset=UTF-8",
-    "text/html; charset=UTF-16",
-    "text/html; charset=UTF-7",
-    "text/html; charset=ISO-2022-JP",
-    "text/html; charset=Shift_JIS",
-    "text/html; charset=GB18030",
-    "text/html; charset=TSCII",
-    "text/html; charset=IBM1026",
-    "text/html; charset=UTF-8//IGNORE",
-    "text/html; charset=CP1250//TRANSLIT",
-    "text/html; charset=no-such-charset",
+struct ContentType {
+    std::string_view value;
+    // What a body that is not UTF-8 is converted from; empty when the name
+    // is refused or missing and the bytes are kept.
+    std::string_view charset;
+    // Every ASCII byte stands for itself.
+    bool asciiCompatible = false;
 };
 
-// Code pages in which every ASCII byte stands for itself.
-bool IsAsciiCompatibleChoice(std::string_view contentType)
-{
-    return contentType == kContentTypes[2] || contentType == kContentTypes[3] || contentType == kContentTypes[4]
-        || contentType == kContentTypes[5];
-}
+constexpr std::array<ContentType, 25> kContentTypes = {{
+    {"", ""},
+    {"text/html", ""},
+    {"text/html; charset=ISO-8859-2", "ISO-8859-2", true},
+    {"text/html; charset=windows-1250", "windows-1250", true},
+    {"text/html; charset=\"iso-8859-2\"", "iso-8859-2", true},
+    {"text/html; foo=bar; CHARSET = koi8-r", "koi8-r", true},
+    {"text/html;charset=UTF-8", "UTF-8"},
+    {"text/html; charset=UTF-16", "UTF-16"},
+    {"text/html; charset=UTF-7", "UTF-7"},
+    {"text/html; charset=ISO-2022-JP", "ISO-2022-JP"},
+    {"text/html; charset=Shift_JIS", "Shift_JIS"},
+    {"text/html; charset=GB18030", "GB18030"},
+    {"text/html; charset=TSCII", "TSCII"},
+    {"text/html; charset=IBM1026", "IBM1026"},
+    {"text/html; charset=UTF-8//IGNORE", ""},
+    {"text/html; charset=CP1250//TRANSLIT", ""},
+    {"text/html; charset=no-such-charset", "no-such-charset"},
+    {"text/html; charset=IBM037", "IBM037"},
+    {"text/html; charset=windows-1255", "windows-1255"},
+    {"text/html; charset=windows-1258", "windows-1258"},
+    {"text/html; charset=TCVN", "TCVN"},
+    {"text/html; charset=BIG5-HKSCS", "BIG5-HKSCS"},
+    {"text/html; charset=EUC-JISX0213", "EUC-JISX0213"},
+    {"text/html; charset=UCS-4", "UCS-4"},
+    {"text/html; charset=UTF-32", "UTF-32"},
+}};
 
 constexpr std::array<std::string_view, 4> kMarkers = {"Wyniki wyszukiwania", "brak danych", "<h2><a href=\"",
                                                       "\" title="};
@@ -105,7 +120,53 @@ void CheckMarkersKept(std::string_view body, std::string_view contentType, std::
                        FUZZ_SHOW(marker));
 }
 
-void CheckDecoding(std::string_view body, std::string_view contentType)
+// The body converted in one call to iconv and flushed, as a reference for
+// the decoder's own conversion in chunks: nothing when iconv does not know
+// the charset or the body is not valid in it.
+std::optional<std::string> WholeConversion(std::string_view body, std::string_view charset)
+{
+    const iconv_t cd = iconv_open("UTF-8", std::string(charset).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    // No code of any charset here takes more than 16 bytes of UTF-8 a byte.
+    std::string out(16 * body.size() + 64, '\0');
+    char* in = const_cast<char*>(body.data());
+    std::size_t inLeft = body.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)
+        && iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(outPtr - out.data()));
+    return out;
+}
+
+// A body in a charset named from the list decodes as the whole of it
+// converted at once would: the same text as that UTF-8, or the bytes as
+// they are when the charset is refused, unknown, or the body not valid in it.
+void CheckAgainstWholeConversion(std::string_view body, const ContentType& type, std::string_view text)
+{
+    if (text::IsValidUtf8(body))
+        return;
+    std::optional<std::string> utf8;
+    if (!type.charset.empty())
+        utf8 = WholeConversion(body, type.charset);
+    if (!utf8) {
+        FUZZ_CHECK(text == body, FUZZ_SHOW(body), FUZZ_SHOW(type.value), FUZZ_SHOW(text));
+        return;
+    }
+    // Code points past U+10FFFF come out as five or six bytes, which only
+    // the decoder's own rule for lead bytes covers.
+    if (!text::IsValidUtf8(*utf8))
+        return;
+    const std::string expected = Decode(*utf8, "");
+    FUZZ_CHECK(text == expected, FUZZ_SHOW(body), FUZZ_SHOW(type.value), FUZZ_SHOW(*utf8), FUZZ_SHOW(text),
+               FUZZ_SHOW(expected));
+}
+
+std::string CheckDecoding(std::string_view body, std::string_view contentType, bool asciiCompatible)
 {
     const std::string text = Decode(body, contentType);
     FUZZ_CHECK(Decode(body, contentType) == text, FUZZ_SHOW(body), FUZZ_SHOW(contentType));
@@ -113,7 +174,7 @@ void CheckDecoding(std::string_view body, std::string_view contentType)
     if (IsAscii(body)) {
         FUZZ_CHECK(text == body, FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
         CheckMarkersKept(body, contentType, text);
-        return;
+        return text;
     }
 
     if (text::IsValidUtf8(body)) {
@@ -125,18 +186,19 @@ void CheckDecoding(std::string_view body, std::string_view contentType)
         FUZZ_CHECK(IsSubsequence(AsciiBytesOf(body), text), FUZZ_SHOW(body), FUZZ_SHOW(text));
         // Transliteration spells some characters out: U+00BD (two bytes) is " 1/2 ".
         FUZZ_CHECK(2 * text.size() <= 5 * body.size(), FUZZ_SHOW(body), FUZZ_SHOW(text));
-        return;
+        return text;
     }
 
     if (!NamesACharset(contentType)) {
         FUZZ_CHECK(text == body, FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
-        return;
+        return text;
     }
-    if (IsAsciiCompatibleChoice(contentType))
+    if (asciiCompatible)
         CheckMarkersKept(body, contentType, text);
     // A single byte of some code pages is a fraction (five bytes spelled out),
     // and TSCII turns one byte into up to four characters.
     FUZZ_CHECK(text.size() <= 8 * body.size(), FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
+    return text;
 }
 
 // A Windows-1250 page served as UTF-8 must come back byte for byte; only the
@@ -160,10 +222,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const auto choice = input.ConsumeIntegral<std::uint8_t>();
-    const std::string contentType = (choice & 1) != 0 ? input.ConsumeRandomLengthString(80)
-                                                      : std::string(kContentTypes[(choice >> 1) % kContentTypes.size()]);
+    const ContentType& listed = kContentTypes[(choice >> 1) % kContentTypes.size()];
+    const bool fromList = (choice & 1) == 0;
+    const std::string contentType = fromList ? std::string(listed.value) : input.ConsumeRandomLengthString(80);
     const std::string body = input.ConsumeRemainingBytesAsString();
-    CheckDecoding(body, contentType);
+    const std::string text = CheckDecoding(body, contentType, fromList && listed.asciiCompatible);
+    if (fromList)
+        CheckAgainstWholeConversion(body, listed, text);
     CheckRoundTrip(body, contentType);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <optional>
 
 namespace core {
@@ -57,34 +58,63 @@ std::string_view charsetOf(std::string_view contentType)
     return {};
 }
 
-// The whole body in UTF-8, or nothing when iconv does not know the charset
-// or the body is not valid in it; a half-decoded page would be worse than
-// the raw bytes, which on Polish sites are most often Windows-1250 anyway.
-std::optional<std::string> toUtf8(std::string_view body, std::string_view charset)
+// Appends the Windows-1250 text of well-formed UTF-8. A lead byte from 0xF0
+// up always starts a 4-byte sequence there; the code page has nothing near
+// such characters, so they are not handed to transliteration at all.
+void appendWellFormedUtf8(std::string& out, std::string_view utf8)
+{
+    size_t segment = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (static_cast<unsigned char>(utf8[i]) < 0xF0)
+            continue;
+        text::AppendUtf8AsCp1250(out, utf8.substr(segment, i - segment));
+        out += '?';
+        i += 3;
+        segment = i + 1;
+    }
+    if (segment < utf8.size())
+        text::AppendUtf8AsCp1250(out, utf8.substr(segment));
+}
+
+// The whole body in Windows-1250, or nothing when iconv does not know the
+// charset or the body is not valid in it; a half-decoded page would be worse
+// than the raw bytes, which on Polish sites are most often Windows-1250
+// anyway. One converter for the page; its UTF-8 goes on in chunks of whole
+// characters, so that no copy of the page in UTF-8 (up to a dozen times its
+// size in some charsets) is ever held.
+std::optional<std::string> decodeCharset(std::string_view body, std::string_view charset)
 {
     if (!isPlainCharsetName(charset))
         return std::nullopt;
     const iconv_t cd = iconv_open("UTF-8", std::string(charset).c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
+    constexpr size_t kChunk = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::string out;
-    char buffer[4096];
+    out.reserve(body.size());
     char* in = const_cast<char*>(body.data());
     size_t inLeft = body.size();
     bool ok = true;
-    while (ok) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        // The final call with no input flushes a stateful encoding's shift state.
-        const size_t rc = inLeft > 0 ? iconv(cd, &in, &inLeft, &outPtr, &outLeft)
-                                     : iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-        out.append(buffer, outPtr);
-        if (rc != static_cast<size_t>(-1)) {
-            if (inLeft == 0 && outPtr == buffer)
-                break;
-            continue;
+    bool flushed = false;
+    while (ok && !flushed) {
+        char* outPtr = buffer.get();
+        size_t outLeft = kChunk;
+        size_t rc;
+        if (inLeft > 0) {
+            rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        } else {
+            // Always made once the input is used up: it ends a stateful
+            // encoding's shift state and gives out a last letter that the
+            // converter held back for a combining mark that might follow.
+            rc = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+            flushed = rc != static_cast<size_t>(-1);
         }
-        ok = errno == E2BIG;
+        // Appending may work out a block of the code page's table, which calls iconv again.
+        const int error = errno;
+        appendWellFormedUtf8(out, std::string_view(buffer.get(), static_cast<size_t>(outPtr - buffer.get())));
+        if (rc == static_cast<size_t>(-1))
+            ok = error == E2BIG;
     }
     iconv_close(cd);
     if (!ok)
@@ -92,35 +122,18 @@ std::optional<std::string> toUtf8(std::string_view body, std::string_view charse
     return out;
 }
 
-// Windows-1250 text of well-formed UTF-8. A lead byte from 0xF0 up always
-// starts a 4-byte sequence there; the code page has nothing near such
-// characters, so they are not handed to transliteration at all.
-std::string wellFormedUtf8ToCp1250(std::string_view utf8)
-{
-    std::string out;
-    out.reserve(utf8.size());
-    size_t segment = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (static_cast<unsigned char>(utf8[i]) < 0xF0)
-            continue;
-        out += text::Utf8ToCp1250(utf8.substr(segment, i - segment));
-        out += '?';
-        i += 3;
-        segment = i + 1;
-    }
-    if (segment < utf8.size())
-        out += text::Utf8ToCp1250(utf8.substr(segment));
-    return out;
-}
-
 } // namespace
 
 std::string DecodePage(std::string_view body, std::string_view contentType)
 {
-    if (text::IsValidUtf8(body))
-        return wellFormedUtf8ToCp1250(body);
-    if (auto utf8 = toUtf8(body, charsetOf(contentType)))
-        return wellFormedUtf8ToCp1250(*utf8);
+    if (text::IsValidUtf8(body)) {
+        std::string out;
+        out.reserve(body.size());
+        appendWellFormedUtf8(out, body);
+        return out;
+    }
+    if (auto decoded = decodeCharset(body, charsetOf(contentType)))
+        return std::move(*decoded);
     return std::string(body);
 }
 

@@ -13,7 +13,8 @@ namespace core {
 // sequence (emoji and the like) becomes '?'. A body that is not well-formed
 // UTF-8 is decoded by the charset named in contentType (for example
 // "text/html; charset=ISO-8859-2") when iconv knows it and the body is valid
-// in it; otherwise its bytes are taken as Windows-1250 as they are.
+// in it; otherwise its bytes are taken as Windows-1250 as they are. Time and
+// memory are linear in the body, whatever the charset.
 std::string DecodePage(std::string_view body, std::string_view contentType);
 
 } // namespace core

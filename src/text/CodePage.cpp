@@ -1,8 +1,11 @@
 #include "CodePage.h"
 
 #include <array>
-#include <cerrno>
+#include <atomic>
+#include <cstdint>
 #include <iconv.h>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace text {
@@ -42,23 +45,105 @@ const Cp1250Table& table()
     return instance;
 }
 
-std::string transliterate(char32_t ch)
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+// The Windows-1250 text of 256 consecutive code points.
+struct Block {
+    std::array<std::uint16_t, 257> start{}; // where each code point's text begins in `bytes`
+    std::string bytes;
+
+    std::string_view At(unsigned index) const
+    {
+        return {bytes.data() + start[index], static_cast<size_t>(start[index + 1] - start[index])};
+    }
+};
+
+// What every character turns into, worked out once per block of 256 code
+// points when one of them is first asked for, with one converter for all:
+// a page of megabytes holds millions of characters that the code page
+// lacks, and a converter opened for each of them cost seconds. The system's
+// transliteration follows the locale, which the program sets once at start.
+// Blocks are never dropped: there are at most 0x1100 of them, a few KiB
+// each, and the blocks that are all '?' (most of the planes above the
+// first) share one.
+class Encoder {
+public:
+    std::string_view Encode(char32_t ch)
+    {
+        if (ch > kLastCodePoint)
+            return "?";
+        const Block* block = m_blocks[ch >> 8].load(std::memory_order_acquire);
+        if (block == nullptr)
+            block = fill(ch >> 8);
+        return block->At(ch & 0xFF);
+    }
+
+private:
+    const Block* fill(char32_t blockIndex)
+    {
+        std::lock_guard lock(m_mutex);
+        if (const Block* ready = m_blocks[blockIndex].load(std::memory_order_acquire))
+            return ready;
+        if (m_translit == nullptr) {
+            m_translit = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
+            m_unknown.bytes.assign(256, '?');
+            for (unsigned i = 0; i <= 256; ++i)
+                m_unknown.start[i] = static_cast<std::uint16_t>(i);
+        }
+        auto block = std::make_unique<Block>();
+        for (unsigned i = 0; i < 256; ++i) {
+            block->start[i] = static_cast<std::uint16_t>(block->bytes.size());
+            appendOne(block->bytes, blockIndex << 8 | i);
+        }
+        block->start[256] = static_cast<std::uint16_t>(block->bytes.size());
+        const Block* kept = block->bytes == m_unknown.bytes ? &m_unknown : block.release();
+        m_blocks[blockIndex].store(kept, std::memory_order_release);
+        return kept;
+    }
+
+    // One character: the code page's own byte, else the closest letter that
+    // the system's transliteration offers, else '?'.
+    void appendOne(std::string& out, char32_t ch)
+    {
+        if (ch < 0x80) {
+            out += static_cast<char>(ch);
+            return;
+        }
+        const auto& map = table().fromUnicode;
+        if (auto it = map.find(ch); it != map.end()) {
+            out += static_cast<char>(it->second);
+            return;
+        }
+        if (m_translit == reinterpret_cast<iconv_t>(-1)) {
+            out += '?';
+            return;
+        }
+        unsigned char in[4] = {static_cast<unsigned char>(ch), static_cast<unsigned char>(ch >> 8),
+                               static_cast<unsigned char>(ch >> 16), static_cast<unsigned char>(ch >> 24)};
+        char buffer[16];
+        char* inPtr = reinterpret_cast<char*>(in);
+        char* outPtr = buffer;
+        size_t inLeft = sizeof in, outLeft = sizeof buffer;
+        // Each character starts from the initial state, as with a converter of its own.
+        iconv(m_translit, nullptr, nullptr, nullptr, nullptr);
+        const size_t rc = iconv(m_translit, &inPtr, &inLeft, &outPtr, &outLeft);
+        if (rc == static_cast<size_t>(-1) || outPtr == buffer)
+            out += '?';
+        else
+            out.append(buffer, outPtr);
+    }
+
+    std::array<std::atomic<const Block*>, (kLastCodePoint >> 8) + 1> m_blocks{};
+    std::mutex m_mutex;
+    iconv_t m_translit = nullptr; // opened with the first block
+    Block m_unknown;
+};
+
+Encoder& encoder()
 {
-    iconv_t cd = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return "?";
-    unsigned char in[4] = {static_cast<unsigned char>(ch), static_cast<unsigned char>(ch >> 8),
-                           static_cast<unsigned char>(ch >> 16), static_cast<unsigned char>(ch >> 24)};
-    char out[16];
-    char* inPtr = reinterpret_cast<char*>(in);
-    char* outPtr = out;
-    size_t inLeft = sizeof in, outLeft = sizeof out;
-    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    std::string result(out, outPtr);
-    if (rc == static_cast<size_t>(-1) || result.empty())
-        return "?";
-    return result;
+    // Never destroyed: a worker may still be converting while the program ends.
+    static Encoder* instance = new Encoder;
+    return *instance;
 }
 
 void appendUtf8(std::string& out, char32_t ch)
@@ -127,10 +212,7 @@ std::string UnicodeToCp1250(char32_t ch)
 {
     if (ch < 0x80)
         return std::string(1, static_cast<char>(ch));
-    const auto& map = table().fromUnicode;
-    if (auto it = map.find(ch); it != map.end())
-        return std::string(1, static_cast<char>(it->second));
-    return transliterate(ch);
+    return std::string(encoder().Encode(ch));
 }
 
 std::string Cp1250ToUtf8(std::string_view cp1250)
@@ -153,20 +235,41 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
-std::string Utf8ToCp1250(std::string_view utf8)
+void AppendUtf8AsCp1250(std::string& out, std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
+    Encoder& toCp1250 = encoder();
     for (size_t i = 0; i < utf8.size();) {
+        size_t ascii = i;
+        while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > i) {
+            out.append(utf8.data() + i, ascii - i);
+            i = ascii;
+            if (i == utf8.size())
+                break;
+        }
         const Utf8Sequence sequence = decodeUtf8At(utf8, i);
         if (sequence.length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        out += UnicodeToCp1250(sequence.ch);
-        i += sequence.length;
+        // Most characters are one byte in the code page; appending a piece
+        // of one byte costs far more than adding the byte.
+        const std::string_view encoded = toCp1250.Encode(sequence.ch);
+        if (encoded.size() == 1)
+            out += encoded.front();
+        else
+            out += encoded;
+        i += static_cast<size_t>(sequence.length);
     }
+}
+
+std::string Utf8ToCp1250(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    AppendUtf8AsCp1250(out, utf8);
     return out;
 }
 

@@ -18,8 +18,12 @@ std::string UnicodeToCp1250(char32_t ch);
 
 std::string Cp1250ToUtf8(std::string_view cp1250);
 
-// Expects well-formed UTF-8; a malformed sequence becomes '?'.
+// Expects well-formed UTF-8; a malformed sequence becomes '?'. Time is
+// linear in the text: each character's transliteration is worked out once
+// per process.
 std::string Utf8ToCp1250(std::string_view utf8);
+// The same, appended to `out`.
+void AppendUtf8AsCp1250(std::string& out, std::string_view utf8);
 
 // True when the bytes are well-formed UTF-8: shortest forms only, no
 // surrogates, nothing past U+10FFFF.

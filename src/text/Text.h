@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,24 @@ inline std::string_view Trim(std::string_view text)
 inline bool Contains(std::string_view text, std::string_view part)
 {
     return !text.empty() && text.find(part) != std::string_view::npos;
+}
+
+// The longest line that a result list shows whole. A page can carry an entry
+// link of megabytes; the list shows its start and the mark below, so that
+// showing it never holds the window.
+inline constexpr std::size_t kLongestShownLine = 2048;
+// " […]" in Windows-1250.
+inline constexpr std::string_view kCutMark = " [\x85]";
+
+// The text itself when it has at most maxBytes bytes, else its first
+// maxBytes bytes followed by kCutMark.
+inline std::string CutForDisplay(std::string_view text, std::size_t maxBytes = kLongestShownLine)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    std::string cut(text.substr(0, maxBytes));
+    cut += kCutMark;
+    return cut;
 }
 
 } // namespace text

@@ -4,11 +4,24 @@
 #include "Errors.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace text {
+namespace {
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
 
 std::vector<std::string> SplitLines(std::string_view text)
 {
@@ -49,19 +62,41 @@ std::vector<std::string> LinesFromFileBytes(std::string_view bytes)
 
 std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::string& displayName)
 {
-    auto fail = [&](int error) {
-        throw EFOpenError("Cannot open file \"" + displayName + "\". " + Utf8ToCp1250(std::strerror(error)));
+    auto refuse = [&](const std::string& reason) {
+        throw EFOpenError("Cannot open file \"" + displayName + "\". " + reason);
     };
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
+    auto fail = [&](int error) { refuse(Utf8ToCp1250(std::strerror(error))); };
+    // Not blocking: a FIFO without a writer would hold the window in open()
+    // and a terminal in read(). What is not a regular file is refused before
+    // any byte is read, as /dev/zero would never end.
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0)
         fail(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        fail(errno);
+    if (!S_ISREG(status.st_mode))
+        refuse("Not a regular file");
+    const std::string tooLarge = "File larger than " + std::to_string(kLargestListFile) + " bytes";
+    if (static_cast<std::uint64_t>(status.st_size) > kLargestListFile)
+        refuse(tooLarge);
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(status.st_size));
     char buffer[64 * 1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        bytes.append(buffer, n);
-    if (std::ferror(file.get()))
-        fail(errno ? errno : EIO);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            break;
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<size_t>(n) > kLargestListFile)
+            refuse(tooLarge);
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
     return LinesFromFileBytes(bytes);
 }
 

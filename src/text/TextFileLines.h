@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,14 @@ std::vector<std::string> SplitLines(std::string_view text);
 // as UTF-8; any other file is taken as Windows-1250 bytes.
 std::vector<std::string> LinesFromFileBytes(std::string_view bytes);
 
-// Reads the whole file; raises EFOpenError naming the file and the system's
-// reason when it cannot be opened or read. The name is Windows-1250 text for
+// The largest list file that is read: 256 MiB.
+inline constexpr std::uint64_t kLargestListFile = std::uint64_t{256} << 20;
+
+// Reads the whole file; raises EFOpenError "Cannot open file "<name>".
+// <reason>" when it cannot be opened or read (the system's reason), is not a
+// regular file ("Not a regular file": a FIFO, a device, a folder) or holds
+// more than kLargestListFile bytes ("File larger than 268435456 bytes").
+// Never waits for a writer or a device. The name is Windows-1250 text for
 // the message; `path` is the file system's own name.
 std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::string& displayName);
 

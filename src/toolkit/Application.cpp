@@ -71,6 +71,8 @@ void TApplication::ShowException(const std::exception_ptr& error)
         return;
     }
     QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, activeWindow());
+    // Messages quote file names, list lines and servers' texts.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -25,7 +25,7 @@ public:
 
     // The standard error box: the failure's message with a "." appended when
     // its last character sorts after ".", the title as caption, the error
-    // icon and one OK button.
+    // icon and one OK button. The message is plain text.
     void ShowException(const std::exception_ptr& error);
 
     // The box's text for a failure; a failure that is not an exception of

@@ -33,6 +33,7 @@ void showBox(QWidget* parent, const QString& caption, const QString& text, QMess
         return;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

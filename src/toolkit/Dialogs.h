@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes and the open-file and save-file dialogs.
+// Message boxes and the open-file and save-file dialogs. The boxes show their
+// texts as plain text, whatever they quote.
 
 #include <QObject>
 #include <QString>

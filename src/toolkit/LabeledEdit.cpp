@@ -13,6 +13,7 @@ TLabeledEdit::TLabeledEdit(const QString& label, int editWidth, QWidget* parent)
     layout->setSpacing(2);
     layout->addWidget(m_label);
     layout->addWidget(m_edit);
+    m_label->setTextFormat(Qt::PlainText);
     m_edit->setFixedWidth(editWidth);
     m_label->setBuddy(m_edit);
     m_edit->setAccessibleName(label.trimmed());

@@ -25,7 +25,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return ToQString(Cell(index.row(), index.column()));
+    return PlainForDisplay(Cell(index.row(), index.column()),
+                           role == Qt::ToolTipRole ? ShownIn::ToolTip : ShownIn::Widget);
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const

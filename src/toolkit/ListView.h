@@ -1,7 +1,8 @@
 #pragma once
 // The report-style list view: rows of a caption and sub-items. Texts are
 // Windows-1250 bytes; they become QString only when a cell is drawn, so that
-// a list of 100 000 rows loads without strain.
+// a list of 100 000 rows loads without strain. A cell and its tooltip show
+// the start of a long text and never take it for markup.
 
 #include <QAbstractTableModel>
 #include <QTreeView>

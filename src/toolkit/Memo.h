@@ -8,7 +8,7 @@
 namespace toolkit {
 
 // A multi-line text box that the program fills one line at a time.
-// Lines are Windows-1250 text.
+// Lines are Windows-1250 text, always shown as plain text.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

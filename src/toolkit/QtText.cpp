@@ -26,4 +26,20 @@ std::string FromQString(const QString& text)
     return out;
 }
 
+QString PlainForDisplay(std::string_view cp1250, ShownIn where, qsizetype maxChars)
+{
+    // One byte is one character in the code page.
+    const bool cut = cp1250.size() > static_cast<size_t>(maxChars);
+    QString text = ToQString(cut ? cp1250.substr(0, static_cast<size_t>(maxChars)) : cp1250);
+    if (cut)
+        text += QChar(0x2026);
+    if (where != ShownIn::ToolTip || text.isEmpty())
+        return text;
+    // Escaped and wrapped in a paragraph: Qt::mightBeRichText always says
+    // yes to it, and nothing inside is markup any more. A lone CR would
+    // show as a box in pre-wrap text.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace toolkit

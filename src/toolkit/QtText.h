@@ -10,4 +10,23 @@ namespace toolkit {
 QString ToQString(std::string_view cp1250);
 std::string FromQString(const QString& text);
 
+// The most characters of one text that a cell or a tooltip shows.
+inline constexpr qsizetype kLongestShownText = 1000;
+
+enum class ShownIn {
+    Widget,  // anything that takes Qt::PlainText
+    ToolTip, // guesses at markup by itself
+};
+
+// A text from outside (a server, a list file, an address) as shown in a
+// place that does not take a text format of its own: at most maxChars
+// characters, with "…" for the rest, and only that part converted. As markup
+// it could load images or read local files, so every widget that takes a
+// format shows such texts as Qt::PlainText; a tooltip guesses instead, and
+// for it the text becomes markup that says the text literally (escaped,
+// blanks and line breaks kept, long lines wrapped). An empty text stays
+// empty, so that no empty tooltip appears.
+QString PlainForDisplay(std::string_view cp1250, ShownIn where = ShownIn::Widget,
+                        qsizetype maxChars = kLongestShownText);
+
 } // namespace toolkit
