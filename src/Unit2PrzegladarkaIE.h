@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class BrowserPage;
 class QVariant;
 class QWebEngineView;
 
@@ -26,6 +27,9 @@ public:
 
     void WebBrowser1DocumentComplete();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     // Runs on the UI thread once the page has answered a fill.
     void FillAnswered(const QVariant& answer);
@@ -34,4 +38,5 @@ private:
     // until another load is asked for or starts: any other answer speaks of
     // a document that is gone.
     quint64 m_fillSerial = 0;
+    BrowserPage* m_page = nullptr;
 };
