@@ -60,8 +60,9 @@ void TForm1::buildControls()
     setFont(designFont());
     move(0, 0);
 
+    // The client area holds the controls and, below them, the status bar.
     auto* client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFixedSize(ClientWidth, ClientHeight - toolkit::TStatusBar::Height);
     setCentralWidget(client);
 
     ListView1 = new toolkit::TListView(client);
@@ -87,8 +88,9 @@ void TForm1::buildControls()
     Memo1->setPlainText(QStringLiteral("Memo1"));
     Memo1->setFixedSize(273, 289);
 
-    StatusBar1 = new toolkit::TStatusBar({250, 150, 150, 60}, client);
+    StatusBar1 = new toolkit::TStatusBar({250, 150, 150, 60}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
 
     Edit1 = new QLineEdit(QStringLiteral("Edit1"), client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -153,11 +155,7 @@ void TForm1::buildControls()
     page->addLayout(memoRow);
     page->addStretch(1);
 
-    auto* outer = new QVBoxLayout(client);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addLayout(page, 1);
-    outer->addWidget(StatusBar1);
+    client->setLayout(page);
 
     // The border is fixed: the window keeps its designed size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -9,7 +9,6 @@
 #include <QHideEvent>
 #include <QPointer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -76,7 +75,7 @@ QString FillScript(const QString& value)
 } // namespace
 
 TForm2::TForm2(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent)
     , WebBrowser1(new QWebEngineView(this))
     , StatusBar1(new toolkit::TStatusBar({150, 200, 150}, this))
 {
@@ -89,11 +88,8 @@ TForm2::TForm2(QWidget* parent)
     WebBrowser1->setAccessibleName(QStringLiteral("Strona katalogu"));
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(WebBrowser1, 1);
-    layout->addWidget(StatusBar1);
+    setCentralWidget(WebBrowser1);
+    setStatusBar(StatusBar1);
 
     resize(711, 557);
     move(0, 0);
@@ -142,7 +138,7 @@ void TForm2::hideEvent(QHideEvent* event)
     // Hidden by the program or closed by the user, not minimised.
     if (!event->spontaneous() && m_page)
         m_page->WindowHidden();
-    QWidget::hideEvent(event);
+    QMainWindow::hideEvent(event);
 }
 
 void TForm2::WebBrowser1DocumentComplete()

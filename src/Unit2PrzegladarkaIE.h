@@ -2,7 +2,7 @@
 // The browser window: one directory opened in an embedded browser, its
 // search field filled with the searched domain after every finished load.
 
-#include <QWidget>
+#include <QMainWindow>
 
 class BrowserPage;
 class QVariant;
@@ -12,7 +12,7 @@ namespace toolkit {
 class TStatusBar;
 }
 
-class TForm2 : public QWidget {
+class TForm2 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);

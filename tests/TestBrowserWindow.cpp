@@ -11,6 +11,7 @@
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHash>
@@ -250,6 +251,7 @@ private slots:
     void cleanupTestCase();
 
     void designedLayoutFollowsTheWindow();
+    void screenReadersSeeAWindowAndItsStatusBar();
     void refusesAnAddressThatIsNotAWebPage_data();
     void refusesAnAddressThatIsNotAWebPage();
     void fillsTheFieldExactly_data();
@@ -349,6 +351,32 @@ void TestBrowserWindow::designedLayoutFollowsTheWindow()
     QVERIFY(!form.testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(form.close());
     QVERIFY(form.isHidden());
+}
+
+void TestBrowserWindow::screenReadersSeeAWindowAndItsStatusBar()
+{
+    TForm2 form;
+    const QStringList texts{QStringLiteral("Wczytano..."), QString(), QStringLiteral("<i>katalog</i>.pl")};
+    for (int panel = 0; panel < texts.size(); ++panel)
+        form.StatusBar1->SetPanelText(panel, texts[panel]);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form.StatusBar1);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::StatusBar);
+    QCOMPARE(bar->parent()->object(), &form);
+    for (int panel = 0; panel < texts.size(); ++panel) {
+        QAccessibleInterface* label = bar->child(panel);
+        QVERIFY(label);
+        QCOMPARE(label->object(), form.StatusBar1->Panel(panel));
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        QCOMPARE(label->text(QAccessible::Name), texts[panel]);
+        QCOMPARE(form.StatusBar1->Panel(panel)->textFormat(), Qt::PlainText);
+    }
 }
 
 void TestBrowserWindow::refusesAnAddressThatIsNotAWebPage_data()

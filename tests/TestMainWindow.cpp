@@ -34,6 +34,7 @@ private slots:
     void errorBoxForFailures();
     void title_data();
     void title();
+    void screenReadersSeeAWindowAndItsStatusBar();
 
 private:
     QStringList captions() const;
@@ -60,7 +61,10 @@ void TestMainWindow::freshWindow()
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
     QCOMPARE(form->windowTitle(), QStringLiteral("Trawlik"));
-    QCOMPARE(form->centralWidget()->size(), QSize(752, 733));
+    // The client area: the controls and, closing it at the bottom, the status bar.
+    QCOMPARE(form->centralWidget()->size(), QSize(752, 733 - 19));
+    QCOMPARE(form->StatusBar1->geometry(), QRect(0, form->centralWidget()->geometry().bottom() + 1, 752, 19));
+    QCOMPARE(form->StatusBar1->geometry().bottom() + 1, form->height());
     QCOMPARE(form->minimumSize(), form->maximumSize()); // no resizing by the border
     QCOMPARE(form->pos(), QPoint(0, 0));
 
@@ -262,6 +266,34 @@ void TestMainWindow::title()
     QFETCH(QString, path);
     QFETCH(QString, title);
     QCOMPARE(toolkit::TApplication::TitleFromPath(path), title);
+}
+
+void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
+{
+    const QStringList texts{QStringLiteral("Lista zawiera 3 adresów"), QStringLiteral("<b>Aktywnych</b> wątków: 2"),
+                            QStringLiteral("Nie: 1 Tak: 0"), QString()};
+    for (int panel = 0; panel < texts.size(); ++panel)
+        form->StatusBar1->SetPanelText(panel, texts[panel]);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form->StatusBar1);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::StatusBar);
+    QCOMPARE(bar->parent()->object(), form.get());
+    const QList<int> widths{250, 150, 150, 60};
+    for (int panel = 0; panel < texts.size(); ++panel) {
+        QAccessibleInterface* label = bar->child(panel);
+        QVERIFY(label);
+        QCOMPARE(label->object(), form->StatusBar1->Panel(panel));
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        QCOMPARE(label->text(QAccessible::Name), texts[panel]);
+        QCOMPARE(form->StatusBar1->Panel(panel)->textFormat(), Qt::PlainText);
+        QCOMPARE(form->StatusBar1->Panel(panel)->size(), QSize(widths[panel], 19));
+    }
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestMainWindow)

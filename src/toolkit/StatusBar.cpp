@@ -1,17 +1,24 @@
 #include "StatusBar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 
 namespace toolkit {
 
-TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int kGap = 2;
+
+} // namespace
+
+// QStatusBar's own layout keeps a margin above and below its items that a
+// bar 19 high has no room for; the panels are placed here instead, and the
+// bar's layout holds nothing.
+TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) : QStatusBar(parent)
 {
+    setSizeGripEnabled(false);
     setFixedHeight(Height);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
     int index = 0;
+    int x = 0;
     for (int width : panelWidths) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("Panel%1").arg(index++));
@@ -21,10 +28,10 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setTextFormat(Qt::PlainText);
         panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(panel);
+        panel->move(x, 0);
+        x += width + kGap;
         m_panels.push_back(panel);
     }
-    layout->addStretch(1);
 }
 
 void TStatusBar::SetPanelText(int index, const QString& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QStatusBar>
 #include <initializer_list>
 #include <vector>
 
@@ -9,8 +9,9 @@ class QLabel;
 namespace toolkit {
 
 // A status bar of fixed-width panels, each a real label, so that screen
-// readers read its texts.
-class TStatusBar : public QWidget {
+// readers find a status bar and read its texts. Install it with
+// QMainWindow::setStatusBar.
+class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     explicit TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent = nullptr);
