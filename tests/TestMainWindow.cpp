@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "support/ScriptedSearch.h"
 #include "support/WindowTest.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -35,6 +38,7 @@ private slots:
     void title_data();
     void title();
     void screenReadersSeeAWindowAndItsStatusBar();
+    void progressOfARun();
 
 private:
     QStringList captions() const;
@@ -294,6 +298,80 @@ void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
         QCOMPARE(form->StatusBar1->Panel(panel)->textFormat(), Qt::PlainText);
         QCOMPARE(form->StatusBar1->Panel(panel)->size(), QSize(widths[panel], 19));
     }
+}
+
+void TestMainWindow::progressOfARun()
+{
+    ScriptedSearch search(true);
+    form->Search = search.Step();
+    // Workers borrow the window and the stand-in: both stay until all ended.
+    struct WorkersEnd {
+        ScriptedSearch& search;
+        TForm1& form;
+        ~WorkersEnd()
+        {
+            search.ReleaseAll();
+            if (!QTest::qWaitFor([this] { return form.ActiveWorkerCount == 0; }))
+                qFatal("workers did not end");
+        }
+    } workersEnd{search, *form};
+    pickFileWith("http://a.pl/\nhttp://b.pl/\nhttp://c.pl/\n");
+    form->Wgrajadresy1Click();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* bar = form->findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->parentWidget(), form->StatusBar1);
+    QCOMPARE(bar->accessibleName(), QStringLiteral("Postęp sprawdzania"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(form->RowsOfRun(), 0);
+    QSignalSpy progress(form.get(), &TForm1::runProgress);
+
+    form->LabeledEdit1->SetText(QStringLiteral("przyklad.pl"));
+    form->LabeledEdit2->SetText(QStringLiteral("1"));
+    form->Button1->click();
+    QVERIFY(bar->isVisible());
+    // In the free space right of the four panels, which keep their places.
+    QCOMPARE(bar->geometry(), QRect(618, 0, 134, 19));
+    QCOMPARE(form->StatusBar1->Panel(3)->geometry(), QRect(556, 0, 60, 19));
+    QCOMPARE(bar->text(), QStringLiteral("0 / 3"));
+    QCOMPARE(form->RowsOfRun(), 3);
+    QCOMPARE(form->RowsDone(), 0);
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(progress.last(), (QVariantList{0, 3}));
+
+    // One row answered, the worker waits on the next: the bar catches up.
+    search.ReleaseUpTo(1);
+    QTRY_COMPARE(bar->text(), QStringLiteral("1 / 3"));
+    QCOMPARE(form->RowsDone(), 1);
+    QCOMPARE(progress.last(), (QVariantList{1, 3}));
+
+    search.ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(form->RowsDone(), 3);
+    QCOMPARE(progress.last(), (QVariantList{3, 3}));
+    const qsizetype signalsAtEnd = progress.size();
+    QCoreApplication::processEvents();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+    QCOMPARE(progress.size(), signalsAtEnd);
+
+    // The next Start counts its own rows from nothing.
+    search.SetResult({"", "HTTP/1.1 500 Internal Server Error"});
+    form->Button1->click();
+    QCOMPARE(bar->text(), QStringLiteral("0 / 3"));
+    QCOMPARE(form->RowsDone(), 0);
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+
+    // A list load takes the run's rows away, and the bar with them.
+    pickFileWith("http://x.pl/\n");
+    form->Wgrajadresy1Click();
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(form->RowsOfRun(), 0);
+    QCOMPARE(form->RowsDone(), 0);
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestMainWindow)

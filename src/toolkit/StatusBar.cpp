@@ -1,6 +1,7 @@
 #include "StatusBar.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace toolkit {
 
@@ -32,6 +33,7 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
         x += width + kGap;
         m_panels.push_back(panel);
     }
+    m_panelsEnd = x;
 }
 
 void TStatusBar::SetPanelText(int index, const QString& text)
@@ -42,5 +44,32 @@ void TStatusBar::SetPanelText(int index, const QString& text)
 }
 
 QString TStatusBar::PanelText(int index) const { return Panel(index)->text(); }
+
+void TStatusBar::AddTrailingWidget(QWidget* widget)
+{
+    widget->setParent(this);
+    m_trailing.emplace_back(widget);
+    placeTrailingWidgets();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    placeTrailingWidgets();
+}
+
+void TStatusBar::placeTrailingWidgets()
+{
+    std::erase_if(m_trailing, [](const QPointer<QWidget>& widget) { return widget.isNull(); });
+    if (m_trailing.empty())
+        return;
+    const int count = static_cast<int>(m_trailing.size());
+    const int share = std::max(0, width() - m_panelsEnd - kGap * (count - 1)) / count;
+    int x = m_panelsEnd;
+    for (QWidget* widget : m_trailing) {
+        widget->setGeometry(x, 0, share, Height);
+        x += share + kGap;
+    }
+}
 
 } // namespace toolkit

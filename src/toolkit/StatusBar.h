@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStatusBar>
 #include <initializer_list>
 #include <vector>
@@ -21,10 +22,22 @@ public:
     QString PanelText(int index) const;
     QLabel* Panel(int index) const { return m_panels.at(static_cast<size_t>(index)); }
 
+    // Takes `widget` into the space right of the panels; trailing widgets
+    // share that space equally, in the order they were added. (QStatusBar's
+    // own addWidget would lay its widget over the panels.)
+    void AddTrailingWidget(QWidget* widget);
+
     static constexpr int Height = 19;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeTrailingWidgets();
+
     std::vector<QLabel*> m_panels;
+    int m_panelsEnd = 0;
+    std::vector<QPointer<QWidget>> m_trailing;
 };
 
 } // namespace toolkit
