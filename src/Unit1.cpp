@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "ResultsFile.h"
+#include "RunProgress.h"
 #include "Unit2PrzegladarkaIE.h"
 #include "text/Text.h"
 #include "toolkit/Application.h"
@@ -71,8 +72,9 @@ void TForm1::buildControls()
     setFont(designFont());
     move(0, 0);
 
+    // The client area holds the controls and, below them, the status bar.
     auto* client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFixedSize(ClientWidth, ClientHeight - toolkit::TStatusBar::Height);
     setCentralWidget(client);
 
     ListView1 = new toolkit::TListView(client);
@@ -98,8 +100,11 @@ void TForm1::buildControls()
     Memo1->setPlainText(QStringLiteral("Memo1"));
     Memo1->setFixedSize(273, 289);
 
-    StatusBar1 = new toolkit::TStatusBar({250, 150, 150, 60}, client);
+    StatusBar1 = new toolkit::TStatusBar({250, 150, 150, 60}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+    m_progress = new RunProgress(StatusBar1);
+    connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
 
     Edit1 = new QLineEdit(QStringLiteral("Edit1"), client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -175,11 +180,7 @@ void TForm1::buildControls()
     page->addLayout(memoRow);
     page->addStretch(1);
 
-    auto* outer = new QVBoxLayout(client);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addLayout(page, 1);
-    outer->addWidget(StatusBar1);
+    client->setLayout(page);
 
     // The border is fixed: the window keeps its designed size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -296,6 +297,8 @@ void TForm1::LoadList(core::ListKind kind)
     for (auto& caption : captions)
         ListView1->AddRow(std::move(caption), placeholders);
     ListView1->EndUpdate();
+    // The run's rows are gone with the list it went through.
+    m_progress->Clear();
     StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(ListView1->RowCount()));
     StatusBar1->SetPanelText(1, QStringLiteral("---"));
 }
@@ -316,6 +319,7 @@ void TForm1::Button1Click()
     Memo1->Clear();
     Memo2->Clear();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
+    m_progress->Start(ListView1->RowCount());
     // The spawn step runs as the hidden button's click; a failure in it ends
     // Start as well, so it is called here rather than through the signal.
     for (std::int32_t i = 0; i < count; ++i)
@@ -334,6 +338,7 @@ void TForm1::BitBtn1Click()
     LastWorker->FoundCounter = &FoundCount;
     LastWorker->MissingCounter = &MissingCount;
     LastWorker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
+    LastWorker->OnOutcomeApplied = [progress = m_progress] { progress->OutcomeApplied(); };
     LastWorker->Search = Search;
     LastWorker->Resume();
     Workers.push_back(LastWorker);
@@ -347,7 +352,13 @@ void TForm1::WorkerFinished(toolkit::TThread* Sender)
     --ActiveWorkerCount;
     StatusBar1->SetPanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
     std::erase(Workers, Sender);
+    if (ActiveWorkerCount == 0)
+        m_progress->RunEnded();
 }
+
+int TForm1::RowsDone() const { return m_progress->RowsDone(); }
+
+int TForm1::RowsOfRun() const { return m_progress->RowsOfRun(); }
 
 void TForm1::Button2Click()
 {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class RunProgress;
 
 namespace toolkit {
 class TLabeledEdit;
@@ -90,9 +91,17 @@ public:
 
     static QString AboutText();
 
+    // The run's progress: rows that have their outcome, and the rows of the
+    // table at Start (0 before the first Start and after a list load).
+    int RowsDone() const;
+    int RowsOfRun() const;
+
 signals:
     // The main window was closed: the program ends.
     void closed();
+    // At Start, a few times a second at most while rows get their outcome,
+    // and once when the last worker ends.
+    void runProgress(int done, int total);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,4 +110,6 @@ private:
     void buildControls();
     void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
+
+    RunProgress* m_progress = nullptr;
 };

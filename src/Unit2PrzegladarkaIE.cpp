@@ -1,13 +1,14 @@
 #include "Unit2PrzegladarkaIE.h"
 
+#include "BrowserPage.h"
 #include "toolkit/Application.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
+#include <QHideEvent>
 #include <QPointer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -74,22 +75,21 @@ QString FillScript(const QString& value)
 } // namespace
 
 TForm2::TForm2(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent)
     , WebBrowser1(new QWebEngineView(this))
     , StatusBar1(new toolkit::TStatusBar({150, 200, 150}, this))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Przeglądarka"));
 
+    m_page = new BrowserPage(this, WebBrowser1);
+    WebBrowser1->setPage(m_page);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setAccessibleName(QStringLiteral("Strona katalogu"));
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(WebBrowser1, 1);
-    layout->addWidget(StatusBar1);
+    setCentralWidget(WebBrowser1);
+    setStatusBar(StatusBar1);
 
     resize(711, 557);
     move(0, 0);
@@ -110,6 +110,7 @@ TForm2::~TForm2()
     disconnect(WebBrowser1, nullptr, this, nullptr);
     delete WebBrowser1;
     WebBrowser1 = nullptr;
+    m_page = nullptr;
 }
 
 void TForm2::Navigate(const QString& address)
@@ -117,14 +118,27 @@ void TForm2::Navigate(const QString& address)
     const QUrl url(address);
     // The engine would accept a relative or malformed address silently and
     // show an empty page; the user is better served by being told.
-    if (!url.isValid() || url.isRelative())
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         Fail(QStringLiteral("Przeglądarka nie może otworzyć adresu \"%1\": to nie jest pełny adres strony "
                             "(np. http://katalog.pl/)")
+                 .arg(address));
+    // A directory is a web page; any other scheme reaches local files, runs
+    // script or hands the address to another program.
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        Fail(QStringLiteral("Przeglądarka nie może otworzyć adresu \"%1\": otwiera tylko adresy http:// i https://")
                  .arg(address));
     // The engine reports the start of the load later, and an answer about
     // the document being replaced may come back before that.
     ++m_fillSerial;
     WebBrowser1->load(url);
+}
+
+void TForm2::hideEvent(QHideEvent* event)
+{
+    // Hidden by the program or closed by the user, not minimised.
+    if (!event->spontaneous() && m_page)
+        m_page->WindowHidden();
+    QMainWindow::hideEvent(event);
 }
 
 void TForm2::WebBrowser1DocumentComplete()

@@ -2,8 +2,9 @@
 // The browser window: one directory opened in an embedded browser, its
 // search field filled with the searched domain after every finished load.
 
-#include <QWidget>
+#include <QMainWindow>
 
+class BrowserPage;
 class QVariant;
 class QWebEngineView;
 
@@ -11,7 +12,7 @@ namespace toolkit {
 class TStatusBar;
 }
 
-class TForm2 : public QWidget {
+class TForm2 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
@@ -26,6 +27,9 @@ public:
 
     void WebBrowser1DocumentComplete();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     // Runs on the UI thread once the page has answered a fill.
     void FillAnswered(const QVariant& answer);
@@ -34,4 +38,5 @@ private:
     // until another load is asked for or starts: any other answer speaks of
     // a document that is gone.
     quint64 m_fillSerial = 0;
+    BrowserPage* m_page = nullptr;
 };

@@ -109,6 +109,7 @@ void MyWatek::ReportResult()
         // QLocale and converting the separator for every row is UI time.
         static const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
         AddressTable->SetSubItem(RowIndex, 1, core::FormatElapsedTime(EndTicks - StartTicks, separator));
+        OnOutcomeApplied();
     }
 }
 

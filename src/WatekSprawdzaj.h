@@ -40,6 +40,8 @@ public:
     std::string Domain;
 
     SearchStep Search = HttpSearchStep();
+    // Runs on the UI thread once a claimed row has its outcome.
+    std::function<void()> OnOutcomeApplied = [] {};
 
     static std::int64_t MillisecondTicks();
 

@@ -12,19 +12,25 @@
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
+#include <QAccessible>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -172,6 +178,70 @@ struct ErrorBox {
     QString message;
 };
 
+// Every dialog that a page makes the program show, seen as it appears. The
+// page waits for its answer in a loop of the dialog's own, so the test acts
+// on it from there: `respond` runs once the dialog is up.
+class BoxWatch : public QObject {
+public:
+    struct Seen {
+        Qt::WindowModality modality;
+        QWidget* owner;
+        QStringList markupTexts; // texts of the dialog's labels that may be read as markup
+        QStringList plainTexts;
+    };
+
+    // Unless told otherwise, a box is closed at once: a box that should not
+    // have been shown must not hold the test.
+    explicit BoxWatch(std::function<void(QDialog*)> respond = &QDialog::reject) : m_respond(std::move(respond))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+
+    QList<Seen> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
+            return false;
+        Seen box{dialog->windowModality(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, {}, {}};
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                (label->textFormat() == Qt::PlainText ? box.plainTexts : box.markupTexts) << label->text();
+        seen.append(box);
+        // Modality takes hold once the show is complete.
+        QPointer<QDialog> shown(dialog);
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown] {
+                if (shown)
+                    m_respond(shown);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void(QDialog*)> m_respond;
+};
+
+void PressOk(QDialog* dialog)
+{
+    QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QVERIFY(buttons->button(QDialogButtonBox::Ok));
+    buttons->button(QDialogButtonBox::Ok)->click();
+}
+
+// A page that asks nothing by itself (the tests make it ask) and records
+// when the engine stops it.
+const QByteArray QuietPage = "<!DOCTYPE html><html><head><title>Pytania</title><script>\n"
+                             "var frozen = false;\n"
+                             "document.addEventListener('freeze', function () { frozen = true; });\n"
+                             "</script></head><body><input name=\"keyword\"></body></html>";
+
 } // namespace
 
 class TestBrowserWindow : public QObject {
@@ -182,8 +252,9 @@ private slots:
     void cleanupTestCase();
 
     void designedLayoutFollowsTheWindow();
-    void refusesAnAddressThatIsNotAUrl_data();
-    void refusesAnAddressThatIsNotAUrl();
+    void screenReadersSeeAWindowAndItsStatusBar();
+    void refusesAnAddressThatIsNotAWebPage_data();
+    void refusesAnAddressThatIsNotAWebPage();
     void fillsTheFieldExactly_data();
     void fillsTheFieldExactly();
     void pageWithoutAFieldShowsWhyInPanel0_data();
@@ -195,7 +266,18 @@ private slots:
 
     void button5WithoutASelectedRowOnlyWarns();
     void button5OpensAWindowPerPress();
+    void button5WithAnAddressTheBrowserRefuses_data();
     void button5WithAnAddressTheBrowserRefuses();
+
+    void hiddenWindowShowsNoBoxOfItsPage_data();
+    void hiddenWindowShowsNoBoxOfItsPage();
+    void pageBoxIsModalToItsWindowOnly_data();
+    void pageBoxIsModalToItsWindowOnly();
+    void boxOpenWhenTheWindowClosesIsCancelled();
+    void closedWindowStopsItsPage();
+    void windowClosedMidLoadStillFills();
+    void pageCannotOpenWindows();
+    void localPageCannotReadOtherFiles();
 
 private:
     std::unique_ptr<TForm2> Open(const QByteArray& path, const QString& value);
@@ -215,6 +297,7 @@ void TestBrowserWindow::initTestCase()
     m_server.Add("/formularz", {Html, DirectoryPage("HTMLInputElement", "<form name=\"keyword\"></form>")});
     m_server.Add("/plik", {Html, DirectoryPage("HTMLInputElement", "<input type=\"file\" name=\"keyword\">")});
     m_server.Hold("/wolna");
+    m_server.Add("/pytania", {Html, QuietPage});
     m_server.Add("/dane.xml", {"application/xml", "<?xml version=\"1.0\"?><katalog><keyword>x</keyword></katalog>"});
 
     toolkit::TApplication::Instance()->SetErrorSink(
@@ -271,16 +354,50 @@ void TestBrowserWindow::designedLayoutFollowsTheWindow()
     QVERIFY(form.isHidden());
 }
 
-void TestBrowserWindow::refusesAnAddressThatIsNotAUrl_data()
+void TestBrowserWindow::screenReadersSeeAWindowAndItsStatusBar()
+{
+    TForm2 form;
+    const QStringList texts{QStringLiteral("Wczytano..."), QString(), QStringLiteral("<i>katalog</i>.pl")};
+    for (int panel = 0; panel < texts.size(); ++panel)
+        form.StatusBar1->SetPanelText(panel, texts[panel]);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form.StatusBar1);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::StatusBar);
+    QCOMPARE(bar->parent()->object(), &form);
+    for (int panel = 0; panel < texts.size(); ++panel) {
+        QAccessibleInterface* label = bar->child(panel);
+        QVERIFY(label);
+        QCOMPARE(label->object(), form.StatusBar1->Panel(panel));
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        QCOMPARE(label->text(QAccessible::Name), texts[panel]);
+        QCOMPARE(form.StatusBar1->Panel(panel)->textFormat(), Qt::PlainText);
+    }
+}
+
+void TestBrowserWindow::refusesAnAddressThatIsNotAWebPage_data()
 {
     QTest::addColumn<QString>("address");
     QTest::newRow("empty") << QString();
     QTest::newRow("blanks") << QStringLiteral("   ");
     QTest::newRow("no scheme") << QStringLiteral("katalog.pl/");
     QTest::newRow("malformed") << QStringLiteral("http://[katalog");
+    QTest::newRow("no host") << QStringLiteral("http:///katalog");
+    QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+    QTest::newRow("file, upper case") << QStringLiteral("FILE:///etc/hostname");
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
+    QTest::newRow("data") << QStringLiteral("data:text/html,<b>x</b>");
+    QTest::newRow("about") << QStringLiteral("about:blank");
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/");
+    QTest::newRow("source view") << QStringLiteral("view-source:http://127.0.0.1/");
 }
 
-void TestBrowserWindow::refusesAnAddressThatIsNotAUrl()
+void TestBrowserWindow::refusesAnAddressThatIsNotAWebPage()
 {
     QFETCH(QString, address);
     TForm2 form;
@@ -484,20 +601,214 @@ void TestBrowserWindow::button5OpensAWindowPerPress()
     QVERIFY(m_errors.isEmpty());
 }
 
+void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("no scheme") << QStringLiteral("katalog.pl/");
+    QTest::newRow("file") << QStringLiteral("file:///etc");
+}
+
 void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses()
 {
+    QFETCH(QString, address);
     TForm1 form;
-    form.ListView1->AddRow("katalog.pl/", {"---", "---", "---"});
+    form.ListView1->AddRow(address.toStdString(), {"---", "---", "---"});
     SelectRow(form, 0);
     form.LabeledEdit1->SetText(QStringLiteral("katalog-testowy.pl"));
 
     QPointer<TForm2> refused = PressButton5(form);
 
     QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors.front().message.contains(QStringLiteral("katalog.pl/")), qPrintable(m_errors.front().message));
+    QVERIFY2(m_errors.front().message.contains(address), qPrintable(m_errors.front().message));
     QVERIFY(refused);
     QVERIFY(refused->isHidden());
     QCOMPARE(refused->windowTitle(), QStringLiteral("Przeglądarka"));
+}
+
+void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QVariant>("answer");
+    for (const bool closed : {false, true}) {
+        const char* const how = closed ? "closed" : "never shown";
+        QTest::addRow("alert, %s", how) << closed << QStringLiteral("alert('<b>x</b>'); 'dalej'")
+                                        << QVariant(QStringLiteral("dalej"));
+        QTest::addRow("alert every turn, %s", how)
+            << closed << QStringLiteral("for (var i = 0; i < 20; ++i) alert(i); 'dalej'")
+            << QVariant(QStringLiteral("dalej"));
+        QTest::addRow("confirm, %s", how) << closed << QStringLiteral("confirm('Dalej?')") << QVariant(false);
+        QTest::addRow("prompt, %s", how) << closed << QStringLiteral("String(prompt('Ile?', '5'))")
+                                         << QVariant(QStringLiteral("null"));
+    }
+}
+
+void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
+{
+    QFETCH(bool, closed);
+    QFETCH(QString, script);
+    QFETCH(QVariant, answer);
+    TForm1 mainWindow;
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    TForm2 form;
+    form.StatusBar1->SetPanelText(2, QStringLiteral("x"));
+    form.Navigate(m_server.Url("/pytania"));
+    if (closed)
+        form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    if (closed)
+        QVERIFY(form.close());
+    QVERIFY(form.isHidden());
+
+    BoxWatch boxes;
+    QCOMPARE(PageGlobal(form, script), answer);
+    QCOMPARE(boxes.seen.size(), 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    mainWindow.Button5->click();
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void TestBrowserWindow::pageBoxIsModalToItsWindowOnly_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("answer");
+    const QString markup = QStringLiteral("<b>Uwaga</b> &amp; <img src=x onerror=alert(2)>\ndruga linia");
+    const QString quoted = QStringLiteral("'<b>Uwaga</b> &amp; <img src=x onerror=alert(2)>\\ndruga linia'");
+    QTest::newRow("alert") << QStringLiteral("alert(%1); 'dalej'").arg(quoted) << markup
+                           << QVariant(QStringLiteral("dalej"));
+    QTest::newRow("confirm") << QStringLiteral("confirm(%1)").arg(quoted) << markup << QVariant(true);
+    QTest::newRow("prompt") << QStringLiteral("prompt(%1, 'domyślna')").arg(quoted) << markup
+                            << QVariant(QStringLiteral("wpisana"));
+    // A box shows a screenful of what the page gives, and says it is cut.
+    QTest::newRow("long text") << QStringLiteral("alert('x'.repeat(100000)); 'dalej'")
+                               << QString(2000, QLatin1Char('x')) + QChar(0x2026) << QVariant(QStringLiteral("dalej"));
+    QTest::newRow("many lines") << QStringLiteral("confirm('a\\n'.repeat(1000))")
+                                << QStringLiteral("a\n").repeated(24) + QStringLiteral("a") + QChar(0x2026)
+                                << QVariant(true);
+}
+
+void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, text);
+    QFETCH(QVariant, answer);
+    TForm1 mainWindow;
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    auto form = Open("/pytania", QStringLiteral("x"));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+
+    qsizetype messagesWhileAsked = -1;
+    BoxWatch boxes([&](QDialog* dialog) {
+        // The main window takes a click while the page waits for its answer.
+        // The click goes through the window system's way in, where a window
+        // that a modal box blocks loses it.
+        QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          mainWindow.Button5->mapTo(&mainWindow, mainWindow.Button5->rect().center()));
+        messagesWhileAsked = m_messages.size();
+        if (auto* field = dialog->findChild<QLineEdit*>())
+            field->setText(QStringLiteral("wpisana"));
+        PressOk(dialog);
+    });
+    QCOMPARE(PageGlobal(*form, script), answer);
+
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(messagesWhileAsked, 1);
+    QCOMPARE(m_messages.front().text, QStringLiteral("Proszę wybrać adres"));
+    QCOMPARE(boxes.seen.front().modality, Qt::WindowModal);
+    QCOMPARE(boxes.seen.front().owner, form.get());
+    QVERIFY2(boxes.seen.front().plainTexts.contains(text), qPrintable(boxes.seen.front().plainTexts.join('|')));
+    QCOMPARE(boxes.seen.front().markupTexts, QStringList());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestBrowserWindow::boxOpenWhenTheWindowClosesIsCancelled()
+{
+    auto form = Open("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+
+    BoxWatch boxes([&](QDialog* dialog) {
+        if (form->isVisible())
+            form->close();
+        else
+            dialog->reject();
+    });
+    QCOMPARE(PageGlobal(*form, QStringLiteral("[confirm('Dalej?'), String(prompt('Ile?', '5'))].join()")),
+             QVariant(QStringLiteral("false,null")));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(form->isHidden());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestBrowserWindow::closedWindowStopsItsPage()
+{
+    auto form = Open("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QCOMPARE(PageGlobal(*form, QStringLiteral("frozen")), QVariant(false));
+
+    QVERIFY(form->close());
+    QTRY_COMPARE_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("frozen")), QVariant(true), LoadTimeout);
+    // The document stays as the fill left it.
+    QCOMPARE(FieldValue(*form), QVariant(QStringLiteral("x")));
+}
+
+void TestBrowserWindow::windowClosedMidLoadStillFills()
+{
+    auto form = Open("/pytania", QStringLiteral("zamknięte.pl"));
+    QVERIFY(form->close());
+
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QCOMPARE(FieldValue(*form), QVariant(QStringLiteral("zamknięte.pl")));
+    QTRY_COMPARE_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("frozen")), QVariant(true), LoadTimeout);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestBrowserWindow::pageCannotOpenWindows()
+{
+    auto form = Open("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+
+    QCOMPARE(PageGlobal(*form, QStringLiteral("String(window.open('/katalog', '_blank'))")),
+             QVariant(QStringLiteral("null")));
+    QCOMPARE(PageGlobal(*form, QStringLiteral("String(window.open('/katalog', 'nowe', 'width=200'))")),
+             QVariant(QStringLiteral("null")));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+    QCOMPARE(form->WebBrowser1->url().path(), QStringLiteral("/pytania"));
+}
+
+void TestBrowserWindow::localPageCannotReadOtherFiles()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile secret(folder.filePath(QStringLiteral("sekret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    QVERIFY(secret.write("tajne") > 0);
+    secret.close();
+    QFile page(folder.filePath(QStringLiteral("strona.html")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    QVERIFY(page.write("<!DOCTYPE html><html><body><script>\n"
+                       "var outcome = 'pending';\n"
+                       "var request = new XMLHttpRequest();\n"
+                       "request.onload = function () { outcome = 'read: ' + request.responseText; };\n"
+                       "request.onerror = function () { outcome = 'refused'; };\n"
+                       "try { request.open('GET', 'sekret.txt'); request.send(); }\n"
+                       "catch (e) { outcome = 'refused'; }\n"
+                       "</script></body></html>")
+            > 0);
+    page.close();
+
+    // Navigate takes no file address; the page may still come to one by
+    // itself, and what it can reach from there is the engine's setting.
+    TForm2 form;
+    form.WebBrowser1->load(QUrl::fromLocalFile(page.fileName()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        PageGlobal(form, QStringLiteral("typeof outcome === 'string' && outcome !== 'pending'")), QVariant(true),
+        LoadTimeout);
+    QCOMPARE(PageGlobal(form, QStringLiteral("outcome")), QVariant(QStringLiteral("refused")));
 }
 
 int main(int argc, char* argv[])

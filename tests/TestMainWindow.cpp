@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "support/MarkupBait.h"
+#include "support/ScriptedSearch.h"
 #include "support/WindowTest.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -13,7 +14,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
@@ -43,6 +46,8 @@ private slots:
     void boxesShowMarkupAsText();
     void title_data();
     void title();
+    void screenReadersSeeAWindowAndItsStatusBar();
+    void progressOfARun();
 
 private:
     QStringList captions() const;
@@ -69,7 +74,10 @@ void TestMainWindow::freshWindow()
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
     QCOMPARE(form->windowTitle(), QStringLiteral("Trawlik"));
-    QCOMPARE(form->centralWidget()->size(), QSize(752, 733));
+    // The client area: the controls and, closing it at the bottom, the status bar.
+    QCOMPARE(form->centralWidget()->size(), QSize(752, 733 - 19));
+    QCOMPARE(form->StatusBar1->geometry(), QRect(0, form->centralWidget()->geometry().bottom() + 1, 752, 19));
+    QCOMPARE(form->StatusBar1->geometry().bottom() + 1, form->height());
     QCOMPARE(form->minimumSize(), form->maximumSize()); // no resizing by the border
     QCOMPARE(form->pos(), QPoint(0, 0));
 
@@ -355,6 +363,108 @@ void TestMainWindow::title()
     QFETCH(QString, path);
     QFETCH(QString, title);
     QCOMPARE(toolkit::TApplication::TitleFromPath(path), title);
+}
+
+void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
+{
+    const QStringList texts{QStringLiteral("Lista zawiera 3 adresów"), QStringLiteral("<b>Aktywnych</b> wątków: 2"),
+                            QStringLiteral("Nie: 1 Tak: 0"), QString()};
+    for (int panel = 0; panel < texts.size(); ++panel)
+        form->StatusBar1->SetPanelText(panel, texts[panel]);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form->StatusBar1);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::StatusBar);
+    QCOMPARE(bar->parent()->object(), form.get());
+    const QList<int> widths{250, 150, 150, 60};
+    for (int panel = 0; panel < texts.size(); ++panel) {
+        QAccessibleInterface* label = bar->child(panel);
+        QVERIFY(label);
+        QCOMPARE(label->object(), form->StatusBar1->Panel(panel));
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        QCOMPARE(label->text(QAccessible::Name), texts[panel]);
+        QCOMPARE(form->StatusBar1->Panel(panel)->textFormat(), Qt::PlainText);
+        QCOMPARE(form->StatusBar1->Panel(panel)->size(), QSize(widths[panel], 19));
+    }
+}
+
+void TestMainWindow::progressOfARun()
+{
+    ScriptedSearch search(true);
+    form->Search = search.Step();
+    // Workers borrow the window and the stand-in: both stay until all ended.
+    struct WorkersEnd {
+        ScriptedSearch& search;
+        TForm1& form;
+        ~WorkersEnd()
+        {
+            search.ReleaseAll();
+            if (!QTest::qWaitFor([this] { return form.ActiveWorkerCount == 0; }))
+                qFatal("workers did not end");
+        }
+    } workersEnd{search, *form};
+    pickFileWith("http://a.pl/\nhttp://b.pl/\nhttp://c.pl/\n");
+    form->Wgrajadresy1Click();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* bar = form->findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->parentWidget(), form->StatusBar1);
+    QCOMPARE(bar->accessibleName(), QStringLiteral("Postęp sprawdzania"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(form->RowsOfRun(), 0);
+    QSignalSpy progress(form.get(), &TForm1::runProgress);
+
+    form->LabeledEdit1->SetText(QStringLiteral("przyklad.pl"));
+    form->LabeledEdit2->SetText(QStringLiteral("1"));
+    form->Button1->click();
+    QVERIFY(bar->isVisible());
+    // In the free space right of the four panels, which keep their places.
+    QCOMPARE(bar->geometry(), QRect(618, 0, 134, 19));
+    QCOMPARE(form->StatusBar1->Panel(3)->geometry(), QRect(556, 0, 60, 19));
+    QCOMPARE(bar->text(), QStringLiteral("0 / 3"));
+    QCOMPARE(form->RowsOfRun(), 3);
+    QCOMPARE(form->RowsDone(), 0);
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(progress.last(), (QVariantList{0, 3}));
+
+    // One row answered, the worker waits on the next: the bar catches up.
+    search.ReleaseUpTo(1);
+    QTRY_COMPARE(bar->text(), QStringLiteral("1 / 3"));
+    QCOMPARE(form->RowsDone(), 1);
+    QCOMPARE(progress.last(), (QVariantList{1, 3}));
+
+    search.ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(form->RowsDone(), 3);
+    QCOMPARE(progress.last(), (QVariantList{3, 3}));
+    const qsizetype signalsAtEnd = progress.size();
+    QCoreApplication::processEvents();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+    QCOMPARE(progress.size(), signalsAtEnd);
+
+    // The next Start counts its own rows from nothing.
+    search.SetResult({"", "HTTP/1.1 500 Internal Server Error"});
+    form->Button1->click();
+    QCOMPARE(bar->text(), QStringLiteral("0 / 3"));
+    QCOMPARE(form->RowsDone(), 0);
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+
+    // A list load takes the run's rows away, and the bar with them.
+    pickFileWith("http://x.pl/\n");
+    form->Wgrajadresy1Click();
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(form->RowsOfRun(), 0);
+    QCOMPARE(form->RowsDone(), 0);
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestMainWindow)

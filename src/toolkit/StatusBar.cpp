@@ -1,17 +1,25 @@
 #include "StatusBar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 namespace toolkit {
 
-TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int kGap = 2;
+
+} // namespace
+
+// QStatusBar's own layout keeps a margin above and below its items that a
+// bar 19 high has no room for; the panels are placed here instead, and the
+// bar's layout holds nothing.
+TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) : QStatusBar(parent)
 {
+    setSizeGripEnabled(false);
     setFixedHeight(Height);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
     int index = 0;
+    int x = 0;
     for (int width : panelWidths) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("Panel%1").arg(index++));
@@ -21,10 +29,11 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setTextFormat(Qt::PlainText);
         panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(panel);
+        panel->move(x, 0);
+        x += width + kGap;
         m_panels.push_back(panel);
     }
-    layout->addStretch(1);
+    m_panelsEnd = x;
 }
 
 void TStatusBar::SetPanelText(int index, const QString& text)
@@ -35,5 +44,32 @@ void TStatusBar::SetPanelText(int index, const QString& text)
 }
 
 QString TStatusBar::PanelText(int index) const { return Panel(index)->text(); }
+
+void TStatusBar::AddTrailingWidget(QWidget* widget)
+{
+    widget->setParent(this);
+    m_trailing.emplace_back(widget);
+    placeTrailingWidgets();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    placeTrailingWidgets();
+}
+
+void TStatusBar::placeTrailingWidgets()
+{
+    std::erase_if(m_trailing, [](const QPointer<QWidget>& widget) { return widget.isNull(); });
+    if (m_trailing.empty())
+        return;
+    const int count = static_cast<int>(m_trailing.size());
+    const int share = std::max(0, width() - m_panelsEnd - kGap * (count - 1)) / count;
+    int x = m_panelsEnd;
+    for (QWidget* widget : m_trailing) {
+        widget->setGeometry(x, 0, share, Height);
+        x += share + kGap;
+    }
+}
 
 } // namespace toolkit

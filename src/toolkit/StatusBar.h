@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QWidget>
+#include <QPointer>
+#include <QStatusBar>
 #include <initializer_list>
 #include <vector>
 
@@ -9,8 +10,9 @@ class QLabel;
 namespace toolkit {
 
 // A status bar of fixed-width panels, each a real label, so that screen
-// readers read its texts.
-class TStatusBar : public QWidget {
+// readers find a status bar and read its texts. Install it with
+// QMainWindow::setStatusBar.
+class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     explicit TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent = nullptr);
@@ -20,10 +22,22 @@ public:
     QString PanelText(int index) const;
     QLabel* Panel(int index) const { return m_panels.at(static_cast<size_t>(index)); }
 
+    // Takes `widget` into the space right of the panels; trailing widgets
+    // share that space equally, in the order they were added. (QStatusBar's
+    // own addWidget would lay its widget over the panels.)
+    void AddTrailingWidget(QWidget* widget);
+
     static constexpr int Height = 19;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeTrailingWidgets();
+
     std::vector<QLabel*> m_panels;
+    int m_panelsEnd = 0;
+    std::vector<QPointer<QWidget>> m_trailing;
 };
 
 } // namespace toolkit

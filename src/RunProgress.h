@@ -1,0 +1,48 @@
+#pragma once
+// The progress of a run in the main window's status bar: the rows that have
+// their outcome against the rows the run began with. A report only counts;
+// the bar and the listeners hear of it a few times a second at most, which
+// costs the window nothing however many workers report.
+
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+
+class QProgressBar;
+namespace toolkit {
+class TStatusBar;
+}
+
+class RunProgress : public QObject {
+    Q_OBJECT
+public:
+    // The bar goes right of the status bar's panels, hidden until a run.
+    explicit RunProgress(toolkit::TStatusBar* statusBar);
+
+    // A run over `rows` rows begins: the bar shows and counts from 0.
+    void Start(int rows);
+    // A row of the run has its outcome.
+    void OutcomeApplied();
+    // The last worker ended: the bar shows the final count at once, and
+    // keeps it until the next Start or Clear.
+    void RunEnded();
+    // The rows of the run are gone: the bar hides and counts nothing more.
+    void Clear();
+
+    // Never more than the rows of the run, though a Start over a run still
+    // under way lets the earlier run's workers report rows of it a second time.
+    int RowsDone() const { return std::min(m_done, m_rows); }
+    int RowsOfRun() const { return m_rows; }
+    QProgressBar* Bar() const { return m_bar; }
+
+signals:
+    void changed(int done, int total);
+
+private:
+    void refresh();
+
+    QProgressBar* m_bar;
+    QTimer m_refresh;
+    int m_done = 0;
+    int m_rows = 0;
+};
