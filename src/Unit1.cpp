@@ -31,8 +31,8 @@ using toolkit::ConnectHandler;
 
 namespace {
 
-constexpr int ClientWidth = 752;
-constexpr int ClientHeight = 733;
+constexpr int kClientWidth = 752;
+constexpr int kClientHeight = 733;
 
 // The one setting the program keeps between runs.
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
@@ -74,7 +74,7 @@ void TForm1::buildControls()
 
     // The client area holds the controls and, below them, the status bar.
     auto* client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight - toolkit::TStatusBar::Height);
+    client->setFixedSize(kClientWidth, kClientHeight - toolkit::TStatusBar::kHeight);
     setCentralWidget(client);
 
     ListView1 = new toolkit::TListView(client);

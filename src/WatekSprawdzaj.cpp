@@ -1,6 +1,7 @@
 #include "WatekSprawdzaj.h"
 
 #include "core/ElapsedTime.h"
+#include "net/Failures.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
@@ -73,10 +74,10 @@ void MyWatek::SearchExchange()
         ExchangeResult result = Search(Address, Domain);
         PageText = std::move(result.PageText);
         StatusText = std::move(result.StatusText);
-    } catch (const std::exception& error) {
-        StatusText = error.what();
     } catch (...) {
-        StatusText = "Unknown failure";
+        // A step that breaks its promise not to throw still leaves the row
+        // a text, worded like every other failure of an exchange.
+        StatusText = net::CurrentFailureText();
     }
     // Judged here, off the UI thread: the page does not change before the
     // report, which then only applies the outcome.

@@ -59,7 +59,7 @@ std::optional<int> BrokenConnectionNamedIn(std::string_view curlMessage)
 
 SocketFailure::SocketFailure(int errorNumber)
     : HttpFailure("Socket Error # " + std::to_string(errorNumber) + "\r\n" + SocketErrorDescription(errorNumber)),
-      errorNumber_(errorNumber)
+      m_errorNumber(errorNumber)
 {
 }
 

@@ -20,10 +20,10 @@ public:
 class SocketFailure : public HttpFailure {
 public:
     explicit SocketFailure(int errorNumber);
-    int ErrorNumber() const noexcept { return errorNumber_; }
+    int ErrorNumber() const noexcept { return m_errorNumber; }
 
 private:
-    int errorNumber_;
+    int m_errorNumber;
 };
 
 inline constexpr std::string_view kReadTimeoutText = "Read Timeout";

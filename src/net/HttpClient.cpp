@@ -63,40 +63,40 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(ClientSettings settings) : impl_(std::make_unique<Impl>(settings)) {}
+HttpClient::HttpClient(ClientSettings settings) : m_impl(std::make_unique<Impl>(settings)) {}
 
 HttpClient::~HttpClient() = default;
 
 void HttpClient::Post(const std::string& url, const std::vector<std::string>& formLines)
 {
     const std::string body = EncodeFormBody(formLines);
-    impl_->Call(url, &body, false);
+    m_impl->Call(url, &body, false);
 }
 
 std::string HttpClient::Get(const std::string& url)
 {
-    impl_->Call(url, nullptr, true);
-    return impl_->transfer.TakeBody();
+    m_impl->Call(url, nullptr, true);
+    return m_impl->transfer.TakeBody();
 }
 
 const std::string& HttpClient::StatusLine() const
 {
-    return impl_->statusLine;
+    return m_impl->statusLine;
 }
 
 int HttpClient::StatusCode() const
 {
-    return impl_->statusCode;
+    return m_impl->statusCode;
 }
 
 const std::string& HttpClient::Location() const
 {
-    return impl_->location;
+    return m_impl->location;
 }
 
 const std::string& HttpClient::ContentType() const
 {
-    return impl_->contentType;
+    return m_impl->contentType;
 }
 
 } // namespace net

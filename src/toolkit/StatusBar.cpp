@@ -17,7 +17,7 @@ constexpr int kGap = 2;
 TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
-    setFixedHeight(Height);
+    setFixedHeight(kHeight);
     int index = 0;
     int x = 0;
     for (int width : panelWidths) {
@@ -25,7 +25,7 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
         panel->setObjectName(QStringLiteral("Panel%1").arg(index++));
         // Fixed in both directions: a new text then does not invalidate the
         // window's layout, which would be laid out again after every report.
-        panel->setFixedSize(width, Height);
+        panel->setFixedSize(width, kHeight);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setTextFormat(Qt::PlainText);
         panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -67,7 +67,7 @@ void TStatusBar::placeTrailingWidgets()
     const int share = std::max(0, width() - m_panelsEnd - kGap * (count - 1)) / count;
     int x = m_panelsEnd;
     for (QWidget* widget : m_trailing) {
-        widget->setGeometry(x, 0, share, Height);
+        widget->setGeometry(x, 0, share, kHeight);
         x += share + kGap;
     }
 }

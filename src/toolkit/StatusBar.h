@@ -27,7 +27,7 @@ public:
     // own addWidget would lay its widget over the panels.)
     void AddTrailingWidget(QWidget* widget);
 
-    static constexpr int Height = 19;
+    static constexpr int kHeight = 19;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
