@@ -206,10 +206,10 @@ void TForm1::buildControls()
     connect(LabeledEdit2->Edit(), &QLineEdit::textChanged, this, &TForm1::PrepareWorkerThreads);
 }
 
-// Start creates all its workers in one handler, and a system thread can take
-// a tenth of a millisecond to create: hundreds of them would hold the window
-// for tens of milliseconds. Threads made ready while the user goes from the
-// count to the button keep that handler short.
+// Start creates all its workers in one handler, and creating hundreds of
+// system threads there would hold the window (bench/RESULTS.md, UI lateness).
+// Threads made ready while the user goes from the count to the button keep
+// that handler short.
 void TForm1::PrepareWorkerThreads()
 {
     MyWatek::PrepareThreads(text::TryStrToInt(toolkit::FromQString(LabeledEdit2->Text())).value_or(0));
@@ -291,8 +291,8 @@ void TForm1::LoadList(core::ListKind kind)
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();
     // The row count is known: one allocation for the table's cells rather than
-    // a doubling series that moves every cell again, which made a 100 000 line
-    // list load more than ten times slower than a 10 000 line one.
+    // a doubling series that moves every cell again and makes a long list's
+    // load grow faster than its length (bench/RESULTS.md, list load).
     ListView1->Reserve(captions.size());
     for (auto& caption : captions)
         ListView1->AddRow(std::move(caption), placeholders);
