@@ -1,7 +1,7 @@
 // Smoke test of the loopback directory server in examples/: the search flow a
 // directory must offer, spoken over a raw socket, and the first answers of a
 // few fault directories that the reliability tests rely on.
-#include "support/DirectoryServerProcess.h"
+#include "directory-server/DirectoryServerProcess.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,8 +1,9 @@
 #include "HttpSearchStep.h"
 #include "Unit1.h"
 #include "net/HttpClient.h"
-#include "support/DirectoryServerProcess.h"
-#include "support/WindowTest.h"
+#include "directory-server/DirectoryServerProcess.h"
+#include "support/GuiTestBase.h"
+#include "support/ScriptedHttpServer.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -13,7 +14,7 @@
 
 // A long run over directories that fail in every way the web offers: the
 // tool must finish every row, say what happened, count right and stay whole.
-class TestFaultMatrix : public WindowTest {
+class TestFaultMatrix : public GuiTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -75,7 +76,8 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     int fixedRows = 0;
     for (const Kind& kind : kKinds)
         fixedRows += std::max(kind.rows, 0);
-    const QByteArray refused = DirectoryServerProcess::RefusedAddress();
+    const testsupport::RefusingPort refusingPort;
+    const QByteArray refused = QByteArray::fromStdString(refusingPort.Url("/katalog"));
 
     // Kinds interleaved, so that every stretch of the run meets several.
     std::vector<const Kind*> rowKinds;
@@ -92,7 +94,6 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
         const QByteArray directory = rowKinds[row]->directory;
         list += (directory.isEmpty() ? refused : server.Address(directory + "-" + QByteArray::number(row))) + "/\n";
     }
-    resetRecords();
     pickFileWith(list);
 
     TForm1 form;

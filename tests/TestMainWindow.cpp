@@ -1,5 +1,5 @@
 #include "Unit1.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -15,11 +15,11 @@
 
 #include <memory>
 
-class TestMainWindow : public WindowTest {
+class TestMainWindow : public GuiTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup() { form.reset(); }
+    void init() override;
+    void cleanup() override { form.reset(); GuiTestBase::cleanup(); }
 
     void freshWindow();
     void keyboardOrderAndNames();
@@ -42,7 +42,7 @@ private:
 
 void TestMainWindow::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     form = std::make_unique<TForm1>();
 }
 

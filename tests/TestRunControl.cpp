@@ -1,6 +1,6 @@
 #include "Unit1.h"
 #include "support/ScriptedSearch.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -17,11 +17,11 @@ namespace {
 int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
 } // namespace
 
-class TestRunControl : public WindowTest {
+class TestRunControl : public GuiTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
 
     void oneWorkerClaimsRowsInOrder();
     void moreWorkersThanRows();
@@ -45,7 +45,7 @@ private:
 
 void TestRunControl::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     search = std::make_unique<ScriptedSearch>();
     form = std::make_unique<TForm1>();
     form->Search = search->Step();
@@ -59,6 +59,7 @@ void TestRunControl::cleanup()
     form.reset();
     search.reset();
     toolkit::SystemThreads::SetCreateFunction(nullptr);
+    GuiTestBase::cleanup();
 }
 
 void TestRunControl::loadRows(int count)
