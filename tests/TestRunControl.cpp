@@ -27,6 +27,7 @@ private slots:
     void moreWorkersThanRows();
     void emptyTableEndsWorkersAtOnce();
     void stopFinishesTheRowInHand();
+    void failedClaimStillEndsTheWorker();
     void startChecks_data();
     void startChecks();
     void startWhileRunningGoesThroughTheTableAgain();
@@ -155,6 +156,21 @@ void TestRunControl::stopFinishesTheRowInHand()
     QCOMPARE(column(0), (std::vector<std::string>{"HTTP/1.1 200 OK", "---", "---"}));
     QVERIFY(form->ListView1->SubItem(0, 1).ends_with(" s."));
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+}
+
+void TestRunControl::failedClaimStillEndsTheWorker()
+{
+    loadRows(3);
+    start("przyklad.pl", "2");
+    // No claim has run yet; each one now fails on a cursor that is no number.
+    form->Edit1->setText("x");
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+    QVERIFY(form->Workers.empty());
+    QCOMPARE(search->CallCount(), size_t(0));
+    QCOMPARE(column(0), std::vector<std::string>(3, "---"));
+    // A worker's failure shows no box.
+    QVERIFY(errors.isEmpty());
 }
 
 void TestRunControl::startChecks_data()

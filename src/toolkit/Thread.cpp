@@ -250,6 +250,13 @@ void TThread::Synchronize(const std::function<void()>& step)
         std::rethrow_exception(request->error);
 }
 
+std::size_t TThread::PendingSynchronizeCount()
+{
+    auto& service = syncService();
+    std::lock_guard lock(service.mutex);
+    return service.pending.size();
+}
+
 void TThread::StopServingSynchronize()
 {
     auto& service = syncService();

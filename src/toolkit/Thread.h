@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 
@@ -54,6 +55,8 @@ public:
     // failure inside is raised again here. Raises EThreadShutdown once the
     // program has stopped serving requests.
     static void Synchronize(const std::function<void()>& step);
+    // How many Synchronize requests wait for the UI thread now.
+    static std::size_t PendingSynchronizeCount();
 
     // For the end of the program, on the UI thread: refuse every pending and
     // later Synchronize request, ask every thread to terminate, then wait up
