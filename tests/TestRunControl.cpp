@@ -6,15 +6,26 @@
 #include "toolkit/Memo.h"
 #include "toolkit/StatusBar.h"
 #include "toolkit/SystemThreads.h"
+#include "toolkit/Thread.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+// A search step that cannot be copied: the spawn step fails where it copies
+// the window's step into a new worker.
+struct UncopyableSearch {
+    UncopyableSearch() = default;
+    UncopyableSearch(UncopyableSearch&&) noexcept = default;
+    UncopyableSearch(const UncopyableSearch&) { throw std::runtime_error("kopia nieudana"); }
+    ExchangeResult operator()(const std::string&, const std::string&) const { return {}; }
+};
 } // namespace
 
 class TestRunControl : public GuiTestBase {
@@ -33,6 +44,7 @@ private slots:
     void startWhileRunningGoesThroughTheTableAgain();
     void reloadMidRunWritesNothingIntoTheNewList();
     void refusedThreadEndsStartAndKeepsEarlierWorkers();
+    void failedSpawnStepGivesItsWorkerBack();
     void countTypedMakesThreadsReady();
 
 private:
@@ -306,6 +318,19 @@ void TestRunControl::refusedThreadEndsStartAndKeepsEarlierWorkers()
     search->ReleaseAll();
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(search->CallCount(), size_t(5));
+}
+
+void TestRunControl::failedSpawnStepGivesItsWorkerBack()
+{
+    loadRows(3);
+    form->Search = UncopyableSearch();
+    start("przyklad.pl", "3");
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].message, QStringLiteral("kopia nieudana."));
+    QCOMPARE(form->ActiveWorkerCount, 0);
+    QVERIFY(form->Workers.empty());
+    // No thread is left for the end of the program to wait for.
+    QTRY_VERIFY(toolkit::TThread::WaitForAll(std::chrono::milliseconds(0)));
 }
 
 void TestRunControl::countTypedMakesThreadsReady()

@@ -2,6 +2,8 @@
 #include "toolkit/Thread.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,30 @@ private:
     Body m_body;
     std::function<void()> m_onDelete;
 };
+
+// A thread that runs until it is asked to end.
+class UntilTerminated : public TThread {
+protected:
+    void Execute() override
+    {
+        while (!Terminated())
+            std::this_thread::yield();
+    }
+};
+
+// In the environment of a copy of this program that only deletes a started
+// thread on the UI thread, which must end that program: "self-freeing" or
+// "running".
+constexpr char kDeleteStartedElsewhere[] = "TRAWLIK_TEST_DELETE_STARTED_ELSEWHERE";
+
+int deleteStartedThreadElsewhere(const QByteArray& kind)
+{
+    auto* thread = new UntilTerminated;
+    thread->FreeOnTerminate = kind == "self-freeing";
+    thread->Resume();
+    delete thread;
+    return 0;
+}
 
 // What happened, in order, on any thread.
 class Log {
@@ -84,6 +110,13 @@ private slots:
     void onTerminateRunsOnTheUiThreadAfterTheBody_data();
     void onTerminateRunsOnTheUiThreadAfterTheBody();
     void freeOnTerminateDeletesTheObjectOnItsOwnThread();
+    void waitForOnTheUiThreadLetsOnTerminateRun();
+    void waitForIsRefused_data();
+    void waitForIsRefused();
+    void deletingAThreadThatNeverRanLetsItGo_data();
+    void deletingAThreadThatNeverRanLetsItGo();
+    void deletingAStartedThreadElsewhereEndsTheProgram_data();
+    void deletingAStartedThreadElsewhereEndsTheProgram();
     // Serving cannot be taken up again: this one comes last.
     void requestsAreRefusedOnceServingEnds();
 
@@ -100,6 +133,13 @@ void TestThread::synchronizeServesRequestsInArrivalOrder()
     for (int i = 0; i < 4; ++i)
         threads.push_back(std::make_unique<BodyThread>(
             [&served, i](BodyThread&) { TThread::Synchronize([&served, i] { served.push_back(i); }); }));
+    // However this ends, every thread ends before it is deleted.
+    const auto endAll = qScopeGuard([&threads] {
+        for (auto& thread : threads) {
+            thread->Resume();
+            thread->WaitFor();
+        }
+    });
     // They arrive in another order than they were made.
     const std::vector<int> arrival{2, 0, 3, 1};
     for (size_t n = 0; n < arrival.size(); ++n) {
@@ -107,8 +147,6 @@ void TestThread::synchronizeServesRequestsInArrivalOrder()
         QVERIFY(waitUntilQueued(n + 1));
     }
     QTRY_COMPARE(served, arrival);
-    for (auto& thread : threads)
-        thread->WaitFor();
 }
 
 void TestThread::synchronizeRaisesTheStepsFailureInTheCaller()
@@ -126,8 +164,8 @@ void TestThread::synchronizeRaisesTheStepsFailureInTheCaller()
         }
     });
     thread.Resume();
-    QTRY_COMPARE(caught, std::string("krok zawiodl"));
     thread.WaitFor();
+    QCOMPARE(caught, std::string("krok zawiodl"));
     QVERIFY(stepThread == m_uiThread);
 }
 
@@ -153,7 +191,6 @@ void TestThread::onTerminateRunsOnTheUiThreadAfterTheBody()
                                                                                : "OnTerminate elsewhere");
     };
     thread.Resume();
-    QTRY_COMPARE(log.Entries().size(), size_t(2));
     thread.WaitFor();
     QCOMPARE(log.Entries(), (std::vector<std::string>{"body", "OnTerminate on the UI thread"}));
 }
@@ -174,6 +211,104 @@ void TestThread::freeOnTerminateDeletesTheObjectOnItsOwnThread()
     thread->Resume();
     QTRY_VERIFY(deleted.load());
     QCOMPARE(log.Entries(), (std::vector<std::string>{"OnTerminate", "deleted on its own thread"}));
+}
+
+void TestThread::waitForOnTheUiThreadLetsOnTerminateRun()
+{
+    bool onTerminateRan = false;
+    BodyThread thread([](BodyThread&) {});
+    thread.OnTerminate = [&](TThread*) { onTerminateRan = true; };
+    thread.Resume();
+    thread.WaitFor();
+    QVERIFY(onTerminateRan);
+}
+
+void TestThread::waitForIsRefused_data()
+{
+    QTest::addColumn<bool>("selfFreeing"); // else the thread waits for itself
+    QTest::newRow("for a thread that frees itself") << true;
+    QTest::newRow("on the thread's own thread") << false;
+}
+
+void TestThread::waitForIsRefused()
+{
+    QFETCH(bool, selfFreeing);
+    std::latch release(1);
+    std::atomic<bool> refusedInBody{false};
+    std::atomic<bool> deleted{false};
+    auto* thread = new BodyThread(
+        [&](BodyThread& self) {
+            if (!selfFreeing) {
+                try {
+                    self.WaitFor();
+                } catch (const text::EThreadError&) {
+                    refusedInBody = true;
+                }
+            }
+            release.wait();
+        },
+        [&] { deleted = true; });
+    thread->FreeOnTerminate = selfFreeing;
+    thread->Resume();
+    if (selfFreeing)
+        QVERIFY_THROWS_EXCEPTION(text::EThreadError, thread->WaitFor());
+    release.count_down();
+    if (selfFreeing) {
+        QTRY_VERIFY(deleted.load());
+    } else {
+        thread->WaitFor();
+        QVERIFY(refusedInBody.load());
+        delete thread;
+    }
+}
+
+void TestThread::deletingAThreadThatNeverRanLetsItGo_data()
+{
+    QTest::addColumn<bool>("selfFreeing");
+    QTest::newRow("owned") << false;
+    QTest::newRow("self-freeing") << true;
+}
+
+void TestThread::deletingAThreadThatNeverRanLetsItGo()
+{
+    QFETCH(bool, selfFreeing);
+    std::atomic<bool> ran{false};
+    bool onTerminateRan = false;
+    auto* thread = new BodyThread([&](BodyThread&) { ran = true; });
+    thread->FreeOnTerminate = selfFreeing;
+    thread->OnTerminate = [&](TThread*) { onTerminateRan = true; };
+    delete thread;
+    // Nothing is left for the end of the program to wait for.
+    QTRY_VERIFY(TThread::WaitForAll(std::chrono::milliseconds(0)));
+    QVERIFY(!ran.load());
+    QVERIFY(!onTerminateRan);
+}
+
+void TestThread::deletingAStartedThreadElsewhereEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("message");
+    // It deletes itself as well.
+    QTest::newRow("self-freeing") << "self-freeing"
+                                  << QByteArray("A thread that frees itself was deleted by another thread after it started");
+    // Its body would go on with the derived part of the object gone.
+    QTest::newRow("still running") << "running"
+                                   << QByteArray("A thread was deleted by another thread while it ran; end it first");
+}
+
+void TestThread::deletingAStartedThreadElsewhereEndsTheProgram()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, message);
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kDeleteStartedElsewhere), kind);
+    copy.setProcessEnvironment(environment);
+    copy.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(copy.waitForFinished(60000));
+    QCOMPARE(copy.exitStatus(), QProcess::CrashExit);
+    const QByteArray said = copy.readAllStandardError();
+    QVERIFY2(said.contains(message), said.constData());
 }
 
 void TestThread::requestsAreRefusedOnceServingEnds()
@@ -206,5 +341,13 @@ void TestThread::requestsAreRefusedOnceServingEnds()
     QVERIFY(!onTerminateRan);
 }
 
-QTEST_GUILESS_MAIN(TestThread)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kDeleteStartedElsewhere))
+        return deleteStartedThreadElsewhere(qgetenv(kDeleteStartedElsewhere));
+    TestThread test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestThread.moc"
