@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 #include "core/PageDecoding.h"
+#include "directory-server/DirectoryServerProcess.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -13,7 +14,6 @@
 #include "toolkit/Memo.h"
 #include "toolkit/SystemThreads.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -112,55 +112,31 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// A child process that dies with us, so that no server outlives a crashed run.
+// A child process that dies with us, so that none outlives a crashed run.
 void dieWithParent(QProcess& process)
 {
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+// The farm of every case: directories kat-0, kat-1, ... with padded pages.
 class DirectoryServer {
 public:
     DirectoryServer(int latencyMs)
     {
-        dieWithParent(process_);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER),
-                       {"--port", "0", "--latency-ms", QString::number(latencyMs), "--page-bytes",
-                        QString::number(kPageBytes), "--quiet"});
-        if (!process_.waitForStarted(5000))
+        if (!process_.Start({"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(kPageBytes)}))
             qFatal("cannot start the directory server");
-        QByteArray line;
-        QElapsedTimer wait;
-        wait.start();
-        while (!line.contains('\n') && wait.elapsed() < 10000) {
-            process_.waitForReadyRead(100);
-            line += process_.readAll();
-        }
-        const int colon = line.lastIndexOf(':');
-        if (!line.startsWith("listening on") || colon < 0)
-            qFatal("directory server did not say where it listens");
-        port_ = line.mid(colon + 1).trimmed().toInt();
     }
-    ~DirectoryServer()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-    int Port() const { return port_; }
-    qint64 Pid() const { return process_.processId(); }
+    int Port() const { return process_.Port(); }
+    qint64 Pid() const { return process_.Pid(); }
     // A directory of the farm; another directory names one of the server's
     // faults ("blad-nieskonczone"), numbered so that every row has its own.
     std::string Address(int i, const std::string& directory = "kat") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + directory + "-" + std::to_string(i);
+        return process_.Address(QByteArray::fromStdString(directory) + "-" + QByteArray::number(i)).toStdString();
     }
 
 private:
-    QProcess process_;
-    int port_ = 0;
+    DirectoryServerProcess process_;
 };
 
 struct RunFigures {

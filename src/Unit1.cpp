@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <memory>
 
 using toolkit::ConnectHandler;
 
@@ -328,19 +329,24 @@ void TForm1::Button1Click()
 
 void TForm1::BitBtn1Click()
 {
-    LastWorker = new MyWatek(true);
-    LastWorker->Domain = trimmedText(LabeledEdit1->Text());
-    LastWorker->AddressTable = ListView1;
-    LastWorker->MissingMemo = Memo1;
-    LastWorker->FoundMemo = Memo2;
-    LastWorker->StatusBar = StatusBar1;
-    LastWorker->CursorEdit = Edit1;
-    LastWorker->FoundCounter = &FoundCount;
-    LastWorker->MissingCounter = &MissingCount;
-    LastWorker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
-    LastWorker->OnOutcomeApplied = [progress = m_progress] { progress->OutcomeApplied(); };
-    LastWorker->Search = Search;
-    LastWorker->Resume();
+    // Until it runs, the worker is this step's: one that cannot be set up is
+    // deleted, where a suspended one would keep its system thread and hold
+    // up every end of the program.
+    auto worker = std::make_unique<MyWatek>(true);
+    worker->Domain = trimmedText(LabeledEdit1->Text());
+    worker->AddressTable = ListView1;
+    worker->MissingMemo = Memo1;
+    worker->FoundMemo = Memo2;
+    worker->StatusBar = StatusBar1;
+    worker->CursorEdit = Edit1;
+    worker->FoundCounter = &FoundCount;
+    worker->MissingCounter = &MissingCount;
+    worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
+    worker->OnOutcomeApplied = [progress = m_progress] { progress->OutcomeApplied(); };
+    worker->Search = Search;
+    worker->Resume();
+    // From here on it deletes itself when it ends.
+    LastWorker = worker.release();
     Workers.push_back(LastWorker);
     ++ActiveWorkerCount;
     StatusBar1->SetPanelText(1, QStringLiteral("Aktywnych wątków: %1").arg(ActiveWorkerCount));

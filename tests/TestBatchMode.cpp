@@ -1,5 +1,6 @@
 #include "support/CsvReader.h"
-#include "support/DirectoryServerProcess.h"
+#include "directory-server/DirectoryServerProcess.h"
+#include "support/ScriptedHttpServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -116,6 +117,7 @@ void TestBatchMode::runWritesTheVerdicts()
         QString verdict;
     };
     const QString ok = QStringLiteral("HTTP/1.1 200 OK");
+    const testsupport::RefusingPort refusing;
     const QList<Expected> expected {
         {server.Address("jest-firmy"), ok, "Jest"},
         {server.Address("nie-pomorze"), ok, "Nie"},
@@ -124,7 +126,7 @@ void TestBatchMode::runWritesTheVerdicts()
         {server.Address("blad-404"), "HTTP/1.1 404 Not Found", "'---"},
         {server.Address("blad-reset"), "Socket Error # 104\r\nConnection reset by peer.", "'---"},
         {server.Address("blad-https"), "IOHandler value is not valid", "'---"},
-        {DirectoryServerProcess::RefusedAddress(), "Socket Error # 111\r\nConnection refused.", "'---"},
+        {QByteArray::fromStdString(refusing.Url("/katalog")), "Socket Error # 111\r\nConnection refused.", "'---"},
     };
     QByteArray list;
     for (const Expected& row : expected)

@@ -1,7 +1,8 @@
 // Smoke test of the loopback directory server in examples/: the search flow a
-// directory must offer, spoken over a raw socket, and the first answers of a
-// few fault directories that the reliability tests rely on.
-#include "support/DirectoryServerProcess.h"
+// directory must offer, spoken over a raw socket, and the telling answer of
+// fault directories that the reliability tests rely on.
+#include "directory-server/DirectoryServerProcess.h"
+#include "directory-server/FaultCatalogue.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -57,8 +58,8 @@ private slots:
     void cleanupTestCase();
     void searchFlow_data();
     void searchFlow();
-    void firstAnswer_data();
-    void firstAnswer();
+    void faultAnswer_data();
+    void faultAnswer();
 
 private:
     Answer exchange(const QByteArray& request) const;
@@ -160,30 +161,51 @@ void TestDirectoryServer::searchFlow()
     QVERIFY(!stranger.body.contains("Wyniki wyszukiwania"));
 }
 
-void TestDirectoryServer::firstAnswer_data()
+void TestDirectoryServer::faultAnswer_data()
 {
     QTest::addColumn<QByteArray>("dir");
+    QTest::addColumn<bool>("results"); // the results page, else the first POST
     QTest::addColumn<QByteArray>("statusLine");
-    QTest::addColumn<QByteArray>("locationStart");
-    QTest::newRow("500") << QByteArray("blad-500-post") << QByteArray("HTTP/1.1 500 Internal Server Error") << QByteArray();
-    QTest::newRow("304") << QByteArray("blad-304") << QByteArray("HTTP/1.1 304 Not Modified") << QByteArray();
-    QTest::newRow("not HTTP") << QByteArray("blad-nie-http") << QByteArray("HELLO WORLD") << QByteArray();
-    QTest::newRow("reset") << QByteArray("blad-reset") << QByteArray() << QByteArray();
-    QTest::newRow("interim") << QByteArray("blad-100") << QByteArray("HTTP/1.1 100 Continue") << QByteArray();
-    QTest::newRow("https") << QByteArray("blad-https-2") << QByteArray("HTTP/1.1 302 Found")
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("fieldStart");
+    const QByteArray found = "HTTP/1.1 302 Found";
+    const QByteArray location = "location";
+    QTest::newRow("500") << QByteArray("blad-500-post") << false << QByteArray("HTTP/1.1 500 Internal Server Error")
+                         << location << QByteArray();
+    QTest::newRow("304") << QByteArray("blad-304") << false << QByteArray("HTTP/1.1 304 Not Modified") << location
+                         << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("blad-nie-http") << false << QByteArray("HELLO WORLD") << location
+                              << QByteArray();
+    QTest::newRow("reset") << QByteArray("blad-reset") << false << QByteArray() << location << QByteArray();
+    QTest::newRow("interim") << QByteArray("blad-100") << false << QByteArray("HTTP/1.1 100 Continue") << location
+                             << QByteArray();
+    QTest::newRow("https") << QByteArray("blad-https-2") << false << found << location
                            << QByteArray("https://127.0.0.1:");
-    QTest::newRow("loop") << QByteArray("blad-petla") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/blad-petla");
+    QTest::newRow("loop") << QByteArray("blad-petla") << false << found << location << QByteArray("/blad-petla");
+    QTest::newRow("user and password") << QByteArray("blad-haslo") << false << found << location
+                                       << QByteArray("http://uzytkownik:haslo@127.0.0.1:");
+    QTest::newRow("header line over 100 KiB") << QByteArray("blad-naglowek") << false << found
+                                              << QByteArray("x-wypelnienie") << QByteArray(100 * 1024, 'w');
+    QTest::newRow("markup in the status line")
+        << QByteArray("blad-znaczniki") << true
+        << QByteArray(dirserver::kMarkupStatusLine.data(), qsizetype(dirserver::kMarkupStatusLine.size()))
+        << location << QByteArray();
+    QTest::newRow("EBCDIC") << QByteArray("blad-ebcdic") << true << QByteArray("HTTP/1.1 200 OK")
+                            << QByteArray("content-type") << QByteArray("text/html; charset=IBM037");
 }
 
-void TestDirectoryServer::firstAnswer()
+void TestDirectoryServer::faultAnswer()
 {
     QFETCH(QByteArray, dir);
+    QFETCH(bool, results);
     QFETCH(QByteArray, statusLine);
-    QFETCH(QByteArray, locationStart);
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, fieldStart);
 
-    const Answer answer = exchange(postRequest("/" + dir, {}));
+    const Answer answer =
+        exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
     QCOMPARE(answer.statusLine, statusLine);
-    QVERIFY2(answer.field("location").startsWith(locationStart), answer.field("location"));
+    QVERIFY2(answer.field(field).startsWith(fieldStart), answer.field(field).left(200));
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryServer)

@@ -1,7 +1,8 @@
 #include "Unit1.h"
 #include "net/HttpClient.h"
-#include "support/DirectoryServerProcess.h"
-#include "support/WindowTest.h"
+#include "directory-server/DirectoryServerProcess.h"
+#include "support/GuiTestBase.h"
+#include "support/ScriptedHttpServer.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -13,7 +14,7 @@
 
 // The real window, real workers and the real HTTP client against the
 // loopback directory server: a run from the list file to the last count.
-class TestEndToEnd : public WindowTest {
+class TestEndToEnd : public GuiTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -64,9 +65,9 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
     QByteArray list;
     for (const auto& row : expected)
         list += server.Address(row.directory) + "/\n";
-    const QByteArray refused = DirectoryServerProcess::RefusedAddress();
+    const testsupport::RefusingPort refusingPort;
+    const QByteArray refused = QByteArray::fromStdString(refusingPort.Url("/katalog"));
     list += refused + "/\n";
-    resetRecords();
     pickFileWith(list);
     TForm1 form;
     form.Wgrajadresy1Click();

@@ -1,8 +1,10 @@
 #include "HttpSearchStep.h"
 #include "Unit1.h"
 #include "net/HttpClient.h"
-#include "support/DirectoryServerProcess.h"
-#include "support/WindowTest.h"
+#include "directory-server/DirectoryServerProcess.h"
+#include "directory-server/FaultCatalogue.h"
+#include "support/GuiTestBase.h"
+#include "support/ScriptedHttpServer.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -13,7 +15,7 @@
 
 // A long run over directories that fail in every way the web offers: the
 // tool must finish every row, say what happened, count right and stay whole.
-class TestFaultMatrix : public WindowTest {
+class TestFaultMatrix : public GuiTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -25,65 +27,79 @@ private:
 
 namespace {
 
+using dirserver::Cost;
+using dirserver::StatusCheck;
+
 constexpr int kRows = 1000;
 constexpr int kWorkers = 100;
 
 struct Kind {
-    const char* directory; // empty: a refused connection
-    int rows;              // heavy kinds appear a few times only
-    const char* status;    // expected "Kod HTTP", or nullptr when any text will do
-    const char* verdict;
+    QByteArray directory; // empty: a refused connection
+    int rows;             // negative: the rows that the other kinds leave
+    StatusCheck check;
+    QByteArray status;
+    QByteArray verdict;
 };
 
-// With a read limit of 5 s on the client and 15 s of silence on the server:
-// generous, so that a slow instrumented build does not time out sound rows.
-const Kind kKinds[] = {
-    {"", 40, "Socket Error # 111\r\nConnection refused.", "---"},
-    {"blad-reset", 40, nullptr, "---"},
-    {"blad-polowa", 40, "Connection Closed Gracefully.", "---"},
-    {"blad-stall", 20, "Read Timeout", "---"},
-    {"blad-trickle", 20, "HTTP/1.1 200 OK", "Jest"},
-    {"blad-nie-http", 40, nullptr, "---"},
-    {"blad-100", 40, "HTTP/1.1 200 OK", "Jest"},
-    {"blad-304", 40, "HTTP/1.1 304 Not Modified", "---"},
-    {"blad-petla", 40, "HTTP/1.1 302 Found", "---"},
-    {"blad-https", 40, "IOHandler value is not valid", "---"},
-    {"blad-file", 40, nullptr, "---"},
-    {"blad-gopher", 40, nullptr, "---"},
-    {"blad-duze", 3, "HTTP/1.1 200 OK", "Jest"},
-    {"blad-nieskonczone", 3, nullptr, "---"},
-    {"blad-utf8", 40, "HTTP/1.1 200 OK", "Nie"},
-    {"blad-gzip", 40, "HTTP/1.1 200 OK", "---"},
-    {"blad-wzorzec", 20, "HTTP/1.1 200 OK", "---"},
-    {"blad-ciastka", 40, "HTTP/1.1 200 OK", "Jest"},
-    {"blad-404", 40, "HTTP/1.1 404 Not Found", "---"},
-    {"blad-500-post", 40, "HTTP/1.1 500 Internal Server Error", "---"},
-    {"nie-katalog", -1, "HTTP/1.1 200 OK", "Nie"}, // fills the rest
-    {"jest-katalog", 100, "HTTP/1.1 200 OK", "Jest"},
-};
+// Costly kinds appear a few times only.
+int rowsOf(Cost cost)
+{
+    switch (cost) {
+    case Cost::Light:
+        return 40;
+    case Cost::Slow:
+        return 20;
+    case Cost::Heavy:
+        return 3;
+    case Cost::Unending:
+        return 3; // each holds its worker until the total limit
+    }
+    return 0;
+}
+
+QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+// Every fault directory of the server, a refused connection, and sound
+// directories with and without an entry.
+std::vector<Kind> kinds()
+{
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    std::vector<Kind> list{{"", 40, StatusCheck::Exact, "Socket Error # 111\r\nConnection refused.", "---"}};
+    for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories)
+        if (const int rows = rowsOf(fault.cost); rows > 0)
+            list.push_back({bytesOf(fault.name), rows, fault.statusCheck, bytesOf(fault.status), bytesOf(fault.verdict)});
+    list.push_back({"nie-katalog", -1, StatusCheck::Exact, ok, "Nie"});
+    list.push_back({"jest-katalog", 100, StatusCheck::Exact, ok, "Jest"});
+    return list;
+}
 
 } // namespace
 
 void TestFaultMatrix::initTestCase()
 {
     net::GlobalInit();
+    // A read limit of 5 s on the client against 15 s of silence on the server:
+    // generous, so that a slow instrumented build does not time out sound rows.
     QVERIFY(server.Start({"--fault-read-ms", "15000"}));
 }
 
 void TestFaultMatrix::everyRowEndsWithAnOutcome()
 {
+    const std::vector<Kind> all = kinds();
     int fixedRows = 0;
-    for (const Kind& kind : kKinds)
+    for (const Kind& kind : all)
         fixedRows += std::max(kind.rows, 0);
-    const QByteArray refused = DirectoryServerProcess::RefusedAddress();
+    QVERIFY(fixedRows < kRows);
+    const testsupport::RefusingPort refusingPort;
+    const QByteArray refused = QByteArray::fromStdString(refusingPort.Url("/katalog"));
 
     // Kinds interleaved, so that every stretch of the run meets several.
     std::vector<const Kind*> rowKinds;
     std::map<const Kind*, int> left;
-    for (const Kind& kind : kKinds)
+    for (const Kind& kind : all)
         left[&kind] = kind.rows < 0 ? kRows - fixedRows : kind.rows;
     while (int(rowKinds.size()) < kRows)
-        for (const Kind& kind : kKinds)
+        for (const Kind& kind : all)
             if (left[&kind]-- > 0)
                 rowKinds.push_back(&kind);
 
@@ -92,13 +108,14 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
         const QByteArray directory = rowKinds[row]->directory;
         list += (directory.isEmpty() ? refused : server.Address(directory + "-" + QByteArray::number(row))) + "/\n";
     }
-    resetRecords();
     pickFileWith(list);
 
     TForm1 form;
     net::ClientSettings settings;
     settings.connectTimeout = std::chrono::milliseconds(5000);
     settings.readTimeout = std::chrono::milliseconds(5000);
+    // Shortened like the others; a drip that never ends meets it.
+    settings.totalTimeout = std::chrono::milliseconds(10000);
     form.Search = HttpSearchStep(settings);
     form.Wgrajadresy1Click();
     QCOMPARE(form.ListView1->RowCount(), kRows);
@@ -113,11 +130,11 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
         const QByteArray status = QByteArray::fromStdString(form.ListView1->SubItem(row, 0));
         const QByteArray where = "row " + QByteArray::number(row) + " (" + kind.directory + "): " + status;
         QVERIFY2(!status.isEmpty() && status != "Start..." && status != "---", where.constData());
-        if (kind.status)
+        if (kind.check == StatusCheck::Exact)
             QVERIFY2(status == kind.status, where.constData());
         QVERIFY2(form.ListView1->SubItem(row, 1).ends_with(" s."), where.constData());
-        const std::string& verdict = form.ListView1->SubItem(row, 2);
-        QVERIFY2(verdict == kind.verdict, (where + " verdict " + verdict.c_str()).constData());
+        const QByteArray verdict = QByteArray::fromStdString(form.ListView1->SubItem(row, 2));
+        QVERIFY2(verdict == kind.verdict, (where + " verdict " + verdict).constData());
         nie += verdict == "Nie";
         jest += verdict == "Jest";
     }

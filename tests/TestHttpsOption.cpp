@@ -5,7 +5,7 @@
 #include "net/HttpClient.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 
@@ -35,11 +35,11 @@ QByteArray StoredFile()
 
 } // namespace
 
-class TestHttpsOption : public WindowTest {
+class TestHttpsOption : public GuiTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
+    void init() override;
 
     void offAtFirst();
     void keptBetweenRuns_data();
@@ -61,7 +61,7 @@ void TestHttpsOption::initTestCase() { net::GlobalInit(); }
 
 void TestHttpsOption::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     QSettings().clear();
 }
 

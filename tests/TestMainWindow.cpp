@@ -1,7 +1,7 @@
 #include "Unit1.h"
+#include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
-#include "support/WindowTest.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -22,11 +22,11 @@
 #include <memory>
 #include <sys/stat.h>
 
-class TestMainWindow : public WindowTest {
+class TestMainWindow : public GuiTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup() { form.reset(); }
+    void init() override;
+    void cleanup() override { form.reset(); GuiTestBase::cleanup(); }
 
     void freshWindow();
     void keyboardOrderAndNames();
@@ -56,7 +56,7 @@ private:
 
 void TestMainWindow::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     form = std::make_unique<TForm1>();
 }
 

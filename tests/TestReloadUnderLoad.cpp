@@ -1,7 +1,7 @@
 #include "Unit1.h"
 #include "net/HttpClient.h"
-#include "support/DirectoryServerProcess.h"
-#include "support/WindowTest.h"
+#include "directory-server/DirectoryServerProcess.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -11,7 +11,7 @@
 
 // Another list loaded while a hundred workers are busy with the first one:
 // no result of the first list may land in a row of the second.
-class TestReloadUnderLoad : public WindowTest {
+class TestReloadUnderLoad : public GuiTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -38,7 +38,6 @@ void TestReloadUnderLoad::resultsOfTheOldListStayOutOfTheNewOne()
     for (int i = 0; i < 400; ++i)
         second += server.Address("blad-404-" + QByteArray::number(i)) + "/\n";
 
-    resetRecords();
     TForm1 form;
     pickFileWith(first);
     form.Wgrajadresy1Click();

@@ -1,7 +1,7 @@
 #include "Unit1.h"
 #include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -18,11 +18,11 @@
 // How a worker's report lands in the window: the verdict column, the two
 // lists, the counts and the status panel. What the verdict is for a given
 // page is TestVerdict's business; here each kind of outcome is applied once.
-class TestReportResult : public WindowTest {
+class TestReportResult : public GuiTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
 
     void outcome_data();
     void outcome();
@@ -38,7 +38,7 @@ private:
 
 void TestReportResult::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     search = std::make_unique<ScriptedSearch>();
     form = std::make_unique<TForm1>();
     form->Search = search->Step();
@@ -51,6 +51,7 @@ void TestReportResult::cleanup()
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     form.reset();
     search.reset();
+    GuiTestBase::cleanup();
 }
 
 void TestReportResult::runOnce(const ExchangeResult& result)

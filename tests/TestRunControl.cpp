@@ -1,37 +1,50 @@
 #include "Unit1.h"
 #include "support/ScriptedSearch.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/StatusBar.h"
 #include "toolkit/SystemThreads.h"
+#include "toolkit/Thread.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+// A search step that cannot be copied: the spawn step fails where it copies
+// the window's step into a new worker.
+struct UncopyableSearch {
+    UncopyableSearch() = default;
+    UncopyableSearch(UncopyableSearch&&) noexcept = default;
+    UncopyableSearch(const UncopyableSearch&) { throw std::runtime_error("kopia nieudana"); }
+    ExchangeResult operator()(const std::string&, const std::string&) const { return {}; }
+};
 } // namespace
 
-class TestRunControl : public WindowTest {
+class TestRunControl : public GuiTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
 
     void oneWorkerClaimsRowsInOrder();
     void moreWorkersThanRows();
     void emptyTableEndsWorkersAtOnce();
     void stopFinishesTheRowInHand();
+    void failedClaimStillEndsTheWorker();
     void startChecks_data();
     void startChecks();
     void startWhileRunningGoesThroughTheTableAgain();
     void reloadMidRunWritesNothingIntoTheNewList();
     void refusedThreadEndsStartAndKeepsEarlierWorkers();
+    void failedSpawnStepGivesItsWorkerBack();
     void countTypedMakesThreadsReady();
 
 private:
@@ -45,7 +58,7 @@ private:
 
 void TestRunControl::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     search = std::make_unique<ScriptedSearch>();
     form = std::make_unique<TForm1>();
     form->Search = search->Step();
@@ -59,6 +72,7 @@ void TestRunControl::cleanup()
     form.reset();
     search.reset();
     toolkit::SystemThreads::SetCreateFunction(nullptr);
+    GuiTestBase::cleanup();
 }
 
 void TestRunControl::loadRows(int count)
@@ -154,6 +168,21 @@ void TestRunControl::stopFinishesTheRowInHand()
     QCOMPARE(column(0), (std::vector<std::string>{"HTTP/1.1 200 OK", "---", "---"}));
     QVERIFY(form->ListView1->SubItem(0, 1).ends_with(" s."));
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+}
+
+void TestRunControl::failedClaimStillEndsTheWorker()
+{
+    loadRows(3);
+    start("przyklad.pl", "2");
+    // No claim has run yet; each one now fails on a cursor that is no number.
+    form->Edit1->setText("x");
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
+    QVERIFY(form->Workers.empty());
+    QCOMPARE(search->CallCount(), size_t(0));
+    QCOMPARE(column(0), std::vector<std::string>(3, "---"));
+    // A worker's failure shows no box.
+    QVERIFY(errors.isEmpty());
 }
 
 void TestRunControl::startChecks_data()
@@ -289,6 +318,19 @@ void TestRunControl::refusedThreadEndsStartAndKeepsEarlierWorkers()
     search->ReleaseAll();
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(search->CallCount(), size_t(5));
+}
+
+void TestRunControl::failedSpawnStepGivesItsWorkerBack()
+{
+    loadRows(3);
+    form->Search = UncopyableSearch();
+    start("przyklad.pl", "3");
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].message, QStringLiteral("kopia nieudana."));
+    QCOMPARE(form->ActiveWorkerCount, 0);
+    QVERIFY(form->Workers.empty());
+    // No thread is left for the end of the program to wait for.
+    QTRY_VERIFY(toolkit::TThread::WaitForAll(std::chrono::milliseconds(0)));
 }
 
 void TestRunControl::countTypedMakesThreadsReady()

@@ -1,7 +1,7 @@
 #include "Unit1.h"
 #include "support/CsvReader.h"
 #include "support/ScriptedSearch.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 
@@ -18,11 +18,11 @@
 
 // The save command of the main window: what a saved file holds after a run,
 // during one and after a list was replaced, and what a failed save leaves.
-class TestSaveResults : public WindowTest {
+class TestSaveResults : public GuiTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
 
     void savesAFinishedRun();
     void savesDuringARun();
@@ -84,7 +84,7 @@ private:
 
 void TestSaveResults::init()
 {
-    resetRecords();
+    GuiTestBase::init();
     search = std::make_unique<ScriptedSearch>();
     form = std::make_unique<TForm1>();
     form->Search = search->Step();
@@ -98,6 +98,7 @@ void TestSaveResults::cleanup()
     form.reset();
     search.reset();
     toolkit::TSaveDialog::SetChooser(nullptr);
+    GuiTestBase::cleanup();
 }
 
 void TestSaveResults::loadList(const QByteArray& lines)

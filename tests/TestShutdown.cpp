@@ -1,16 +1,13 @@
 #include "Shutdown.h"
 #include "Unit1.h"
 #include "net/HttpClient.h"
-#include "support/WindowTest.h"
+#include "support/GuiTestBase.h"
+#include "support/ScriptedHttpServer.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -18,51 +15,21 @@
 // on the network: the program must end promptly, and no worker may reach the
 // window once it is closed. The end of the program cannot be undone, so this
 // file holds one test.
-class TestShutdown : public WindowTest {
+class TestShutdown : public GuiTestBase {
     Q_OBJECT
 private slots:
     void closingMidRunEndsEveryWorker();
 };
 
-namespace {
-
-// A port that takes connections and never answers: its backlog completes
-// them, and nobody ever accepts.
-class SilentPort {
-public:
-    SilentPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(m_fd, 4096) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            qFatal("cannot open a loopback port");
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { ::close(m_fd); }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-} // namespace
-
 void TestShutdown::closingMidRunEndsEveryWorker()
 {
     constexpr int workers = 500;
-    resetRecords();
     net::GlobalInit();
-    SilentPort port;
+    testsupport::UnansweredPort port;
 
     QByteArray list;
     for (int i = 0; i < workers; ++i)
-        list += "http://127.0.0.1:" + QByteArray::number(port.Port()) + "/k" + QByteArray::number(i) + "/\n";
+        list += QByteArray::fromStdString(port.Url("/k" + std::to_string(i))) + "/\n";
     pickFileWith(list);
 
     auto form = std::make_unique<TForm1>();

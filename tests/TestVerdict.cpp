@@ -41,8 +41,6 @@ class TestVerdict : public QObject {
 private slots:
     void evaluatesPage_data();
     void evaluatesPage();
-    void verdictText_data();
-    void verdictText();
     void finishesOnPathologicalPages_data();
     void finishesOnPathologicalPages();
     void entrySearchAgreesWithUnboundedRegexSearch();
@@ -53,71 +51,70 @@ void TestVerdict::evaluatesPage_data()
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<bool>("isResultsPage");
-    QTest::addColumn<core::Verdict>("verdict");
+    QTest::addColumn<QByteArray>("verdict"); // as the row shows it
     QTest::addColumn<QByteArray>("link");
 
-    using core::Verdict;
     const QByteArray twoEntries = entry("katalog/111") + entry("katalog/222");
     const QByteArray unclosedFirst = "<h2><a href=\"katalog/1\">Pierwszy</h2>\r\n<p>opis</p>\n<h2><a href=\"katalog/2"
                                      "\" title=\"Drugi\">Drugi</h2>";
 
-    QTest::newRow("no data") << resultsPage("<p>brak danych</p>") << kOk << true << Verdict::Missing << QByteArray();
+    QTest::newRow("no data") << resultsPage("<p>brak danych</p>") << kOk << true << QByteArray("Nie") << QByteArray();
     QTest::newRow("no data beside an entry")
-        << resultsPage(entry("katalog/123") + "brak danych") << kOk << true << Verdict::Missing << QByteArray();
+        << resultsPage(entry("katalog/123") + "brak danych") << kOk << true << QByteArray("Nie") << QByteArray();
     QTest::newRow("neither no data nor entry")
-        << resultsPage("<p>cokolwiek</p>") << kOk << true << Verdict::None << QByteArray();
+        << resultsPage("<p>cokolwiek</p>") << kOk << true << QByteArray() << QByteArray();
     QTest::newRow("link of 11 bytes")
-        << resultsPage(entry("katalog/123")) << kOk << true << Verdict::Found << QByteArray("katalog/123");
-    QTest::newRow("link of 10 bytes") << resultsPage(entry("katalog/12")) << kOk << true << Verdict::None << QByteArray();
-    QTest::newRow("empty link") << resultsPage(entry("")) << kOk << true << Verdict::None << QByteArray();
+        << resultsPage(entry("katalog/123")) << kOk << true << QByteArray("Jest") << QByteArray("katalog/123");
+    QTest::newRow("link of 10 bytes") << resultsPage(entry("katalog/12")) << kOk << true << QByteArray() << QByteArray();
+    QTest::newRow("empty link") << resultsPage(entry("")) << kOk << true << QByteArray() << QByteArray();
     QTest::newRow("link with LF of 149 bytes")
-        << resultsPage(entry(linkOf(149, 'x', true))) << kOk << true << Verdict::Found << linkOf(149, 'x', true);
+        << resultsPage(entry(linkOf(149, 'x', true))) << kOk << true << QByteArray("Jest") << linkOf(149, 'x', true);
     QTest::newRow("link with LF of 150 bytes")
-        << resultsPage(entry(linkOf(150, 'x', true))) << kOk << true << Verdict::None << QByteArray();
+        << resultsPage(entry(linkOf(150, 'x', true))) << kOk << true << QByteArray() << QByteArray();
     QTest::newRow("link of 500 bytes without LF")
-        << resultsPage(entry(linkOf(500))) << kOk << true << Verdict::Found << linkOf(500);
+        << resultsPage(entry(linkOf(500))) << kOk << true << QByteArray("Jest") << linkOf(500);
     QTest::newRow("link of 200 bytes with CRs only")
-        << resultsPage(entry(linkOf(200, '\r'))) << kOk << true << Verdict::Found << linkOf(200, '\r');
+        << resultsPage(entry(linkOf(200, '\r'))) << kOk << true << QByteArray("Jest") << linkOf(200, '\r');
     QTest::newRow("upper-case tags")
-        << resultsPage("<H2><A HREF=\"katalog/123\" title=\"Wpis\">Wpis</H2>") << kOk << true << Verdict::None
+        << resultsPage("<H2><A HREF=\"katalog/123\" title=\"Wpis\">Wpis</H2>") << kOk << true << QByteArray()
         << QByteArray();
     QTest::newRow("marker in another case")
         << QByteArray("<h1>wyniki Wyszukiwania</h1>" + entry("katalog/123") + "brak danych") << kOk << false
-        << Verdict::None << QByteArray();
+        << QByteArray() << QByteArray();
     QTest::newRow("no-data marker in another case")
-        << resultsPage("Brak danych" + entry("katalog/123")) << kOk << true << Verdict::Found
+        << resultsPage("Brak danych" + entry("katalog/123")) << kOk << true << QByteArray("Jest")
         << QByteArray("katalog/123");
     QTest::newRow("two entries: the first link")
-        << resultsPage(twoEntries) << kOk << true << Verdict::Found << QByteArray("katalog/111");
+        << resultsPage(twoEntries) << kOk << true << QByteArray("Jest") << QByteArray("katalog/111");
     QTest::newRow("NUL before the entry")
-        << resultsPage(QByteArray("\0", 1) + entry("katalog/123")) << kOk << true << Verdict::None << QByteArray();
+        << resultsPage(QByteArray("\0", 1) + entry("katalog/123")) << kOk << true << QByteArray() << QByteArray();
     QTest::newRow("NUL after the entry")
-        << resultsPage(entry("katalog/123") + QByteArray("\0", 1)) << kOk << true << Verdict::Found
+        << resultsPage(entry("katalog/123") + QByteArray("\0", 1)) << kOk << true << QByteArray("Jest")
         << QByteArray("katalog/123");
     QTest::newRow("NUL inside the entry's heading after its closing run")
         << resultsPage("<h2><a href=\"katalog/123\" title=\"Wpis" + QByteArray(1, '\0') + "\">Wpis</h2>") << kOk << true
-        << Verdict::None << QByteArray();
+        << QByteArray() << QByteArray();
     QTest::newRow("markers after a NUL still count")
-        << QByteArray("<p>\0</p>", 8) + resultsPage("brak danych") << kOk << true << Verdict::Missing << QByteArray();
+        << QByteArray("<p>\0</p>", 8) + resultsPage("brak danych") << kOk << true << QByteArray("Nie") << QByteArray();
     QTest::newRow("heading never closed after the closing run")
-        << resultsPage("<h2><a href=\"katalog/123\" title=\"Wpis\">Wpis</h3>") << kOk << true << Verdict::None
+        << resultsPage("<h2><a href=\"katalog/123\" title=\"Wpis\">Wpis</h3>") << kOk << true << QByteArray()
         << QByteArray();
     QTest::newRow("first entry lacks the closing run: link runs to the next one")
-        << resultsPage(unclosedFirst) << kOk << true << Verdict::Found
+        << resultsPage(unclosedFirst) << kOk << true << QByteArray("Jest")
         << QByteArray("katalog/1\">Pierwszy</h2>\r\n<p>opis</p>\n<h2><a href=\"katalog/2");
     QTest::newRow("first entry lacks the closing run, too far to the next one")
         << resultsPage(QByteArray(unclosedFirst).replace("<p>opis</p>", "<p>" + QByteArray(120, 'o') + "</p>"))
-        << kOk << true << Verdict::None << QByteArray();
+        << kOk << true << QByteArray() << QByteArray();
     QTest::newRow("status 404") << resultsPage(entry("katalog/123")) << QByteArray("HTTP/1.1 404 Not Found") << false
-                                << Verdict::None << QByteArray();
+                                << QByteArray() << QByteArray();
     QTest::newRow("status 404 on a no-data page")
-        << resultsPage("brak danych") << QByteArray("HTTP/1.1 404 Not Found") << false << Verdict::None << QByteArray();
+        << resultsPage("brak danych") << QByteArray("HTTP/1.1 404 Not Found") << false << QByteArray() << QByteArray();
     QTest::newRow("failed exchange") << QByteArray() << QByteArray("Socket Error # 111\r\nConnection refused.") << false
-                                     << Verdict::None << QByteArray();
+                                     << QByteArray() << QByteArray();
     QTest::newRow("failed exchange keeps an earlier page out")
-        << resultsPage("brak danych") << QByteArray("Read Timeout") << false << Verdict::None << QByteArray();
+        << resultsPage("brak danych") << QByteArray("Read Timeout") << false << QByteArray() << QByteArray();
     QTest::newRow("digits 200 anywhere in the status text")
-        << resultsPage("brak danych") << QByteArray("HTTP/1.0 302 Found 200") << true << Verdict::Missing
+        << resultsPage("brak danych") << QByteArray("HTTP/1.0 302 Found 200") << true << QByteArray("Nie")
         << QByteArray();
 }
 
@@ -126,34 +123,15 @@ void TestVerdict::evaluatesPage()
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, status);
     QFETCH(bool, isResultsPage);
-    QFETCH(core::Verdict, verdict);
+    QFETCH(QByteArray, verdict);
     QFETCH(QByteArray, link);
 
     const core::PageEvaluation evaluation = core::EvaluatePage(view(page), view(status));
 
     QCOMPARE(evaluation.isResultsPage, isResultsPage);
-    QCOMPARE(evaluation.verdict, verdict);
+    const std::string_view shown = core::VerdictText(evaluation.verdict);
+    QCOMPARE(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())), verdict);
     QCOMPARE(QByteArray::fromStdString(evaluation.link), link);
-}
-
-void TestVerdict::verdictText_data()
-{
-    QTest::addColumn<core::Verdict>("verdict");
-    QTest::addColumn<QByteArray>("text");
-
-    QTest::newRow("none") << core::Verdict::None << QByteArray("");
-    QTest::newRow("missing") << core::Verdict::Missing << QByteArray("Nie");
-    QTest::newRow("found") << core::Verdict::Found << QByteArray("Jest");
-}
-
-void TestVerdict::verdictText()
-{
-    QFETCH(core::Verdict, verdict);
-    QFETCH(QByteArray, text);
-
-    const std::string_view shown = core::VerdictText(verdict);
-
-    QCOMPARE(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())), text);
 }
 
 void TestVerdict::finishesOnPathologicalPages_data()

@@ -1,6 +1,6 @@
 #include "Directory.h"
 
-#include "Faults.h"
+#include "FaultCatalogue.h"
 
 #include <cstdio>
 
@@ -144,13 +144,14 @@ std::string overviewPage(const Settings& settings)
         "<li><code>nie-…</code> lists no domain</li>\n"
         "<li>any other name lists about half of all domains, by a stable hash</li>\n"
         "</ul>\n<p>Directories that misbehave:</p>\n<ul>\n";
-    for (const auto& [name, what] : faultDirectories()) {
+    for (const FaultDirectory& fault : kFaultDirectories) {
         page += "<li><a href=\"/";
-        page += name;
+        page += fault.name;
         page += "\"><code>";
-        page += name;
+        page += fault.name;
         page += "</code></a> ";
-        page += what;
+        page += fault.step == FaultStep::Search ? "first POST: " : fault.step == FaultStep::Results ? "results page: " : "";
+        page += htmlEscape(fault.what);
         page += "</li>\n";
     }
     page += "</ul>\n</body>\n</html>\n";

@@ -1,5 +1,9 @@
 #include "Faults.h"
 
+#include "FaultCatalogue.h"
+
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,44 +12,10 @@
 namespace dirserver {
 namespace {
 
-enum class Fault {
-    Error500Post, Reset, Stall, NotHttp, NotModified, Https, File, Gopher, CookieFlood,
-    NotFound, Half, Trickle, Huge, Endless, BadUtf8, Gzip, Pattern,
-    Interim, Loop,
-};
-
-struct FaultKind {
-    std::string_view name;
-    Fault fault;
-    std::string_view what;
-};
-
-constexpr std::array<FaultKind, 19> kinds{{
-    {"blad-500-post", Fault::Error500Post, "answers the search POST with 500"},
-    {"blad-reset", Fault::Reset, "resets the connection before a status line"},
-    {"blad-stall", Fault::Stall, "stays silent for --fault-read-ms before answering the search POST"},
-    {"blad-nie-http", Fault::NotHttp, "answers the search POST with the status line HELLO WORLD"},
-    {"blad-304", Fault::NotModified, "answers the search POST with 304"},
-    {"blad-https", Fault::Https, "redirects the search POST to https"},
-    {"blad-file", Fault::File, "redirects the search POST to file:///etc/passwd"},
-    {"blad-gopher", Fault::Gopher, "redirects the search POST to gopher"},
-    {"blad-ciastka", Fault::CookieFlood, "sets 1 000 cookies at once"},
-    {"blad-404", Fault::NotFound, "answers the results page with 404"},
-    {"blad-polowa", Fault::Half, "closes in the middle of the results page"},
-    {"blad-trickle", Fault::Trickle, "sends the results page one byte every 5 ms"},
-    {"blad-duze", Fault::Huge, "sends a 50 MiB results page"},
-    {"blad-nieskonczone", Fault::Endless, "sends a results page that never ends"},
-    {"blad-utf8", Fault::BadUtf8, "sends an ISO-8859-2 results page"},
-    {"blad-gzip", Fault::Gzip, "sends the results page gzip-encoded unasked"},
-    {"blad-wzorzec", Fault::Pattern, "sends 100 000 unterminated entries"},
-    {"blad-100", Fault::Interim, "puts interim 100 answers before every answer"},
-    {"blad-petla", Fault::Loop, "redirects every request to itself"},
-}};
-
-const FaultKind* kindOf(std::string_view dir)
+const FaultDirectory* kindOf(std::string_view dir)
 {
-    const FaultKind* found = nullptr;
-    for (const FaultKind& kind : kinds) {
+    const FaultDirectory* found = nullptr;
+    for (const FaultDirectory& kind : kFaultDirectories) {
         const bool matches = dir == kind.name ||
                              (dir.starts_with(kind.name) && dir.size() > kind.name.size() && dir[kind.name.size()] == '-');
         if (matches && (found == nullptr || kind.name.size() > found->name.size()))
@@ -58,6 +28,9 @@ constexpr std::size_t hugeBytes = 50u * 1024u * 1024u;
 constexpr std::size_t unterminatedEntries = 100000;
 constexpr int floodCookies = 1000;
 constexpr int interimAnswers = 2;
+constexpr std::size_t hugeHeaderBytes = 120u * 1024u;
+constexpr std::size_t longLinkBytes = 4u * 1024u * 1024u;
+constexpr std::chrono::milliseconds dripGap{1000};
 
 // ASCII only, so that cutting it anywhere keeps the page valid UTF-8.
 const std::string& fillerBlock()
@@ -111,14 +84,19 @@ std::string chunkOf(std::string_view data)
     return chunk;
 }
 
+// The same chunk for ever.
 class EndlessChunks final : public BodySource {
 public:
+    explicit EndlessChunks(std::string_view data) : chunk_(chunkOf(data)) {}
+
     bool next(std::string& piece) override
     {
-        static const std::string chunk = chunkOf(std::string_view(fillerBlock()).substr(0, 16 * 1024));
-        piece = chunk;
+        piece = chunk_;
         return true;
     }
+
+private:
+    std::string chunk_;
 };
 
 std::uint32_t crc32(std::string_view data)
@@ -235,6 +213,30 @@ std::string compactResultsPage(const Route& route, std::string_view keyword, con
            "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
 }
 
+// ASCII text in EBCDIC (IBM037); iconv knows the code page and gets it right.
+std::string ebcdicOf(std::string_view ascii)
+{
+    const iconv_t cd = iconv_open("IBM037", "ASCII");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(ascii);
+    std::string out(ascii.size(), '\0');
+    char* in = const_cast<char*>(ascii.data());
+    std::size_t inLeft = ascii.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    const bool converted = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    return converted ? out : std::string(ascii);
+}
+
+std::string longLinkPage(const Route& route, std::string_view keyword, const Settings& settings)
+{
+    static const std::string tail(longLinkBytes, 'x');
+    const std::string k = htmlEscape(asciiOnly(keyword));
+    return "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1) + "?" +
+           tail + "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
+}
+
 std::string patternPage(const Route& route, std::string_view keyword, const Settings& settings)
 {
     const std::string opening = "<h2><a href=\"\n";
@@ -295,6 +297,18 @@ Reply atFirstPost(Fault fault, const Request& request, const Route& route, Conte
         }
         return closing(std::move(reply));
     }
+    case Fault::Userinfo: {
+        Reply reply = searchRedirect(route, context);
+        for (auto& [name, value] : reply.fields)
+            if (name == "Location")
+                value = "http://uzytkownik:haslo@" + self + value;
+        return closing(std::move(reply));
+    }
+    case Fault::HugeHeader: {
+        Reply reply = searchRedirect(route, context);
+        reply.fields.emplace_back("X-Wypelnienie", std::string(hugeHeaderBytes, 'w'));
+        return closing(std::move(reply));
+    }
     default:
         return normalAnswer(request, route, context);
     }
@@ -318,6 +332,14 @@ Reply atResults(Fault fault, const Request& request, const Route& route, Context
         reply.byteGap = std::chrono::milliseconds(5);
         return closing(std::move(reply));
     }
+    case Fault::Drip: {
+        Reply reply = htmlReply(200, chunkOf("<html><body>\n<h1>Wyniki wyszukiwania</h1>\n"));
+        reply.fields.emplace_back("Transfer-Encoding", "chunked");
+        reply.chunked = true;
+        reply.stream = std::make_shared<EndlessChunks>("<!-- kropla -->\n");
+        reply.byteGap = dripGap;
+        return closing(std::move(reply));
+    }
     case Fault::Huge: {
         const std::string page = resultsPage(route, keyword, true, settings, false);
         Reply reply = htmlReply(200, page.substr(0, page.size() - pageBottom().size()));
@@ -331,13 +353,26 @@ Reply atResults(Fault fault, const Request& request, const Route& route, Context
         Reply reply = htmlReply(200, chunkOf(std::string_view(page).substr(0, page.size() - pageBottom().size())));
         reply.fields.emplace_back("Transfer-Encoding", "chunked");
         reply.chunked = true;
-        reply.stream = std::make_shared<EndlessChunks>();
+        reply.stream = std::make_shared<EndlessChunks>(std::string_view(fillerBlock()).substr(0, 16 * 1024));
         return closing(std::move(reply));
     }
     case Fault::BadUtf8: {
         Reply reply;
         reply.fields.emplace_back("Content-Type", "text/html");
         reply.body = latin2Page(keyword);
+        return closing(std::move(reply));
+    }
+    case Fault::Ebcdic: {
+        Reply reply;
+        reply.fields.emplace_back("Content-Type", "text/html; charset=IBM037");
+        reply.body = ebcdicOf(compactResultsPage(route, keyword, settings));
+        return closing(std::move(reply));
+    }
+    case Fault::LongLink:
+        return closing(htmlReply(200, longLinkPage(route, keyword, settings)));
+    case Fault::MarkupStatus: {
+        Reply reply = htmlReply(200, compactResultsPage(route, keyword, settings));
+        reply.statusLine = kMarkupStatusLine;
         return closing(std::move(reply));
     }
     case Fault::Gzip: {
@@ -354,20 +389,9 @@ Reply atResults(Fault fault, const Request& request, const Route& route, Context
 
 }  // namespace
 
-const std::vector<std::pair<std::string_view, std::string_view>>& faultDirectories()
-{
-    static const auto list = [] {
-        std::vector<std::pair<std::string_view, std::string_view>> out;
-        for (const FaultKind& kind : kinds)
-            out.emplace_back(kind.name, kind.what);
-        return out;
-    }();
-    return list;
-}
-
 std::optional<Reply> faultAnswer(const Request& request, const Route& route, Context& context)
 {
-    const FaultKind* kind = kindOf(route.dir);
+    const FaultDirectory* kind = kindOf(route.dir);
     if (kind == nullptr)
         return std::nullopt;
     switch (kind->fault) {

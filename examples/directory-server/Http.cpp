@@ -172,10 +172,14 @@ const char* reasonPhrase(int status)
 std::string composeHead(const Reply& reply, bool keepAlive)
 {
     std::string head = reply.interim;
-    head += "HTTP/1.1 ";
-    head += std::to_string(reply.status);
-    head += ' ';
-    head += reasonPhrase(reply.status);
+    if (reply.statusLine.empty()) {
+        head += "HTTP/1.1 ";
+        head += std::to_string(reply.status);
+        head += ' ';
+        head += reasonPhrase(reply.status);
+    } else {
+        head += reply.statusLine;
+    }
     head += "\r\n";
     for (const auto& [name, value] : reply.fields) {
         head += name;

@@ -54,13 +54,14 @@ struct Reply {
     Fields fields;  // without Content-Length and Connection, which the connection adds
     std::string body;
 
+    std::string statusLine;                     // when set, sent in place of "HTTP/1.1 <status> <reason>"
     std::string raw;                            // when set, sent verbatim in place of a head and body
     std::string interim;                        // bytes sent before the head
     std::optional<std::size_t> declaredLength;  // Content-Length when it is not body.size()
     bool chunked = false;                       // the body source frames its own chunks
     std::shared_ptr<BodySource> stream;         // continues the body after `body`
     std::chrono::milliseconds hold{0};          // extra silence before anything is sent
-    std::chrono::milliseconds byteGap{0};       // send the body one byte per gap
+    std::chrono::milliseconds byteGap{0};       // send the body, `stream` included, one byte per gap
     bool reset = false;                         // abort the connection instead of answering
     bool close = false;                         // never keep this connection alive afterwards
 };

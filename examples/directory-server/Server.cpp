@@ -189,8 +189,11 @@ private:
 
     void trickle(std::size_t at)
     {
-        if (at >= reply_.body.size())
-            return finish();
+        if (at >= reply_.body.size()) {
+            if (!reply_.stream || !reply_.stream->next(reply_.body))
+                return finish();
+            at = 0;
+        }
         pace_.expires_after(reply_.byteGap);
         pace_.async_wait([self = shared_from_this(), at](error_code ec) {
             if (ec)

@@ -6,6 +6,7 @@
 
 #include "Shutdown.h"
 #include "Unit1.h"
+#include "directory-server/DirectoryServerProcess.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -15,7 +16,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -49,9 +49,9 @@ int main(int argc, char* argv[])
     toolkit::TApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
-    QProcess server;
-    server.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER), {"--port", "8080", "--quiet"});
-    if (!server.waitForStarted() || !server.waitForReadyRead(10000)) {
+    // The demo list names directories on this port.
+    DirectoryServerProcess server;
+    if (!server.Start({"--port", "8080"})) {
         std::fputs("the demo directory server did not start\n", stderr);
         return 1;
     }
@@ -70,7 +70,6 @@ int main(int argc, char* argv[])
 
     form.close();
     EndWorkersForExit(std::chrono::seconds(2));
-    server.terminate();
-    server.waitForFinished(5000);
+    server.Stop();
     return ok ? 0 : 1;
 }

@@ -33,6 +33,9 @@ struct SyncService {
     std::mutex mutex;
     bool serving = true;
     std::deque<std::shared_ptr<Request>> pending;
+    // For a UI thread that waits for a thread's end: a request has come, or
+    // some thread has ended.
+    std::condition_variable wake;
     // One posted event serves the queue: a worker's request then costs no
     // event of its own, and the UI thread is woken once per batch.
     bool drainPosted = false;
@@ -159,15 +162,20 @@ TThread::~TThread()
 {
     if (onOwnThread())
         return; // FreeOnTerminate: the body and OnTerminate are over
-    std::unique_lock lock(m_mutex);
-    if (m_finished)
-        return;
-    m_terminated.store(true, std::memory_order_release);
-    if (!m_resumed)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resumed && FreeOnTerminate.load())
+            qFatal("A thread that frees itself was deleted by another thread after it started");
+        if (m_resumed && !m_finished)
+            qFatal("A thread was deleted by another thread while it ran; end it first (Terminate, WaitFor)");
+        if (m_finished)
+            return;
+        // Never resumed: its system thread goes without the body.
         m_abandoned = true;
-    m_resumed = true;
-    m_cv.notify_all();
-    m_cv.wait(lock, [this] { return m_finished; });
+        m_resumed = true;
+        m_cv.notify_all();
+    }
+    awaitFinished();
 }
 
 bool TThread::onOwnThread() const { return t_current == this; }
@@ -181,8 +189,34 @@ void TThread::Resume()
 
 void TThread::WaitFor()
 {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_finished; });
+    if (onOwnThread())
+        throw text::EThreadError("A thread cannot wait for its own end");
+    if (FreeOnTerminate.load())
+        throw text::EThreadError("A thread that frees itself cannot be waited for");
+    awaitFinished();
+}
+
+void TThread::awaitFinished()
+{
+    if (!onUiThread()) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_finished; });
+        return;
+    }
+    // The thread may wait for the UI thread, in OnTerminate or in a step of
+    // its body: serve every request until it has ended.
+    auto& service = syncService();
+    for (;;) {
+        drain();
+        std::unique_lock serviceLock(service.mutex);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+        }
+        if (service.pending.empty())
+            service.wake.wait(serviceLock);
+    }
 }
 
 void TThread::run()
@@ -219,6 +253,11 @@ void TThread::run()
         m_finished = true;
         m_cv.notify_all();
     }
+    {
+        // Only shared state from here on: the object may be gone.
+        std::lock_guard lock(syncService().mutex);
+        syncService().wake.notify_all();
+    }
     if (freeSelf)
         delete this;
 }
@@ -237,17 +276,31 @@ void TThread::Synchronize(const std::function<void()>& step)
         if (!service.serving)
             throw EThreadShutdown();
         service.pending.push_back(request);
+        service.wake.notify_all();
         if (!service.drainPosted) {
             service.drainPosted = true;
             postDrain();
         }
     }
-    std::unique_lock lock(request->mutex);
-    request->cv.wait(lock, [&] { return request->done || request->refused; });
-    if (request->refused)
-        throw EThreadShutdown();
-    if (request->error)
-        std::rethrow_exception(request->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(request->mutex);
+        request->cv.wait(lock, [&] { return request->done || request->refused; });
+        if (request->refused)
+            throw EThreadShutdown();
+        // The failure becomes the caller's alone: the UI thread, which may
+        // let go of the request last, must not destroy what the caller reads.
+        error = std::move(request->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+std::size_t TThread::PendingSynchronizeCount()
+{
+    auto& service = syncService();
+    std::lock_guard lock(service.mutex);
+    return service.pending.size();
 }
 
 void TThread::StopServingSynchronize()

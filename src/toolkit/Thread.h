@@ -2,10 +2,27 @@
 // A thread class in the manner the workers need: created suspended, polled
 // Terminated flag, OnTerminate on the UI thread, self-deletion, and
 // Synchronize, which runs a step on the UI thread while the caller waits.
+//
+// Ending and deleting:
+// - A thread that was never resumed may be deleted at any time: its system
+//   thread goes without running the body or OnTerminate. This is how a
+//   thread that could not be set up is given back.
+// - Once resumed, a thread without FreeOnTerminate is deleted only after it
+//   has ended (Terminate, WaitFor): the derived part of the object would
+//   otherwise be gone under a body that still runs. A thread with
+//   FreeOnTerminate deletes itself on its own thread after OnTerminate and
+//   may be gone at any moment: no other thread waits for it or deletes it.
+// - WaitFor raises EThreadError on the thread's own thread and for a thread
+//   with FreeOnTerminate. Deleting a resumed thread on another thread against
+//   these rules ends the program with a message, rather than leave a body
+//   running on a destroyed object or an object deleted twice.
+// - Waiting on the UI thread serves every thread's Synchronize requests
+//   meanwhile: OnTerminate needs the UI thread.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 
@@ -41,7 +58,9 @@ public:
     void Terminate() { m_terminated.store(true, std::memory_order_release); }
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
 
-    // Blocks until the thread has ended its body and OnTerminate.
+    // Blocks until the thread, resumed, has ended its body and OnTerminate.
+    // Raises EThreadError on the thread's own thread, and for a thread with
+    // FreeOnTerminate.
     void WaitFor();
 
     // Runs on the UI thread after the body, the ending thread waiting for it.
@@ -54,6 +73,8 @@ public:
     // failure inside is raised again here. Raises EThreadShutdown once the
     // program has stopped serving requests.
     static void Synchronize(const std::function<void()>& step);
+    // How many Synchronize requests wait for the UI thread now.
+    static std::size_t PendingSynchronizeCount();
 
     // For the end of the program, on the UI thread: refuse every pending and
     // later Synchronize request, ask every thread to terminate, then wait up
@@ -68,6 +89,7 @@ protected:
 private:
     void run();
     bool onOwnThread() const;
+    void awaitFinished();
 
     std::atomic<bool> m_terminated{false};
     std::mutex m_mutex;

@@ -1,46 +1,36 @@
 #pragma once
-// What window tests share: the application object the program runs with,
-// settings of their own, message and error boxes recorded instead of shown, a
-// stand-in for the open-file dialog, and list files written on the fly.
+// The base of the window tests: message and error boxes recorded instead of
+// shown, a stand-in for the open-file dialog, list files written on the fly,
+// and a check that no thread a test started outlives it. QtTest runs init()
+// before and cleanup() after every test function; an override calls the
+// base's init() first and its cleanup() last.
 
 #include "support/IsolatedSettings.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
-class WindowTest : public QObject {
+class GuiTestBase : public QObject {
+    Q_OBJECT
 public:
     struct ErrorRecord {
         QString caption;
         QString message;
     };
 
-protected:
-    // Call from init(): starts every test with no boxes seen and no file picked.
-    void resetRecords()
-    {
-        messages.clear();
-        errors.clear();
-        pickedFile.reset();
-        toolkit::SetMessageSink([this](const toolkit::MessageRecord& record) { messages.append(record); });
-        toolkit::TApplication::Instance()->SetErrorSink(
-            [this](const QString& caption, const QString& message) { errors.append({caption, message}); });
-        toolkit::TOpenDialog::SetChooser([this] { return pickedFile; });
-    }
+protected slots:
+    // Nothing recorded and no file picked.
+    virtual void init();
+    // Every thread object of the test has ended.
+    virtual void cleanup();
 
+protected:
     // Writes a list file and makes the open-file dialog pick it.
-    QString pickFileWith(const QByteArray& bytes, const QString& name = QStringLiteral("lista.txt"))
-    {
-        const QString path = tempDir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        pickedFile = path;
-        return path;
-    }
+    QString pickFileWith(const QByteArray& bytes, const QString& name = QStringLiteral("lista.txt"));
 
     QList<toolkit::MessageRecord> messages;
     QList<ErrorRecord> errors;
@@ -48,7 +38,8 @@ protected:
     QTemporaryDir tempDir;
 };
 
-// A main() that runs a window test under the program's own application object.
+// A main() that runs a window test under the program's own application object,
+// with settings of its own so that no test reads or writes the user's.
 #define TRAWLIK_WINDOW_TEST_MAIN(TestClass)                                                                            \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \

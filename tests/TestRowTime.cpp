@@ -1,0 +1,106 @@
+#include "Unit1.h"
+#include "support/GuiTestBase.h"
+#include "support/ScriptedSearch.h"
+#include "toolkit/LabeledEdit.h"
+#include "toolkit/ListView.h"
+#include "toolkit/QtText.h"
+
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <memory>
+#include <unistd.h>
+
+// The "Czas" column of a run: a row's time runs from its claim to its
+// report, in seconds with the user's decimal separator. The separator is
+// read once per run, so this whole program runs with a comma for it.
+class TestRowTime : public GuiTestBase {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() override;
+    void cleanup() override;
+
+    void timeRunsFromTheClaimWithTheUsersSeparator();
+
+private:
+    std::unique_ptr<ScriptedSearch> search;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestRowTime::initTestCase()
+{
+    QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+}
+
+void TestRowTime::init()
+{
+    GuiTestBase::init();
+    search = std::make_unique<ScriptedSearch>(true);
+    form = std::make_unique<TForm1>();
+    form->Search = search->Step();
+}
+
+void TestRowTime::cleanup()
+{
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    form.reset();
+    search.reset();
+    GuiTestBase::cleanup();
+}
+
+void TestRowTime::timeRunsFromTheClaimWithTheUsersSeparator()
+{
+    // Long enough that a row's time has digits after the separator.
+    constexpr std::int64_t kHeldMs = 250;
+    constexpr int kRows = 2;
+    pickFileWith("http://k0.pl/\nhttp://k1.pl/\n");
+    form->Wgrajadresy1Click();
+    form->LabeledEdit1->SetText(QStringLiteral("przyklad.pl"));
+    form->LabeledEdit2->SetText(QStringLiteral("1"));
+
+    // The clock the worker takes its times from; no claim of a row comes
+    // before this moment, and a later row's claim not before the release
+    // of the row before it.
+    std::int64_t claimNotBefore = MyWatek::MillisecondTicks();
+    form->Button1->click();
+    for (int row = 0; row < kRows; ++row) {
+        QTRY_COMPARE(search->CallCount(), size_t(row + 1));
+        const std::int64_t heldSince = MyWatek::MillisecondTicks();
+        QTRY_VERIFY(MyWatek::MillisecondTicks() >= heldSince + kHeldMs);
+        const std::int64_t released = MyWatek::MillisecondTicks();
+        search->ReleaseUpTo(size_t(row + 1));
+        QTRY_VERIFY(form->ListView1->SubItem(row, 1) != "---");
+        const std::int64_t reported = MyWatek::MillisecondTicks();
+
+        const QString shown = toolkit::ToQString(form->ListView1->SubItem(row, 1));
+        const auto time = QRegularExpression(QStringLiteral("^(\\d+),(\\d{1,3}) s\\.$")).match(shown);
+        QVERIFY2(time.hasMatch(), qPrintable(shown));
+        const std::int64_t milliseconds =
+            time.captured(1).toLongLong() * 1000 + time.captured(2).leftJustified(3, QLatin1Char('0')).toLongLong();
+        QVERIFY2(milliseconds >= released - heldSince, qPrintable(shown));
+        QVERIFY2(milliseconds <= reported - claimNotBefore, qPrintable(shown));
+        claimNotBefore = released;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    // Qt reads the locale before main() runs: the program starts itself
+    // again with numbers as in Poland, and every other setting as it was.
+    constexpr char kCommaLocale[] = "pl_PL.UTF-8";
+    if (!qEnvironmentVariableIsEmpty("LC_ALL") || qgetenv("LC_NUMERIC") != kCommaLocale) {
+        qunsetenv("LC_ALL");
+        qputenv("LANG", "C.UTF-8");
+        qputenv("LC_NUMERIC", kCommaLocale);
+        execv("/proc/self/exe", argv);
+        qFatal("cannot start again with LC_NUMERIC=%s", kCommaLocale);
+    }
+    toolkit::TApplication app(argc, argv);
+    TestRowTime test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestRowTime.moc"
