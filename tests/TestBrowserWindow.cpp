@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "Unit2PrzegladarkaIE.h"
+#include "support/GuiTestBase.h"
 #include "support/IsolatedSettings.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
@@ -173,11 +174,6 @@ void SelectRow(TForm1& form, int row)
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-struct ErrorBox {
-    QString caption;
-    QString message;
-};
-
 // Every dialog that a page makes the program show, seen as it appears. The
 // page waits for its answer in a loop of the dialog's own, so the test acts
 // on it from there: `respond` runs once the dialog is up.
@@ -244,11 +240,10 @@ const QByteArray QuietPage = "<!DOCTYPE html><html><head><title>Pytania</title><
 
 } // namespace
 
-class TestBrowserWindow : public QObject {
+class TestBrowserWindow : public GuiTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
     void cleanupTestCase();
 
     void designedLayoutFollowsTheWindow();
@@ -283,8 +278,6 @@ private:
     std::unique_ptr<TForm2> Open(const QByteArray& path, const QString& value);
 
     PageServer m_server;
-    QList<ErrorBox> m_errors;
-    QList<toolkit::MessageRecord> m_messages;
 };
 
 void TestBrowserWindow::initTestCase()
@@ -299,16 +292,6 @@ void TestBrowserWindow::initTestCase()
     m_server.Hold("/wolna");
     m_server.Add("/pytania", {Html, QuietPage});
     m_server.Add("/dane.xml", {"application/xml", "<?xml version=\"1.0\"?><katalog><keyword>x</keyword></katalog>"});
-
-    toolkit::TApplication::Instance()->SetErrorSink(
-        [this](const QString& caption, const QString& message) { m_errors.append({caption, message}); });
-    toolkit::SetMessageSink([this](const toolkit::MessageRecord& record) { m_messages.append(record); });
-}
-
-void TestBrowserWindow::init()
-{
-    m_errors.clear();
-    m_messages.clear();
 }
 
 void TestBrowserWindow::cleanupTestCase()
@@ -443,7 +426,7 @@ void TestBrowserWindow::fillsTheFieldExactly()
     QCOMPARE(PageGlobal(*form, QStringLiteral("pageState")), QVariant(QStringLiteral("untouched")));
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
     QCOMPARE(form->StatusBar1->PanelText(2), value);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0_data()
@@ -466,7 +449,7 @@ void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0()
     auto form = Open(path, QStringLiteral("katalog-testowy.pl"));
 
     QTRY_VERIFY_WITH_TIMEOUT(form->StatusBar1->PanelText(0).startsWith(message), LoadTimeout);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
     if (path == "/dwa-pola") {
         const auto untouched = Evaluate(*form,
                                         QStringLiteral("Array.prototype.every.call(document.getElementsByName('keyword'),"
@@ -480,9 +463,9 @@ void TestBrowserWindow::documentThatIsNotHtmlGoesToTheErrorBox()
 {
     auto form = Open("/dane.xml", QStringLiteral("katalog-testowy.pl"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, LoadTimeout);
-    QCOMPARE(m_errors.front().caption, toolkit::TApplication::Instance()->Title());
-    QVERIFY2(m_errors.front().message.contains(QStringLiteral("HTML")), qPrintable(m_errors.front().message));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, LoadTimeout);
+    QCOMPARE(errors.front().caption, toolkit::TApplication::Instance()->Title());
+    QVERIFY2(errors.front().message.contains(QStringLiteral("HTML")), qPrintable(errors.front().message));
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
     QVERIFY(form->isVisible());
 }
@@ -503,7 +486,7 @@ void TestBrowserWindow::twoWindowsEachFillTheirOwnValueOnEveryLoad()
     QCOMPARE(first->WebBrowser1->url().path(), QStringLiteral("/memo"));
     QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
     QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestBrowserWindow::windowGoneBeforeThePageAnswers()
@@ -522,7 +505,7 @@ void TestBrowserWindow::windowGoneBeforeThePageAnswers()
     auto witness = Open("/katalog", QStringLiteral("x"));
     QTRY_COMPARE_WITH_TIMEOUT(witness->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
     QCOMPARE(FieldValue(*witness), QVariant(QStringLiteral("x")));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestBrowserWindow::answerAboutAReplacedDocumentIsDropped()
@@ -546,7 +529,7 @@ void TestBrowserWindow::answerAboutAReplacedDocumentIsDropped()
     QCOMPARE(Evaluate(form, QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld)
                  .value_or(QVariant()),
              QVariant(QStringLiteral("application/xml")));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
     QCOMPARE(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
 }
 
@@ -559,12 +542,12 @@ void TestBrowserWindow::button5WithoutASelectedRowOnlyWarns()
 
     form.Button5->click();
 
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.front().caption, QStringLiteral("Komunikat"));
-    QCOMPARE(m_messages.front().text, QStringLiteral("Proszę wybrać adres"));
-    QVERIFY(m_messages.front().warning);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.front().caption, QStringLiteral("Komunikat"));
+    QCOMPARE(messages.front().text, QStringLiteral("Proszę wybrać adres"));
+    QVERIFY(messages.front().warning);
     QCOMPARE(BrowserWindows().size(), windows);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestBrowserWindow::button5OpensAWindowPerPress()
@@ -597,8 +580,8 @@ void TestBrowserWindow::button5OpensAWindowPerPress()
     QVERIFY(first->isHidden());
     QCOMPARE(first->StatusBar1->PanelText(2), QStringLiteral("pierwsza.pl"));
     QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
-    QVERIFY(m_messages.isEmpty());
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(messages.isEmpty());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses_data()
@@ -618,8 +601,8 @@ void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses()
 
     QPointer<TForm2> refused = PressButton5(form);
 
-    QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors.front().message.contains(address), qPrintable(m_errors.front().message));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().message.contains(address), qPrintable(errors.front().message));
     QVERIFY(refused);
     QVERIFY(refused->isHidden());
     QCOMPARE(refused->windowTitle(), QStringLiteral("Przeglądarka"));
@@ -666,7 +649,7 @@ void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
     QCOMPARE(boxes.seen.size(), 0);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     mainWindow.Button5->click();
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(messages.size(), 1);
 }
 
 void TestBrowserWindow::pageBoxIsModalToItsWindowOnly_data()
@@ -708,7 +691,7 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
         // that a modal box blocks loses it.
         QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           mainWindow.Button5->mapTo(&mainWindow, mainWindow.Button5->rect().center()));
-        messagesWhileAsked = m_messages.size();
+        messagesWhileAsked = messages.size();
         if (auto* field = dialog->findChild<QLineEdit*>())
             field->setText(QStringLiteral("wpisana"));
         PressOk(dialog);
@@ -717,7 +700,7 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(messagesWhileAsked, 1);
-    QCOMPARE(m_messages.front().text, QStringLiteral("Proszę wybrać adres"));
+    QCOMPARE(messages.front().text, QStringLiteral("Proszę wybrać adres"));
     QCOMPARE(boxes.seen.front().modality, Qt::WindowModal);
     QCOMPARE(boxes.seen.front().owner, form.get());
     QVERIFY2(boxes.seen.front().plainTexts.contains(text), qPrintable(boxes.seen.front().plainTexts.join('|')));
@@ -763,7 +746,7 @@ void TestBrowserWindow::windowClosedMidLoadStillFills()
     QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
     QCOMPARE(FieldValue(*form), QVariant(QStringLiteral("zamknięte.pl")));
     QTRY_COMPARE_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("frozen")), QVariant(true), LoadTimeout);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestBrowserWindow::pageCannotOpenWindows()
