@@ -1,5 +1,5 @@
 // Takes the README's pictures: the main window with the demo list loaded,
-// and the same window after a run against the demo directories. Run it under
+// the same window during a run against the demo directories, and after it. Run it under
 // a display (xvfb-run will do) from the build tree:
 //   trawlik-demo-screenshots <output folder>
 // It starts the demo directory server on 127.0.0.1:8080 and stops it again.
@@ -49,9 +49,10 @@ int main(int argc, char* argv[])
     toolkit::TApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
-    // The demo list names directories on this port.
+    // The demo list names directories on this port. Answers come a little
+    // late, so that the run lasts long enough to be caught halfway.
     DirectoryServerProcess server;
-    if (!server.Start({"--port", "8080"})) {
+    if (!server.Start({"--port", "8080", "--latency-ms", "250"})) {
         std::fputs("the demo directory server did not start\n", stderr);
         return 1;
     }
@@ -63,7 +64,10 @@ int main(int argc, char* argv[])
     form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
     bool ok = save(&form, QDir(output).filePath(QStringLiteral("main-window.png")));
 
+    form.LabeledEdit2->SetText(QStringLiteral("4"));
     form.Button1->click();
+    ok = waitUntil([&] { return form.RowsDone() >= form.RowsOfRun() / 3; }, 60000) && ok;
+    ok = save(&form, QDir(output).filePath(QStringLiteral("run-in-progress.png"))) && ok;
     ok = waitUntil([&] { return form.ActiveWorkerCount == 0; }, 60000) && ok;
     form.ListView1->setCurrentIndex(form.ListView1->model()->index(0, 0));
     ok = save(&form, QDir(output).filePath(QStringLiteral("demo-run.png"))) && ok;
