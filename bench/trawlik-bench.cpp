@@ -460,6 +460,34 @@ public:
         }
     }
 
+    struct OneRowCost {
+        double uiMs = 0;            // the UI thread's CPU for the whole run
+        double longestStepMs = 0;   // its longest single event
+    };
+
+    // Runs the one-row list in picked_ on form with one worker and measures
+    // the UI thread's share, repaint of the reported row included.
+    OneRowCost RunOneRow(TForm1& form, double limitSeconds)
+    {
+        form.show();
+        form.Wgrajadresy1Click();
+        form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+        form.LabeledEdit2->SetText(QStringLiteral("1"));
+        QCoreApplication::processEvents();
+        benchApp()->longestStep = 0;
+        benchApp()->recording = true;
+        const double ui0 = threadCpuSeconds();
+        const auto start = Clock::now();
+        form.Button1->click();
+        while (form.ActiveWorkerCount > 0 && secondsSince(start) < limitSeconds)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        OneRowCost cost{(threadCpuSeconds() - ui0) * 1000, 0};
+        benchApp()->recording = false;
+        cost.longestStepMs = benchApp()->longestStep * 1000;
+        return cost;
+    }
+
     void Pathological()
     {
         DirectoryServer server(0);
@@ -469,27 +497,12 @@ public:
                 picked_ = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:" + QByteArray::number(server.Port()) +
                                                                    "/" + name + "/\n");
                 TForm1 form;
-                form.show();
-                form.Wgrajadresy1Click();
-                form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
-                form.LabeledEdit2->SetText(QStringLiteral("1"));
-                QCoreApplication::processEvents();
-                benchApp()->longestStep = 0;
-                benchApp()->recording = true;
-                const double ui0 = threadCpuSeconds();
-                const auto start = Clock::now();
-                form.Button1->click();
-                while (form.ActiveWorkerCount > 0 && secondsSince(start) < 60)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                // Let the view repaint the reported row.
-                QCoreApplication::processEvents();
-                const double ui = (threadCpuSeconds() - ui0) * 1000;
-                benchApp()->recording = false;
+                const OneRowCost cost = RunOneRow(form, 60);
                 if (std::string(name) == "blad-wzorzec") {
-                    whole.push_back(ui);
-                    step.push_back(benchApp()->longestStep * 1000);
+                    whole.push_back(cost.uiMs);
+                    step.push_back(cost.longestStepMs);
                 } else {
-                    base.push_back(ui);
+                    base.push_back(cost.uiMs);
                 }
             }
         }
@@ -603,23 +616,9 @@ public:
             form.Search = [&page](const std::string&, const std::string&) {
                 return ExchangeResult{page, "HTTP/1.1 200 OK"};
             };
-            form.show();
-            form.Wgrajadresy1Click();
-            form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
-            form.LabeledEdit2->SetText(QStringLiteral("1"));
-            QCoreApplication::processEvents();
-            benchApp()->longestStep = 0;
-            benchApp()->recording = true;
-            const double ui0 = threadCpuSeconds();
-            const auto start = Clock::now();
-            form.Button1->click();
-            while (form.ActiveWorkerCount > 0 && secondsSince(start) < 600)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            // Let the window lay out and paint what the row brought.
-            QCoreApplication::processEvents();
-            whole.push_back((threadCpuSeconds() - ui0) * 1000);
-            benchApp()->recording = false;
-            step.push_back(benchApp()->longestStep * 1000);
+            const OneRowCost cost = RunOneRow(form, 600);
+            whole.push_back(cost.uiMs);
+            step.push_back(cost.longestStepMs);
             shown = static_cast<std::size_t>(form.Memo2->toPlainText().size());
             if (form.ListView1->SubItem(0, 2) != "Jest")
                 std::fprintf(stderr, "long link: the row was not judged \"Jest\"\n");
