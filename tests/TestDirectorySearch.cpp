@@ -141,8 +141,9 @@ void TestDirectorySearch::wireBytesOfTheExchange()
     // the same script with a session cookie, then one to the results page.
     ScriptedHttpServer server({
         {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: PHPSESSID=s1; path=/", "Location: ../katalog/szukaj.php"})},
-        {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: ./wyniki/../szukaj,moja-strona.html"})},
-        {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html"}, "Wyniki wyszukiwania")},
+        {.bytes = HttpAnswer("HTTP/1.1 302 Found",
+                             {"Set-Cookie: lang=pl; path=/", "Location: ./wyniki/../szukaj,moja-strona.html"})},
+        {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, "Wyniki wyszukiwania")},
     });
     // A blank, "+" and "&" of the domain, and "ą" as its Windows-1250 byte.
     const net::SearchOutcome outcome =
@@ -150,6 +151,8 @@ void TestDirectorySearch::wireBytesOfTheExchange()
     QCOMPARE(Q(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
     QVERIFY(outcome.hasPage);
     QCOMPARE(Q(outcome.body), QByteArray("Wyniki wyszukiwania"));
+    QCOMPARE(Q(outcome.contentType), QByteArray("text/html; charset=utf-8"));
+    QVERIFY(net::UserAgent().starts_with("Mozilla/5.0 (compatible; Trawlik/"));
 
     const std::string common = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) +
                                "\r\nAccept: */*\r\n";
@@ -160,7 +163,7 @@ void TestDirectorySearch::wireBytesOfTheExchange()
     QCOMPARE(Q(requests[0].bytes), Q("POST /index/szukaj.php HTTP/1.0\r\n" + common + postTail));
     QCOMPARE(Q(requests[1].bytes), Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + common + "Cookie: PHPSESSID=s1\r\n" + postTail));
     QCOMPARE(Q(requests[2].bytes),
-             Q("GET /katalog/szukaj,moja-strona.html HTTP/1.1\r\n" + common + "Cookie: PHPSESSID=s1\r\n\r\n"));
+             Q("GET /katalog/szukaj,moja-strona.html HTTP/1.1\r\n" + common + "Cookie: PHPSESSID=s1; lang=pl\r\n\r\n"));
 }
 
 void TestDirectorySearch::cookiesNeverReachTheNextRow()

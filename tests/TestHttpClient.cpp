@@ -125,7 +125,6 @@ private slots:
     void resolveReference_data();
     void resolveReference();
 
-    void postAndGetWireBytes();
     void requestLine_data();
     void requestLine();
     void postRedirectRule_data();
@@ -331,42 +330,6 @@ void TestHttpClient::resolveReference()
     QCOMPARE(resolved.has_value(), resolves);
     if (resolved)
         QCOMPARE(Q(*resolved), expected);
-}
-
-void TestHttpClient::postAndGetWireBytes()
-{
-    // A redirect with a cookie, the repeated POST that gets a second cookie
-    // and a relative Location with "..", then the GET of that Location.
-    ScriptedHttpServer server({
-        {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: sid=abc; path=/", "Location: ../wyniki/szukaj.php"})},
-        {.bytes = HttpAnswer("HTTP/1.1 302 Found",
-                             {"Set-Cookie: lang=pl; path=/", "Location: lista/../lista.php?q=katalog.pl"})},
-        {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, "<html>wynik</html>")},
-    });
-    net::HttpClient client(Settings());
-    client.Post(server.Url("/katalog/szukaj.php"), {"keyword=moja strona+&.pl", "search=Szukaj"});
-    QCOMPARE(Q(client.StatusLine()), QByteArray("HTTP/1.1 302 Found"));
-    QCOMPARE(client.StatusCode(), 302);
-    QCOMPARE(Q(client.Location()), Q(server.Url("/wyniki/lista.php?q=katalog.pl")));
-    const std::string page = client.Get(client.Location());
-    QCOMPARE(Q(page), QByteArray("<html>wynik</html>"));
-    QCOMPARE(Q(client.StatusLine()), QByteArray("HTTP/1.1 200 OK"));
-    QCOMPARE(Q(client.ContentType()), QByteArray("text/html; charset=utf-8"));
-
-    const std::string host = "Host: " + server.HostAndPort() + "\r\n";
-    const std::string agent = "User-Agent: " + std::string(net::UserAgent()) + "\r\n";
-    const std::string body = "keyword=moja%20strona+&.pl&search=Szukaj";
-    const std::string postTail = "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                                 "Content-Type: application/x-www-form-urlencoded\r\n"
-                                 "\r\n" + body;
-    const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t{3});
-    QCOMPARE(Q(requests[0].bytes), Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + host + agent + "Accept: */*\r\n" + postTail));
-    QCOMPARE(Q(requests[1].bytes),
-             Q("POST /wyniki/szukaj.php HTTP/1.0\r\n" + host + agent + "Accept: */*\r\nCookie: sid=abc\r\n" + postTail));
-    QCOMPARE(Q(requests[2].bytes), Q("GET /wyniki/lista.php?q=katalog.pl HTTP/1.1\r\n" + host + agent +
-                                     "Accept: */*\r\nCookie: lang=pl; sid=abc\r\n\r\n"));
-    QVERIFY(net::UserAgent().starts_with("Mozilla/5.0 (compatible; Trawlik/"));
 }
 
 void TestHttpClient::requestLine_data()
