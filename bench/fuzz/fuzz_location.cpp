@@ -210,12 +210,13 @@ void CheckResolution(std::string_view base, std::string_view reference)
                    FUZZ_SHOW(result), FUZZ_SHOW(normalizedBase));
 }
 
-// What a request to address goes to: no credentials, ever, and only http.
-void CheckRequestTarget(std::string_view address)
+// What a request to address goes to: no credentials, ever, and only http,
+// or https as well when that is allowed.
+void CheckRequestTarget(std::string_view address, bool allowHttps)
 {
     std::string target;
     try {
-        target = net::RequestTarget(std::string(address));
+        target = net::RequestTarget(std::string(address), allowHttps);
     } catch (const net::HttpFailure&) {
         return;
     } catch (const std::exception& e) {
@@ -223,10 +224,17 @@ void CheckRequestTarget(std::string_view address)
                         {FUZZ_SHOW(address), {"exception", e.what()}});
     }
     const auto parts = Split(target);
-    FUZZ_CHECK(parts && parts->scheme == "http", FUZZ_SHOW(address), FUZZ_SHOW(target));
+    FUZZ_CHECK(parts && (parts->scheme == "http" || (allowHttps && parts->scheme == "https")), FUZZ_SHOW(address),
+               FUZZ_SHOW(target));
     FUZZ_CHECK(parts->authority.find('@') == std::string_view::npos, FUZZ_SHOW(address), FUZZ_SHOW(target));
     for (const char c : parts->target)
         FUZZ_CHECK(!IsUnsafeOnRequestLine(c), FUZZ_SHOW(address), FUZZ_SHOW(target));
+}
+
+void CheckRequestTarget(std::string_view address)
+{
+    CheckRequestTarget(address, false);
+    CheckRequestTarget(address, true);
 }
 
 // The lines of text as libcurl hands a head over: each with its LF.
