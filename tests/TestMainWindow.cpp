@@ -308,8 +308,12 @@ void TestMainWindow::cellAndToolTipText()
 void TestMainWindow::boxesShowMarkupAsText_data()
 {
     QTest::addColumn<bool>("errorBox");
-    QTest::newRow("error box") << true;
-    QTest::newRow("message box") << false;
+    QTest::addColumn<int>("padding");
+    QTest::newRow("error box") << true << 0;
+    QTest::newRow("message box") << false << 0;
+    // A list line or a server's text of megabytes: the box shows its start.
+    QTest::newRow("error box, long text") << true << (1 << 20);
+    QTest::newRow("message box, long text") << false << (1 << 20);
 }
 
 // The real boxes this time, not the records: a file name or a server's
@@ -317,8 +321,9 @@ void TestMainWindow::boxesShowMarkupAsText_data()
 void TestMainWindow::boxesShowMarkupAsText()
 {
     QFETCH(bool, errorBox);
+    QFETCH(int, padding);
     MarkupBait bait(tempDir.path());
-    const QString message = QStringLiteral("Cannot open file \"%1\"").arg(bait.Markup());
+    const QString message = QStringLiteral("Cannot open file \"%1\"").arg(bait.Markup()) + QString(padding, u'x');
     toolkit::SetMessageSink({});
     toolkit::TApplication::Instance()->SetErrorSink({});
 
@@ -345,7 +350,8 @@ void TestMainWindow::boxesShowMarkupAsText()
         toolkit::ShowMessage(form.get(), message);
 
     QVERIFY(!opened);
-    QCOMPARE(shown, message);
+    const QString expected = padding == 0 ? message : message.left(toolkit::kLongestBoxText) + QChar(0x2026);
+    QCOMPARE(shown, expected);
 }
 
 void TestMainWindow::title_data()

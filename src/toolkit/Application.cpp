@@ -70,7 +70,8 @@ void TApplication::ShowException(const std::exception_ptr& error)
         m_errorSink(Title(), message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, activeWindow());
+    QMessageBox box(QMessageBox::Critical, Title(), Shortened(message, kLongestBoxText), QMessageBox::Ok,
+                    activeWindow());
     // Messages quote file names, list lines and servers' texts.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "Application.h"
+#include "QtText.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -32,7 +33,7 @@ void showBox(QWidget* parent, const QString& caption, const QString& text, QMess
         messageSink()({caption, text, icon == QMessageBox::Warning});
         return;
     }
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, caption, Shortened(text, kLongestBoxText), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -26,6 +26,11 @@ std::string FromQString(const QString& text)
     return out;
 }
 
+QString Shortened(const QString& text, qsizetype maxChars)
+{
+    return text.size() > maxChars ? text.left(maxChars) + QChar(0x2026) : text;
+}
+
 QString PlainForDisplay(std::string_view cp1250, ShownIn where, qsizetype maxChars)
 {
     // One byte is one character in the code page.

@@ -13,6 +13,14 @@ std::string FromQString(const QString& text);
 // The most characters of one text that a cell or a tooltip shows.
 inline constexpr qsizetype kLongestShownText = 1000;
 
+// The most characters of a message box's text: enough for any path the
+// system takes (4 096 bytes) and its reason, while a box that quotes a list
+// line or a server's text of megabytes would hold the window for seconds.
+inline constexpr qsizetype kLongestBoxText = 5000;
+
+// At most maxChars characters of text, with "…" for the rest.
+QString Shortened(const QString& text, qsizetype maxChars);
+
 enum class ShownIn {
     Widget,  // anything that takes Qt::PlainText
     ToolTip, // guesses at markup by itself

@@ -1,5 +1,7 @@
 #include "StatusBar.h"
 
+#include "QtText.h"
+
 #include <QLabel>
 #include <algorithm>
 
@@ -36,11 +38,13 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
     m_panelsEnd = x;
 }
 
+// A panel can quote a page (the browser window's fill tells why it failed).
 void TStatusBar::SetPanelText(int index, const QString& text)
 {
+    const QString shown = Shortened(text, kLongestShownText);
     QLabel* panel = Panel(index);
-    panel->setText(text);
-    panel->setAccessibleName(text);
+    panel->setText(shown);
+    panel->setAccessibleName(shown);
 }
 
 QString TStatusBar::PanelText(int index) const { return Panel(index)->text(); }
