@@ -9,10 +9,8 @@
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,10 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The column of a row's time: a worker sets it once, when it has reported
-// the row.
-constexpr int kTimeColumn = 2;
 
 void printError(const QString& text)
 {
@@ -88,29 +82,32 @@ private:
 };
 
 // On a terminal one line rewritten in place; elsewhere (a log, a pipe) a
-// line at every tenth of the run, so that a log stays short.
+// line at every tenth of the run, so that a log stays short. The window's
+// progress already comes a few times a second at most.
 class Progress {
 public:
-    explicit Progress(int total) : m_total(total), m_terminal(isatty(STDERR_FILENO) == 1) { m_sinceShown.start(); }
+    Progress() : m_terminal(isatty(STDERR_FILENO) == 1) { }
 
-    void RowDone(const TForm1& form)
+    void Show(int done, int total, const TForm1& form)
     {
-        ++m_done;
+        if (total <= 0)
+            return;
+        const QString line = QStringLiteral("Sprawdzono %1 z %2 adresów (%3%), Jest: %4, Nie: %5")
+                                 .arg(done)
+                                 .arg(total)
+                                 .arg(static_cast<qint64>(done) * 100 / total)
+                                 .arg(form.FoundCount)
+                                 .arg(form.MissingCount);
         if (m_terminal) {
-            // A list checked at thousands of rows a second needs no more
-            // than a few updates a second.
-            if (m_done == m_total || m_sinceShown.elapsed() >= 100) {
-                std::fprintf(stderr, "\r%s", qPrintable(lineFor(form)));
-                std::fflush(stderr);
-                m_sinceShown.restart();
-                m_lineOpen = true;
-            }
+            std::fprintf(stderr, "\r%s", qPrintable(line));
+            std::fflush(stderr);
+            m_lineOpen = true;
             return;
         }
-        const int tenth = static_cast<int>(static_cast<qint64>(m_done) * 10 / m_total);
+        const int tenth = static_cast<int>(static_cast<qint64>(done) * 10 / total);
         if (tenth > m_shownTenth) {
             m_shownTenth = tenth;
-            std::fprintf(stderr, "%s\n", qPrintable(lineFor(form)));
+            std::fprintf(stderr, "%s\n", qPrintable(line));
         }
     }
 
@@ -123,22 +120,9 @@ public:
     }
 
 private:
-    QString lineFor(const TForm1& form) const
-    {
-        return QStringLiteral("Sprawdzono %1 z %2 adresów (%3%), Jest: %4, Nie: %5")
-            .arg(m_done)
-            .arg(m_total)
-            .arg(static_cast<qint64>(m_done) * 100 / m_total)
-            .arg(form.FoundCount)
-            .arg(form.MissingCount);
-    }
-
-    int m_total;
-    int m_done = 0;
     int m_shownTenth = 0;
     bool m_terminal;
     bool m_lineOpen = false;
-    QElapsedTimer m_sinceShown;
 };
 
 bool writeToStandardOutput(const std::string& bytes)
@@ -184,13 +168,15 @@ int RunBatch(const BatchOptions& options)
         return kExitIncomplete;
     }
 
-    Progress progress(total);
-    QObject::connect(form.ListView1->Model(), &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                         if (topLeft.column() <= kTimeColumn && kTimeColumn <= bottomRight.column())
-                             for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-                                 progress.RowDone(form);
-                     });
+    // The window tells the progress of its run, and once more when its last
+    // worker has ended: then the run is over.
+    QEventLoop loop;
+    Progress progress;
+    QObject::connect(&form, &TForm1::runProgress, [&](int done, int runRows) {
+        progress.Show(done, runRows, form);
+        if (form.ActiveWorkerCount == 0)
+            loop.quit();
+    });
 
     bool interrupted = false;
     InterruptPipe interrupt;
@@ -207,19 +193,8 @@ int RunBatch(const BatchOptions& options)
     form.LabeledEdit2->SetText(QString::number(options.workers));
     toolkit::RunHandler([&] { form.Button1Click(); });
 
-    // Workers end on their own once the list is done, or after Stop; the
-    // window has no signal for that, so the loop looks every few
-    // milliseconds, while the workers' reports come in between.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (form.ActiveWorkerCount == 0)
-            loop.quit();
-    });
-    poll.start(20);
     if (form.ActiveWorkerCount > 0)
         loop.exec();
-    poll.stop();
     progress.Close();
 
     const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);

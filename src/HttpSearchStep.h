@@ -3,6 +3,6 @@
 // tests, a load generator's in the benchmarks.
 
 #include "SearchStep.h"
-#include "net/HttpClient.h"
+#include "net/ClientSettings.h"
 
 SearchStep HttpSearchStep(const net::ClientSettings& settings);

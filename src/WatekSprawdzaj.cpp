@@ -7,7 +7,6 @@
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 #include "text/StrToInt.h"
-#include "text/Text.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -121,14 +120,13 @@ void MyWatek::reportVerdict(bool rowThere)
     const core::Verdict verdict = m_evaluation.verdict;
     if (verdict != core::Verdict::None) {
         const bool missing = verdict == core::Verdict::Missing;
-        if (rowThere) {
+        if (rowThere)
             AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(verdict)));
-            // The whole link goes with the row's verdict into a saved results file.
-            AddressTable->SetRowData(RowIndex, missing ? std::string() : m_evaluation.link);
-        }
-        // The evaluation keeps the whole link; a list line of megabytes
-        // would hold the window for seconds.
-        (missing ? MissingMemo : FoundMemo)->AppendLine(text::CutForDisplay(missing ? Address : m_evaluation.link));
+        // The list shows a long link cut; the row keeps it whole for a saved
+        // results file. The evaluation is this row's and is not read again.
+        (missing ? MissingMemo : FoundMemo)->AppendLine(missing ? Address : m_evaluation.link);
+        if (rowThere)
+            AddressTable->SetRowData(RowIndex, missing ? std::string() : std::move(m_evaluation.link));
         ++*(missing ? MissingCounter : FoundCounter);
     }
     StatusBar->SetPanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));

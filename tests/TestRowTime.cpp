@@ -98,6 +98,7 @@ int main(int argc, char** argv)
         qFatal("cannot start again with LC_NUMERIC=%s", kCommaLocale);
     }
     toolkit::TApplication app(argc, argv);
+    IsolatedSettings settings;
     TestRowTime test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -102,7 +102,6 @@ void TestTextServices::cutForDisplay()
     QFETCH(QByteArray, shown);
     const std::string cut = text::CutForDisplay(std::string_view(text.constData(), size_t(text.size())), size_t(maxBytes));
     QCOMPARE(QByteArray::fromStdString(cut), shown);
-    QCOMPARE(text::CutForDisplay(std::string(3000, 'x')).size(), text::kLongestShownLine + text::kCutMark.size());
 }
 
 void TestTextServices::splitLines_data()

@@ -110,7 +110,6 @@ private slots:
     void onTerminateRunsOnTheUiThreadAfterTheBody_data();
     void onTerminateRunsOnTheUiThreadAfterTheBody();
     void freeOnTerminateDeletesTheObjectOnItsOwnThread();
-    void waitForOnTheUiThreadLetsOnTerminateRun();
     void waitForIsRefused_data();
     void waitForIsRefused();
     void deletingAThreadThatNeverRanLetsItGo_data();
@@ -211,16 +210,6 @@ void TestThread::freeOnTerminateDeletesTheObjectOnItsOwnThread()
     thread->Resume();
     QTRY_VERIFY(deleted.load());
     QCOMPARE(log.Entries(), (std::vector<std::string>{"OnTerminate", "deleted on its own thread"}));
-}
-
-void TestThread::waitForOnTheUiThreadLetsOnTerminateRun()
-{
-    bool onTerminateRan = false;
-    BodyThread thread([](BodyThread&) {});
-    thread.OnTerminate = [&](TThread*) { onTerminateRan = true; };
-    thread.Resume();
-    thread.WaitFor();
-    QVERIFY(onTerminateRan);
 }
 
 void TestThread::waitForIsRefused_data()

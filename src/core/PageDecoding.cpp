@@ -11,18 +11,6 @@
 namespace core {
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // Only plain charset names go to iconv: a server must not be able to slip
 // in iconv's own suffixes such as "//IGNORE" and change how we convert.
 bool isPlainCharsetName(std::string_view name)
@@ -48,7 +36,7 @@ std::string_view charsetOf(std::string_view contentType)
             start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
         start = next;
         const size_t eq = param.find('=');
-        if (eq == std::string_view::npos || !equalsIgnoringAsciiCase(text::Trim(param.substr(0, eq)), "charset"))
+        if (eq == std::string_view::npos || !text::EqualsIgnoringAsciiCase(text::Trim(param.substr(0, eq)), "charset"))
             continue;
         std::string_view value = text::Trim(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')

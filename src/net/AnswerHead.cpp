@@ -1,21 +1,9 @@
 #include "net/AnswerHead.h"
 
+#include "text/Text.h"
+
 namespace net {
 namespace {
-
-bool SameNameAscii(std::string_view name, std::string_view lowerName)
-{
-    if (name.size() != lowerName.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerName[i])
-            return false;
-    }
-    return true;
-}
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -67,9 +55,9 @@ void AnswerHead::TakeLine(std::string_view line)
         return;
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = TrimBlanks(line.substr(colon + 1));
-    if (SameNameAscii(name, "location") && m_location.empty())
+    if (text::EqualsIgnoringAsciiCase(name, "location") && m_location.empty())
         m_location.assign(value);
-    else if (SameNameAscii(name, "content-type") && m_contentType.empty())
+    else if (text::EqualsIgnoringAsciiCase(name, "content-type") && m_contentType.empty())
         m_contentType.assign(value);
 }
 

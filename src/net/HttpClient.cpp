@@ -20,7 +20,6 @@ struct HttpClient::Impl {
 
     // The final answer of the last call.
     std::string statusLine;
-    int statusCode = -1;
     std::string location;
     std::string contentType;
 
@@ -31,7 +30,6 @@ struct HttpClient::Impl {
     void Call(const std::string url, const std::string* formBody, bool wantBody)
     {
         statusLine.clear();
-        statusCode = -1;
         location.clear();
         contentType.clear();
         if (detail::AbortRaised())
@@ -41,7 +39,7 @@ struct HttpClient::Impl {
             transfer.Run(target, formBody, wantBody);
             const AnswerHead& head = transfer.Head();
             statusLine = head.StatusLine();
-            statusCode = StatusCodeOf(statusLine);
+            const int statusCode = StatusCodeOf(statusLine);
             contentType = head.ContentType();
             location.clear();
             if (!head.Location().empty())
@@ -86,7 +84,7 @@ const std::string& HttpClient::StatusLine() const
 
 int HttpClient::StatusCode() const
 {
-    return m_impl->statusCode;
+    return StatusCodeOf(m_impl->statusLine);
 }
 
 const std::string& HttpClient::Location() const

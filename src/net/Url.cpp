@@ -1,5 +1,7 @@
 #include "net/Url.h"
 
+#include "text/Text.h"
+
 #include "net/Failures.h"
 
 #include <curl/curl.h>
@@ -39,16 +41,6 @@ bool HasNul(std::string_view text)
     return text.find('\0') != std::string_view::npos;
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 bool IsRfcScheme(std::string_view scheme)
 {
     const auto isSchemeChar = [](char c) {
@@ -79,10 +71,11 @@ std::string RequestTarget(const std::string& url, bool allowHttps)
         Fail(kOutOfMemoryText);
     if (HasNul(url) || curl_url_set(parsed.handle, CURLUPART_URL, url.c_str(), kUrlFlags) != CURLUE_OK)
         FailNotHttpAddress(url);
-    const std::string scheme = LowerAscii(parsed.Get(CURLUPART_SCHEME).value_or(""));
-    if (scheme == "https" && !allowHttps)
+    const std::string scheme = parsed.Get(CURLUPART_SCHEME).value_or("");
+    const bool https = text::EqualsIgnoringAsciiCase(scheme, "https");
+    if (https && !allowHttps)
         Fail(kHttpsText);
-    if ((scheme != "http" && scheme != "https") || parsed.Get(CURLUPART_HOST).value_or("").empty())
+    if ((!https && !text::EqualsIgnoringAsciiCase(scheme, "http")) || parsed.Get(CURLUPART_HOST).value_or("").empty())
         FailNotHttpAddress(url);
     // Credentials in an address, a Location above all, are a stranger's
     // choice; libcurl would send them to the server as an Authorization

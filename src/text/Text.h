@@ -17,6 +17,19 @@ inline std::string_view Trim(std::string_view text)
     return text;
 }
 
+// True when the two texts differ at most in the case of ASCII letters:
+// header names, charset names and schemes.
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
 // Case-sensitive byte search; an empty text contains nothing.
 inline bool Contains(std::string_view text, std::string_view part)
 {

@@ -1,6 +1,7 @@
 #include "Memo.h"
 
 #include "QtText.h"
+#include "text/Text.h"
 
 #include <QTextBlock>
 
@@ -13,7 +14,9 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
 }
 
-void TMemo::AppendLine(std::string_view line) { appendPlainText(ToQString(line)); }
+// A line can come from a page (an entry link of megabytes); laid out whole
+// it would hold the window for seconds.
+void TMemo::AppendLine(std::string_view line) { appendPlainText(ToQString(text::CutForDisplay(line))); }
 
 std::vector<std::string> TMemo::Lines() const
 {

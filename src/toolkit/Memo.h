@@ -8,7 +8,8 @@
 namespace toolkit {
 
 // A multi-line text box that the program fills one line at a time.
-// Lines are Windows-1250 text, always shown as plain text.
+// Lines are Windows-1250 text, always shown as plain text; a very long
+// line is shown cut (text::CutForDisplay).
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
