@@ -14,7 +14,9 @@
 #include "toolkit/Memo.h"
 #include "toolkit/SystemThreads.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <QTimer>
 
 #include <iconv.h>
+
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -118,14 +121,25 @@ void dieWithParent(QProcess& process)
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+// Whether the farm's results pages need the session cookie of the search:
+// with sessions curl must keep a cookie jar, which grows with every
+// directory; the open farm sets the cookie and never asks for it.
+enum class Farm { Sessions, Open };
+
+const char* farmName(Farm farm) { return farm == Farm::Open ? "open" : "sessions"; }
+
 // The farm of every case: directories kat-0, kat-1, ... with padded pages.
 class DirectoryServer {
 public:
-    DirectoryServer(int latencyMs)
+    explicit DirectoryServer(int latencyMs, Farm farm = Farm::Sessions) : farm_(farm)
     {
-        if (!process_.Start({"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(kPageBytes)}))
+        QStringList options{"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(kPageBytes)};
+        if (farm == Farm::Open)
+            options << "--no-session";
+        if (!process_.Start(options))
             qFatal("cannot start the directory server");
     }
+    Farm Kind() const { return farm_; }
     int Port() const { return process_.Port(); }
     qint64 Pid() const { return process_.Pid(); }
     // A directory of the farm; another directory names one of the server's
@@ -136,6 +150,7 @@ public:
     }
 
 private:
+    Farm farm_;
     DirectoryServerProcess process_;
 };
 
@@ -298,11 +313,12 @@ public:
         QProcess curl;
         dieWithParent(curl);
         curl.setProcessChannelMode(QProcess::SeparateChannels);
-        const QStringList arguments{"--silent", "--parallel", "--parallel-immediate", "--parallel-max",
-                                    QString::number(parallel), "--location", "--post302", "-b", "", "-c",
-                                    dir_.filePath(QStringLiteral("curl-cookies.txt")), "--data",
-                                    QStringLiteral("keyword=%1&search=Szukaj").arg(QString::fromLatin1(kDomain)),
-                                    "--write-out", "%{http_code} %{size_download}\\n", "--config", configPath};
+        QStringList arguments{"--silent", "--parallel", "--parallel-immediate", "--parallel-max",
+                              QString::number(parallel), "--location", "--post302", "--data",
+                              QStringLiteral("keyword=%1&search=Szukaj").arg(QString::fromLatin1(kDomain)),
+                              "--write-out", "%{http_code} %{size_download}\\n", "--config", configPath};
+        if (server.Kind() == Farm::Sessions)
+            arguments << "-b" << "" << "-c" << dir_.filePath(QStringLiteral("curl-cookies.txt"));
         RunFigures figures;
         const double children0 = processCpuSeconds(RUSAGE_CHILDREN);
         const double server0 = cpuSecondsOf(server.Pid());
@@ -330,85 +346,112 @@ public:
         return figures;
     }
 
-    void Efficiency(const std::vector<int>& workerCounts)
+    void Efficiency(const std::vector<int>& workerCounts, const std::vector<Farm>& farms)
     {
-        DirectoryServer server(100);
-        for (int workers : workerCounts) {
-            const int rows = 20 * workers;
-            const double ideal = std::ceil(double(rows) / workers) * 3 * 0.100;
-            std::vector<RunFigures> trawlik, curl;
-            for (int r = 0; r < repeat_; ++r) {
-                trawlik.push_back(RunTrawlik(server, workers, rows, workers == 300));
-                curl.push_back(skipCurl ? RunFigures{} : RunCurl(server, workers, rows));
-            }
-            const double t = medianOf(trawlik, &RunFigures::seconds), c = medianOf(curl, &RunFigures::seconds);
-            Row("efficiency N=" + std::to_string(workers),
-                Fmt("ideal %.2f s, Trawlik %.2f s (eff %.3f), curl %.2f s (eff %.3f), Trawlik/curl %.3f", ideal, t,
-                    ideal / t, c, ideal / c, t / c));
-            Machine("efficiency", {{"N", std::to_string(workers)},
-                                   {"R", std::to_string(rows)},
-                                   {"L_ms", "100"},
-                                   {"ideal_s", Fmt("%.3f", ideal)},
-                                   {"trawlik_s", Fmt("%.3f", t)},
-                                   {"efficiency", Fmt("%.3f", ideal / t)},
-                                   {"curl_s", Fmt("%.3f", c)},
-                                   {"curl_efficiency", Fmt("%.3f", ideal / c)},
-                                   {"ratio_trawlik_curl", Fmt("%.3f", t / c)},
-                                   {"trawlik_ok", std::to_string(trawlik.back().ok)},
-                                   {"curl_ok", std::to_string(curl.back().ok)},
-                                   {"trawlik_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::processCpu))},
-                                   {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
-                                   {"curl_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::processCpu))},
-                                   {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))},
-                                   {"runs", std::to_string(repeat_)}});
-            if (workers == 300) {
-                const double late = medianOf(trawlik, &RunFigures::maxLateMs);
-                const double p99 = medianOf(trawlik, &RunFigures::p99LateMs);
-                const double worst = std::max_element(trawlik.begin(), trawlik.end(), [](const auto& a, const auto& b) {
-                                         return a.maxLateMs < b.maxLateMs;
-                                     })->maxLateMs;
-                const double uiPerRow = medianOf(trawlik, [rows](const RunFigures& run) { return run.uiCpu / rows * 1e6; });
-                const double step = medianOf(trawlik, &RunFigures::maxStepMs);
-                const double startMs = medianOf(trawlik, &RunFigures::startMs);
-                const double prepareMs = medianOf(trawlik, &RunFigures::prepareMs);
-                Row("ui N=300", Fmt("max late %.1f ms, p99 late %.1f ms, UI CPU %.1f us/row, longest UI step %.2f ms, "
-                                    "Start %.1f ms (threads ready %.0f ms after the count was typed)",
-                                    late, p99, uiPerRow, step, startMs, prepareMs));
-                Machine("ui_responsiveness", {{"N", "300"},
-                                              {"max_late_ms", Fmt("%.1f", late)},
-                                              {"p99_late_ms", Fmt("%.1f", p99)},
-                                              {"worst_max_late_ms", Fmt("%.1f", worst)},
-                                              {"ui_cpu_us_per_row", Fmt("%.1f", uiPerRow)},
-                                              {"longest_ui_step_ms", Fmt("%.2f", step)},
-                                              {"start_ms", Fmt("%.1f", startMs)},
-                                              {"threads_ready_ms", Fmt("%.1f", prepareMs)}});
-            }
+        for (const Farm farm : farms) {
+            DirectoryServer server(100, farm);
+            for (int workers : workerCounts)
+                EfficiencyAt(server, workers);
         }
     }
 
-    void ZeroLatency()
+    void EfficiencyAt(const DirectoryServer& server, int workers)
     {
-        DirectoryServer server(0);
-        const int workers = 10, rows = 5000;
+        const std::string farm = farmName(server.Kind());
+        const int rows = 20 * workers;
+        const double ideal = std::ceil(double(rows) / workers) * 3 * 0.100;
         std::vector<RunFigures> trawlik, curl;
         for (int r = 0; r < repeat_; ++r) {
-            trawlik.push_back(RunTrawlik(server, workers, rows, false));
-            curl.push_back(RunCurl(server, workers, rows));
+            trawlik.push_back(RunTrawlik(server, workers, rows, true));
+            curl.push_back(skipCurl ? RunFigures{} : RunCurl(server, workers, rows));
         }
-        const auto rowsPerSecond = [rows](const RunFigures& run) { return rows / run.seconds; };
-        const double t = medianOf(trawlik, rowsPerSecond), c = medianOf(curl, rowsPerSecond);
-        Row("zero latency N=10", Fmt("Trawlik %.0f rows/s, curl %.0f rows/s, ratio %.3f", t, c, t / c));
-        Machine("zero_latency", {{"N", "10"},
-                                 {"R", std::to_string(rows)},
-                                 {"trawlik_rows_s", Fmt("%.0f", t)},
-                                 {"curl_rows_s", Fmt("%.0f", c)},
-                                 {"ratio", Fmt("%.3f", t / c)},
-                                 {"trawlik_ok", std::to_string(trawlik.back().ok)},
-                                 {"curl_ok", std::to_string(curl.back().ok)},
-                                 {"trawlik_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::processCpu))},
-                                 {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
-                                 {"curl_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::processCpu))},
-                                 {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))}});
+        const double t = medianOf(trawlik, &RunFigures::seconds), c = medianOf(curl, &RunFigures::seconds);
+        Row("efficiency " + farm + " N=" + std::to_string(workers),
+            Fmt("ideal %.2f s, Trawlik %.2f s (eff %.3f, %.2f CPU-s), curl %.2f s (eff %.3f, %.2f CPU-s), "
+                "Trawlik/curl %.3f",
+                ideal, t, ideal / t, medianOf(trawlik, &RunFigures::processCpu), c, ideal / c,
+                medianOf(curl, &RunFigures::processCpu), t / c));
+        Machine("efficiency", {{"farm", farm},
+                               {"N", std::to_string(workers)},
+                               {"R", std::to_string(rows)},
+                               {"L_ms", "100"},
+                               {"ideal_s", Fmt("%.3f", ideal)},
+                               {"trawlik_s", Fmt("%.3f", t)},
+                               {"efficiency", Fmt("%.3f", ideal / t)},
+                               {"curl_s", Fmt("%.3f", c)},
+                               {"curl_efficiency", Fmt("%.3f", ideal / c)},
+                               {"ratio_trawlik_curl", Fmt("%.3f", t / c)},
+                               {"trawlik_ok", std::to_string(trawlik.back().ok)},
+                               {"curl_ok", std::to_string(curl.back().ok)},
+                               {"trawlik_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::processCpu))},
+                               {"trawlik_ui_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::uiCpu))},
+                               {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
+                               {"curl_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::processCpu))},
+                               {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))},
+                               {"runs", std::to_string(repeat_)}});
+        const double late = medianOf(trawlik, &RunFigures::maxLateMs);
+        const double p99 = medianOf(trawlik, &RunFigures::p99LateMs);
+        const double worst = std::max_element(trawlik.begin(), trawlik.end(), [](const auto& a, const auto& b) {
+                                 return a.maxLateMs < b.maxLateMs;
+                             })->maxLateMs;
+        const double uiPerRow = medianOf(trawlik, [rows](const RunFigures& run) { return run.uiCpu / rows * 1e6; });
+        const double step = medianOf(trawlik, &RunFigures::maxStepMs);
+        const double startMs = medianOf(trawlik, &RunFigures::startMs);
+        const double prepareMs = medianOf(trawlik, &RunFigures::prepareMs);
+        Row("ui " + farm + " N=" + std::to_string(workers),
+            Fmt("max late %.1f ms, p99 late %.1f ms, UI CPU %.1f us/row, longest UI step %.2f ms, "
+                "Start %.1f ms (threads ready %.0f ms after the count was typed)",
+                late, p99, uiPerRow, step, startMs, prepareMs));
+        Machine("ui_responsiveness", {{"farm", farm},
+                                      {"N", std::to_string(workers)},
+                                      {"max_late_ms", Fmt("%.1f", late)},
+                                      {"p99_late_ms", Fmt("%.1f", p99)},
+                                      {"worst_max_late_ms", Fmt("%.1f", worst)},
+                                      {"ui_cpu_us_per_row", Fmt("%.1f", uiPerRow)},
+                                      {"longest_ui_step_ms", Fmt("%.2f", step)},
+                                      {"start_ms", Fmt("%.1f", startMs)},
+                                      {"threads_ready_ms", Fmt("%.1f", prepareMs)}});
+    }
+
+    // Rows a second when the farm answers at once: the processor is the
+    // limit, so CPU per row is the figure that tells.
+    void ZeroLatency(const std::vector<Farm>& farms)
+    {
+        for (const Farm farm : farms) {
+            DirectoryServer server(0, farm);
+            // The open farm takes the load of the throughput runs; the one
+            // with sessions keeps curl's jar small enough to finish.
+            const int workers = farm == Farm::Open ? 100 : 10;
+            const int rows = farm == Farm::Open ? 30000 : 5000;
+            std::vector<RunFigures> trawlik, curl;
+            for (int r = 0; r < repeat_; ++r) {
+                trawlik.push_back(RunTrawlik(server, workers, rows, false));
+                curl.push_back(skipCurl ? RunFigures{} : RunCurl(server, workers, rows));
+            }
+            const auto rowsPerSecond = [rows](const RunFigures& run) { return rows / run.seconds; };
+            const auto cpuPerRow = [rows](const RunFigures& run) { return run.processCpu / rows * 1e6; };
+            const auto uiPerRow = [rows](const RunFigures& run) { return run.uiCpu / rows * 1e6; };
+            const double t = medianOf(trawlik, rowsPerSecond), c = medianOf(curl, rowsPerSecond);
+            const double tCpu = medianOf(trawlik, cpuPerRow), cCpu = medianOf(curl, cpuPerRow);
+            Row(std::string("zero latency ") + farmName(farm) + " N=" + std::to_string(workers),
+                Fmt("Trawlik %.0f rows/s (%.0f us CPU/row, UI %.0f), curl %.0f rows/s (%.0f us CPU/row), "
+                    "ratio %.3f, CPU ratio %.2f",
+                    t, tCpu, medianOf(trawlik, uiPerRow), c, cCpu, t / c, tCpu / cCpu));
+            Machine("zero_latency", {{"farm", farmName(farm)},
+                                     {"N", std::to_string(workers)},
+                                     {"R", std::to_string(rows)},
+                                     {"trawlik_rows_s", Fmt("%.0f", t)},
+                                     {"curl_rows_s", Fmt("%.0f", c)},
+                                     {"ratio", Fmt("%.3f", t / c)},
+                                     {"trawlik_cpu_us_row", Fmt("%.0f", tCpu)},
+                                     {"trawlik_ui_cpu_us_row", Fmt("%.0f", medianOf(trawlik, uiPerRow))},
+                                     {"curl_cpu_us_row", Fmt("%.0f", cCpu)},
+                                     {"cpu_ratio", Fmt("%.2f", tCpu / cCpu)},
+                                     {"trawlik_ok", std::to_string(trawlik.back().ok)},
+                                     {"curl_ok", std::to_string(curl.back().ok)},
+                                     {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
+                                     {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))}});
+        }
     }
 
     void ListLoad()
@@ -686,6 +729,10 @@ public:
 
     void PrintTable() const
     {
+        // Asked at the end: the accessibility bridge comes up once it has
+        // found its bus, after the first window is shown.
+        std::printf("\nplatform: %s, accessibility bridge %s\n", qPrintable(QGuiApplication::platformName()),
+                    QAccessible::isActive() ? "active" : "off");
         std::printf("\n%-22s | %s\n", "case", "figures");
         std::printf("%s\n", std::string(100, '-').c_str());
         for (const auto& [name, text] : rows_)
@@ -735,8 +782,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // bench/run chooses the display; run by hand, offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string only = "all";
+    std::vector<Farm> farms{Farm::Open, Farm::Sessions};
     int repeat = 3;
     std::vector<int> workerCounts{10, 100, 300};
     bool skipCurl = false;
@@ -750,6 +800,10 @@ int main(int argc, char** argv)
             return 2;
         } else if (arg == "--case")
             only = argv[i + 1];
+        else if (arg == "--farm" && std::string(argv[i + 1]) != "both")
+            farms = {std::string(argv[i + 1]) == "open" ? Farm::Open : Farm::Sessions};
+        else if (arg == "--farm")
+            farms = {Farm::Open, Farm::Sessions};
         else if (arg == "--repeat")
             repeat = std::max(1, std::atoi(argv[i + 1]));
         else if (arg == "--workers") {
@@ -760,7 +814,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory] "
-                         "[--repeat K] [--workers 10,100,300] [--skip-curl]\n");
+                         "[--repeat K] [--workers 10,100,300] [--farm open|sessions|both] [--skip-curl]\n");
             return 2;
         }
     }
@@ -785,9 +839,9 @@ int main(int argc, char** argv)
     if (wants("memory"))
         bench.Memory(QCoreApplication::applicationFilePath());
     if (wants("zero"))
-        bench.ZeroLatency();
+        bench.ZeroLatency(farms);
     if (wants("efficiency"))
-        bench.Efficiency(workerCounts);
+        bench.Efficiency(workerCounts, farms);
     bench.PrintTable();
     return 0;
 }

@@ -11,6 +11,10 @@ TRAWLIK_PACKAGES=(
   fonts-dejavu-core
 )
 
+# The benchmarks compare with curl, on a real X display (Xvfb) as well, and
+# with the accessibility bridge on its own bus.
+TRAWLIK_BENCH_PACKAGES=(curl xvfb dbus at-spi2-core)
+
 # The fuzz targets build with clang and its sanitizer runtime.
 TRAWLIK_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -358,8 +358,14 @@ void TForm1::WorkerFinished(toolkit::TThread* Sender)
     --ActiveWorkerCount;
     StatusBar1->SetPanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
     std::erase(Workers, Sender);
-    if (ActiveWorkerCount == 0)
+    if (ActiveWorkerCount == 0) {
+        // Reports reach the boxes a few times a second; the run's last ones
+        // are shown as it ends, not a moment later.
+        Memo1->FlushQueuedLines();
+        Memo2->FlushQueuedLines();
+        StatusBar1->FlushQueuedTexts();
         m_progress->RunEnded();
+    }
 }
 
 int TForm1::RowsDone() const { return m_progress->RowsDone(); }

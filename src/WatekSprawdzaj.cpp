@@ -124,10 +124,10 @@ void MyWatek::reportVerdict(bool rowThere)
             AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(verdict)));
         // The list shows a long link cut; the row keeps it whole for a saved
         // results file. The evaluation is this row's and is not read again.
-        (missing ? MissingMemo : FoundMemo)->AppendLine(missing ? Address : m_evaluation.link);
+        (missing ? MissingMemo : FoundMemo)->QueueLine(missing ? Address : m_evaluation.link);
         if (rowThere)
             AddressTable->SetRowData(RowIndex, missing ? std::string() : std::move(m_evaluation.link));
         ++*(missing ? MissingCounter : FoundCounter);
     }
-    StatusBar->SetPanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));
+    StatusBar->QueuePanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));
 }

@@ -60,9 +60,11 @@ private slots:
     void searchFlow();
     void faultAnswer_data();
     void faultAnswer();
+    void farmWithoutSessions();
 
 private:
-    Answer exchange(const QByteArray& request) const;
+    static Answer exchange(const QByteArray& request, quint16 port);
+    Answer exchange(const QByteArray& request) const { return exchange(request, port_.toUShort()); }
 
     DirectoryServerProcess server_;
     QByteArray port_;
@@ -80,10 +82,10 @@ void TestDirectoryServer::cleanupTestCase()
     QVERIFY(server_.Stop());
 }
 
-Answer TestDirectoryServer::exchange(const QByteArray& request) const
+Answer TestDirectoryServer::exchange(const QByteArray& request, quint16 port)
 {
     QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port_.toUShort());
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(10000))
         return {};
     socket.write(request);
@@ -206,6 +208,23 @@ void TestDirectoryServer::faultAnswer()
         exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
     QCOMPARE(answer.statusLine, statusLine);
     QVERIFY2(answer.field(field).startsWith(fieldStart), answer.field(field).left(200));
+}
+
+// A client without a cookie jar still gets the results page; the cookie is
+// set all the same.
+void TestDirectoryServer::farmWithoutSessions()
+{
+    DirectoryServerProcess open;
+    QVERIFY(open.Start({QStringLiteral("--no-session")}));
+    const auto port = static_cast<quint16>(open.Port());
+    const Answer search = exchange(postRequest("/jest-otwarty", {}), port);
+    QVERIFY(search.field("set-cookie").startsWith("sesja="));
+    const Answer refine = exchange(postRequest("/jest-otwarty/szukaj.php", {}), port);
+    QCOMPARE(refine.field("location"), QByteArray("wyniki.php?q=example.pl"));
+    const Answer results = exchange(getRequest("/jest-otwarty/wyniki.php?q=example.pl", {}), port);
+    QCOMPARE(results.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(results.body.contains("Wyniki wyszukiwania"));
+    QVERIFY(open.Stop());
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryServer)

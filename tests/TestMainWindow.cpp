@@ -48,6 +48,8 @@ private slots:
     void title();
     void screenReadersSeeAWindowAndItsStatusBar();
     void progressOfARun();
+    void queuedLinesReachTheBoxTogether();
+    void queuedPanelTextShownOnce();
 
 private:
     QStringList captions() const;
@@ -471,6 +473,60 @@ void TestMainWindow::progressOfARun()
     QVERIFY(!bar->isVisible());
     QCOMPARE(form->RowsOfRun(), 0);
     QCOMPARE(form->RowsDone(), 0);
+}
+
+// Lines that come many a second reach the box in one insertion, in the
+// order they came, and the box's own reader sees them at once.
+void TestMainWindow::queuedLinesReachTheBoxTogether()
+{
+    toolkit::TMemo* memo = form->Memo2;
+    QSignalSpy changes(memo->document(), &QTextDocument::contentsChange);
+    const std::string longLine(5000, 'x');
+    memo->QueueLine("pierwszy");
+    memo->QueueLine(longLine);
+    memo->QueueLine("trzeci");
+    const std::vector<std::string> expected{
+        "pierwszy", longLine.substr(0, 2048) + toolkit::FromQString(QStringLiteral(" […]")), "trzeci"};
+    QCOMPARE(memo->Lines(), expected);
+    QVERIFY(memo->toPlainText().isEmpty());
+    QCOMPARE(changes.size(), 0);
+
+    QTRY_COMPARE(memo->toPlainText(), toolkit::ToQString(expected[0] + '\n' + expected[1] + '\n' + expected[2]));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(memo->Lines(), expected);
+
+    // A line appended at once comes after those still queued.
+    memo->QueueLine("czwarty");
+    memo->AppendLine("piaty");
+    QVERIFY(memo->toPlainText().endsWith(QStringLiteral("trzeci\nczwarty\npiaty")));
+
+    // Clearing the box drops what was queued for it.
+    memo->QueueLine("stary");
+    memo->Clear();
+    memo->FlushQueuedLines();
+    QVERIFY(memo->toPlainText().isEmpty());
+    QVERIFY(memo->Lines().empty());
+}
+
+// A panel text set many times a second: the label and its accessible name
+// change once, to the latest; a text set at once wins over a queued one.
+void TestMainWindow::queuedPanelTextShownOnce()
+{
+    toolkit::TStatusBar* bar = form->StatusBar1;
+    QLabel* panel = bar->Panel(2);
+    bar->SetPanelText(2, QStringLiteral("Nie: 0 Tak: 0"));
+    for (int found = 1; found <= 3; ++found)
+        bar->QueuePanelText(2, QStringLiteral("Nie: 0 Tak: %1").arg(found));
+    QCOMPARE(bar->PanelText(2), QStringLiteral("Nie: 0 Tak: 3"));
+    QCOMPARE(panel->text(), QStringLiteral("Nie: 0 Tak: 0"));
+    QTRY_COMPARE(panel->text(), QStringLiteral("Nie: 0 Tak: 3"));
+    QCOMPARE(panel->accessibleName(), QStringLiteral("Nie: 0 Tak: 3"));
+
+    bar->QueuePanelText(2, QStringLiteral("Nie: 1 Tak: 3"));
+    bar->SetPanelText(2, QStringLiteral("Nie: 9 Tak: 9"));
+    bar->FlushQueuedTexts();
+    QCOMPARE(panel->text(), QStringLiteral("Nie: 9 Tak: 9"));
+    QCOMPARE(bar->PanelText(2), QStringLiteral("Nie: 9 Tak: 9"));
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestMainWindow)

@@ -28,6 +28,7 @@ private slots:
     void outcome();
     void noVerdictKeepsTheEarlierOne();
     void markupFromTheServerStaysText();
+    void lastOutcomesShownAsTheRunEnds();
 
 private:
     void runOnce(const ExchangeResult& result);
@@ -152,6 +153,23 @@ void TestReportResult::markupFromTheServerStaysText()
     QVERIFY(!bait.Opened());
     QCOMPARE(TextShownBy(tip), status);
     QToolTip::hideText();
+}
+
+// Reports reach the lists and the counts panel a few times a second; the
+// moment the last worker ends, the window shows every outcome of the run.
+void TestReportResult::lastOutcomesShownAsTheRunEnds()
+{
+    pickFileWith("http://katalog-1.pl/\nhttp://katalog-2.pl/\nhttp://katalog-3.pl/\n");
+    form->Wgrajadresy1Click();
+    search->SetResult({"<h1>Wyniki wyszukiwania</h1><p>brak danych</p>", "HTTP/1.1 200 OK"});
+    form->LabeledEdit1->SetText("przyklad.pl");
+    form->LabeledEdit2->SetText("1");
+    form->Button1->click();
+    while (form->ActiveWorkerCount > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCOMPARE(form->Memo1->toPlainText(),
+             QStringLiteral("http://katalog-1.pl\nhttp://katalog-2.pl\nhttp://katalog-3.pl"));
+    QCOMPARE(form->StatusBar1->Panel(2)->text(), QStringLiteral("Nie: 3 Tak: 0"));
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestReportResult)

@@ -123,7 +123,9 @@ void TestSystemThreads::lowerPriorityYieldsToTheCaller()
     for (const auto priority : {TThreadPriority::Lower, TThreadPriority::Normal}) {
         std::promise<int> nice;
         SystemThreads::Run(priority, [&nice] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
-        const int expected = priority == TThreadPriority::Lower ? std::min(callerNice + 5, 19) : callerNice;
+        // The lowest a thread can ask for: hundreds of them together must
+        // still weigh less than the caller.
+        const int expected = priority == TThreadPriority::Lower ? 19 : callerNice;
         QCOMPARE(nice.get_future().get(), expected);
     }
 }

@@ -333,7 +333,8 @@ std::string_view pageBottom()
 
 Reply normalAnswer(const Request& request, const Route& route, Context& context)
 {
-    const bool session = context.sessions.valid(route.dir, request.cookie("sesja"));
+    const bool session =
+        !context.settings.sessionRequired || context.sessions.valid(route.dir, request.cookie("sesja"));
     switch (route.step) {
     case Step::Overview:
         return htmlReply(200, overviewPage(context.settings));

@@ -48,6 +48,9 @@ struct Settings {
     unsigned short port = 0;                    // the port entry links name
     std::size_t pageBytes = 0;                  // pad results pages to about this size
     std::chrono::milliseconds faultHold{30000}; // how long a stalling directory stays silent
+    // Off, a farm a client without a cookie jar can search as well: the
+    // cookie is still set, and nothing asks for it back.
+    bool sessionRequired = true;
 };
 
 // Session cookies carry their own proof, so that the server keeps no table that

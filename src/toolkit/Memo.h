@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QStringList>
+#include <QTimer>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +17,24 @@ class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent = nullptr);
 
-    void Clear() { clear(); }
+    // Also drops the lines still queued.
+    void Clear();
     void AppendLine(std::string_view line);
+    // For lines that come many a second: they reach the box together, within
+    // kQueuedLineDelayMs. One at a time, each would be laid out and painted,
+    // and a screen reader told of it, on its own.
+    void QueueLine(std::string_view line);
+    // Shows the queued lines now.
+    void FlushQueuedLines();
+    // The lines of the box, queued ones included.
     std::vector<std::string> Lines() const;
     void SetWordWrap(bool on);
+
+    static constexpr int kQueuedLineDelayMs = 100;
+
+private:
+    QStringList m_queued;
+    QTimer m_flush;
 };
 
 } // namespace toolkit

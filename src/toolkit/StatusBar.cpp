@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -36,18 +37,42 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent) 
         m_panels.push_back(panel);
     }
     m_panelsEnd = x;
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(kQueuedTextDelayMs);
+    connect(&m_flush, &QTimer::timeout, this, &TStatusBar::FlushQueuedTexts);
 }
 
 // A panel can quote a page (the browser window's fill tells why it failed).
 void TStatusBar::SetPanelText(int index, const QString& text)
 {
+    m_queued.erase(index);
     const QString shown = Shortened(text, kLongestShownText);
     QLabel* panel = Panel(index);
     panel->setText(shown);
     panel->setAccessibleName(shown);
 }
 
-QString TStatusBar::PanelText(int index) const { return Panel(index)->text(); }
+void TStatusBar::QueuePanelText(int index, const QString& text)
+{
+    Panel(index); // refuses a panel that does not exist now rather than at the flush
+    m_queued[index] = text;
+    if (!m_flush.isActive())
+        m_flush.start();
+}
+
+void TStatusBar::FlushQueuedTexts()
+{
+    m_flush.stop();
+    auto queued = std::exchange(m_queued, {});
+    for (const auto& [index, text] : queued)
+        SetPanelText(index, text);
+}
+
+QString TStatusBar::PanelText(int index) const
+{
+    const auto queued = m_queued.find(index);
+    return queued != m_queued.end() ? Shortened(queued->second, kLongestShownText) : Panel(index)->text();
+}
 
 void TStatusBar::AddTrailingWidget(QWidget* widget)
 {

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 class QLabel;
@@ -19,6 +21,13 @@ public:
 
     int PanelCount() const { return static_cast<int>(m_panels.size()); }
     void SetPanelText(int index, const QString& text);
+    // For a text that changes many times a second: the panel shows the
+    // latest within kQueuedTextDelayMs, and a screen reader hears of it
+    // once, not of every change.
+    void QueuePanelText(int index, const QString& text);
+    // Shows the queued texts now.
+    void FlushQueuedTexts();
+    // The latest text, queued or shown.
     QString PanelText(int index) const;
     QLabel* Panel(int index) const { return m_panels.at(static_cast<size_t>(index)); }
 
@@ -28,6 +37,7 @@ public:
     void AddTrailingWidget(QWidget* widget);
 
     static constexpr int kHeight = 19;
+    static constexpr int kQueuedTextDelayMs = 100;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +46,8 @@ private:
     void placeTrailingWidgets();
 
     std::vector<QLabel*> m_panels;
+    std::map<int, QString> m_queued;
+    QTimer m_flush;
     int m_panelsEnd = 0;
     std::vector<QPointer<QWidget>> m_trailing;
 };

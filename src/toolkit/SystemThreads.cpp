@@ -16,6 +16,12 @@
 namespace toolkit::SystemThreads {
 namespace {
 
+// The scheduler weighs every thread on its own: 300 threads at nice 5 weigh
+// a hundred times the UI thread, and while a wave of answers keeps them busy
+// the window and anything else on the machine (a local server, say) wait.
+// At 19 they weigh 15 each, so that the UI thread still comes first.
+constexpr int kLowerNice = 19;
+
 // One system thread: the body it is to run next, or the request to end.
 struct Slot {
     Slot(TThreadPriority priority, std::function<void()> body) : priority(priority), body(std::move(body)) {}
@@ -56,7 +62,7 @@ void* threadMain(void* argument)
     if (slot->priority == TThreadPriority::Lower) {
         // Such threads yield the processor to the UI thread, so that
         // hundreds of them never make the window stall.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowerNice);
     }
     Pool& p = pool();
     Lane& lane = p.lane(slot->priority);
