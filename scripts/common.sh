@@ -12,8 +12,8 @@ TRAWLIK_PACKAGES=(
 )
 
 # The benchmarks compare with curl, on a real X display (Xvfb) as well, and
-# with the accessibility bridge on its own bus.
-TRAWLIK_BENCH_PACKAGES=(curl xvfb dbus at-spi2-core)
+# with the accessibility bridge on its own bus and a listener on it.
+TRAWLIK_BENCH_PACKAGES=(curl xvfb dbus at-spi2-core python3-pyatspi)
 
 # The fuzz targets build with clang and its sanitizer runtime.
 TRAWLIK_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -7,6 +7,7 @@
 #include "text/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -107,10 +108,8 @@ void TForm1::buildControls()
     m_progress = new RunProgress(StatusBar1);
     connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
 
-    Edit1 = new QLineEdit(QStringLiteral("Edit1"), client);
+    Edit1 = new toolkit::THiddenEdit(QStringLiteral("Edit1"), client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEnabled(false);
-    Edit1->hide();
 
     Button1 = new QPushButton(QStringLiteral("Start"), client);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -349,14 +348,15 @@ void TForm1::BitBtn1Click()
     LastWorker = worker.release();
     Workers.push_back(LastWorker);
     ++ActiveWorkerCount;
-    StatusBar1->SetPanelText(1, QStringLiteral("Aktywnych wątków: %1").arg(ActiveWorkerCount));
+    // Start makes hundreds of workers in one go: the panel shows the last count.
+    StatusBar1->QueuePanelText(1, QStringLiteral("Aktywnych wątków: %1").arg(ActiveWorkerCount));
     ListView1->setFocus();
 }
 
 void TForm1::WorkerFinished(toolkit::TThread* Sender)
 {
     --ActiveWorkerCount;
-    StatusBar1->SetPanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
+    StatusBar1->QueuePanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
     std::erase(Workers, Sender);
     if (ActiveWorkerCount == 0) {
         // Reports reach the boxes a few times a second; the run's last ones

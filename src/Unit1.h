@@ -19,6 +19,7 @@ class QPushButton;
 class RunProgress;
 
 namespace toolkit {
+class THiddenEdit;
 class TLabeledEdit;
 class TListView;
 class TMemo;
@@ -39,7 +40,7 @@ public:
     QPushButton* BitBtn1;
     toolkit::TMemo* Memo1;
     toolkit::TStatusBar* StatusBar1;
-    QLineEdit* Edit1;
+    toolkit::THiddenEdit* Edit1;
     QPushButton* Button1;
     QPushButton* Button2;
     toolkit::TMemo* Memo2;

@@ -2,13 +2,13 @@
 
 #include "core/ElapsedTime.h"
 #include "net/Failures.h"
+#include "toolkit/HiddenEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 #include "text/StrToInt.h"
 
-#include <QLineEdit>
 #include <QLocale>
 #include <chrono>
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-class QLineEdit;
 namespace toolkit {
+class THiddenEdit;
 class TListView;
 class TMemo;
 class TStatusBar;
@@ -29,7 +29,7 @@ public:
     std::int64_t StartTicks = 0;
     std::int64_t EndTicks = 0;
     std::int32_t ClaimedIndex = 0;
-    QLineEdit* CursorEdit = nullptr;
+    toolkit::THiddenEdit* CursorEdit = nullptr;
     toolkit::TMemo* MissingMemo = nullptr;
     toolkit::TMemo* FoundMemo = nullptr;
     toolkit::TStatusBar* StatusBar = nullptr;

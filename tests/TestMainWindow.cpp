@@ -2,6 +2,7 @@
 #include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
+#include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"

@@ -2,6 +2,7 @@
 #include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "support/GuiTestBase.h"
+#include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "support/ScriptedSearch.h"
 #include "support/GuiTestBase.h"
+#include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"

@@ -3,6 +3,7 @@
 #include "net/HttpClient.h"
 #include "support/GuiTestBase.h"
 #include "support/ScriptedHttpServer.h"
+#include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 
