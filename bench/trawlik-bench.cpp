@@ -1,7 +1,8 @@
-// trawlik-bench: the real main window, offscreen, with real workers and real
-// libcurl against the loopback directory server in its own process, next to
-// curl's own parallel engine on the same farm. Prints one table and one
-// "BENCH name=... key=value" line per case. Not a test: nothing is asserted.
+// trawlik-bench: the real main window (offscreen, or on the display that
+// bench/run gives it) with real workers and real libcurl against the loopback
+// directory server in its own process, next to curl's own parallel engine on
+// the same farm. Prints one table and one "BENCH name=... key=value" line per
+// case. Not a test: nothing is asserted.
 
 #include "Unit1.h"
 #include "core/PageDecoding.h"
