@@ -8,6 +8,25 @@ namespace {
 
 constexpr int kRefreshMs = 200;
 
+// QProgressBar paints itself at once when its value changes the text it
+// shows; on a real display that waits for the display server, which under
+// load takes tens of milliseconds. With updates off for the change, the bar
+// is painted with the window's next frame instead.
+class PaintedLater {
+public:
+    explicit PaintedLater(QWidget* widget) : m_widget(widget), m_wasEnabled(widget->updatesEnabled())
+    {
+        m_widget->setUpdatesEnabled(false);
+    }
+    ~PaintedLater() { m_widget->setUpdatesEnabled(m_wasEnabled); }
+    PaintedLater(const PaintedLater&) = delete;
+    PaintedLater& operator=(const PaintedLater&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_wasEnabled;
+};
+
 } // namespace
 
 RunProgress::RunProgress(toolkit::TStatusBar* statusBar) : QObject(statusBar), m_bar(new QProgressBar)
@@ -29,8 +48,11 @@ void RunProgress::Start(int rows)
     m_rows = std::max(rows, 0);
     m_done = 0;
     m_refresh.stop();
-    // A range of 0 to 0 would make the bar a busy indicator.
-    m_bar->setRange(0, std::max(m_rows, 1));
+    {
+        const PaintedLater later(m_bar);
+        // A range of 0 to 0 would make the bar a busy indicator.
+        m_bar->setRange(0, std::max(m_rows, 1));
+    }
     m_bar->show();
     refresh();
 }
@@ -60,6 +82,9 @@ void RunProgress::Clear()
 
 void RunProgress::refresh()
 {
-    m_bar->setValue(RowsDone());
+    {
+        const PaintedLater later(m_bar);
+        m_bar->setValue(RowsDone());
+    }
     emit changed(RowsDone(), m_rows);
 }
