@@ -122,12 +122,37 @@ void dieWithParent(QProcess& process)
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
-// Whether the farm's results pages need the session cookie of the search:
-// with sessions curl must keep a cookie jar, which grows with every
-// directory; the open farm sets the cookie and never asks for it.
-enum class Farm { Sessions, Open };
+// The farm with sessions: results pages need the search's cookie, so curl
+// must keep a cookie jar, which grows with every directory. The open farm
+// sets the cookie and never asks for it, and ends every connection after its
+// answer, as many real directories do. The open farm with keep-alive keeps
+// connections that a request asks to keep: curl's HTTP/1.1 requests then
+// share one connection a row, where the HTTP/1.0 posts of a search each need
+// their own.
+enum class Farm { Sessions, Open, OpenKeepAlive };
 
-const char* farmName(Farm farm) { return farm == Farm::Open ? "open" : "sessions"; }
+const char* farmName(Farm farm)
+{
+    switch (farm) {
+    case Farm::Open:
+        return "open";
+    case Farm::OpenKeepAlive:
+        return "open-keep-alive";
+    case Farm::Sessions:
+        break;
+    }
+    return "sessions";
+}
+
+std::optional<std::vector<Farm>> farmsNamed(const std::string& name)
+{
+    if (name == "both")
+        return std::vector<Farm>{Farm::Open, Farm::Sessions};
+    for (const Farm farm : {Farm::Open, Farm::OpenKeepAlive, Farm::Sessions})
+        if (name == farmName(farm))
+            return std::vector<Farm>{farm};
+    return std::nullopt;
+}
 
 // The farm of every case: directories kat-0, kat-1, ... with padded pages.
 class DirectoryServer {
@@ -135,8 +160,10 @@ public:
     explicit DirectoryServer(int latencyMs, Farm farm = Farm::Sessions) : farm_(farm)
     {
         QStringList options{"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(kPageBytes)};
-        if (farm == Farm::Open)
+        if (farm != Farm::Sessions)
             options << "--no-session";
+        if (farm == Farm::Open)
+            options << "--close";
         if (!process_.Start(options))
             qFatal("cannot start the directory server");
     }
@@ -422,8 +449,8 @@ public:
             DirectoryServer server(0, farm);
             // The open farm takes the load of the throughput runs; the one
             // with sessions keeps curl's jar small enough to finish.
-            const int workers = farm == Farm::Open ? 100 : 10;
-            const int rows = farm == Farm::Open ? 30000 : 5000;
+            const int workers = farm == Farm::Sessions ? 10 : 100;
+            const int rows = farm == Farm::Sessions ? 5000 : 30000;
             std::vector<RunFigures> trawlik, curl;
             for (int r = 0; r < repeat_; ++r) {
                 trawlik.push_back(RunTrawlik(server, workers, rows, false));
@@ -801,10 +828,8 @@ int main(int argc, char** argv)
             return 2;
         } else if (arg == "--case")
             only = argv[i + 1];
-        else if (arg == "--farm" && std::string(argv[i + 1]) != "both")
-            farms = {std::string(argv[i + 1]) == "open" ? Farm::Open : Farm::Sessions};
-        else if (arg == "--farm")
-            farms = {Farm::Open, Farm::Sessions};
+        else if (arg == "--farm" && farmsNamed(argv[i + 1]))
+            farms = *farmsNamed(argv[i + 1]);
         else if (arg == "--repeat")
             repeat = std::max(1, std::atoi(argv[i + 1]));
         else if (arg == "--workers") {
@@ -815,7 +840,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory] "
-                         "[--repeat K] [--workers 10,100,300] [--farm open|sessions|both] [--skip-curl]\n");
+                         "[--repeat K] [--workers 10,100,300] [--farm open|open-keep-alive|sessions|both] [--skip-curl]\n");
             return 2;
         }
     }

@@ -211,11 +211,11 @@ void TestDirectoryServer::faultAnswer()
 }
 
 // A client without a cookie jar still gets the results page; the cookie is
-// set all the same.
+// set all the same. With --close, no answer keeps its connection.
 void TestDirectoryServer::farmWithoutSessions()
 {
     DirectoryServerProcess open;
-    QVERIFY(open.Start({QStringLiteral("--no-session")}));
+    QVERIFY(open.Start({QStringLiteral("--no-session"), QStringLiteral("--close")}));
     const auto port = static_cast<quint16>(open.Port());
     const Answer search = exchange(postRequest("/jest-otwarty", {}), port);
     QVERIFY(search.field("set-cookie").startsWith("sesja="));
@@ -224,6 +224,9 @@ void TestDirectoryServer::farmWithoutSessions()
     const Answer results = exchange(getRequest("/jest-otwarty/wyniki.php?q=example.pl", {}), port);
     QCOMPARE(results.statusLine, QByteArray("HTTP/1.1 200 OK"));
     QVERIFY(results.body.contains("Wyniki wyszukiwania"));
+    QCOMPARE(results.field("connection"), QByteArray("close"));
+    QCOMPARE(exchange(getRequest("/jest-otwarty/wyniki.php?q=example.pl", {})).field("connection"),
+             QByteArray("keep-alive"));
     QVERIFY(open.Stop());
 }
 

@@ -51,6 +51,9 @@ struct Settings {
     // Off, a farm a client without a cookie jar can search as well: the
     // cookie is still set, and nothing asks for it back.
     bool sessionRequired = true;
+    // On, every answer ends its connection, as many real directories do:
+    // a client then connects once a request.
+    bool closeConnections = false;
 };
 
 // Session cookies carry their own proof, so that the server keeps no table that

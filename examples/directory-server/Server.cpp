@@ -132,7 +132,7 @@ private:
         else
             reply_ = normalAnswer(request, route, runtime_.context);
         headOnly_ = request.method == "HEAD";
-        keepAlive_ = request.wantsKeepAlive() && !reply_.close && !reply_.reset && reply_.raw.empty() &&
+        keepAlive_ = !runtime_.context.settings.closeConnections && request.wantsKeepAlive() && !reply_.close && !reply_.reset && reply_.raw.empty() &&
                      !reply_.stream && !reply_.declaredLength && reply_.byteGap.count() == 0;
         if (!runtime_.quiet)
             log(request);

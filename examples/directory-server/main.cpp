@@ -26,12 +26,13 @@ namespace {
 
 constexpr const char* usage =
     "usage: trawlik-directory-server [--port N] [--latency-ms L] [--page-bytes B]\n"
-    "                                [--fault-read-ms T] [--no-session] [--quiet]\n"
+    "                                [--fault-read-ms T] [--no-session] [--close] [--quiet]\n"
     "  --port N           port on 127.0.0.1 (default 8080; 0 picks a free one)\n"
     "  --latency-ms L     wait L ms before every answer (default 0)\n"
     "  --page-bytes B     pad results pages to about B bytes (default: no padding)\n"
     "  --fault-read-ms T  how long blad-stall stays silent (default 30000)\n"
     "  --no-session       results pages need no session cookie (one is still set)\n"
+    "  --close            end the connection after every answer\n"
     "  --quiet            do not log requests to stderr\n";
 
 struct Options {
@@ -41,6 +42,7 @@ struct Options {
     unsigned long faultReadMs = 30000;
     bool quiet = false;
     bool noSession = false;
+    bool close = false;
 };
 
 std::optional<unsigned long> number(std::string_view text)
@@ -58,8 +60,8 @@ std::optional<Options> parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--quiet" || arg == "--no-session") {
-            (arg == "--quiet" ? options.quiet : options.noSession) = true;
+        if (arg == "--quiet" || arg == "--no-session" || arg == "--close") {
+            (arg == "--quiet" ? options.quiet : arg == "--close" ? options.close : options.noSession) = true;
             continue;
         }
         if (arg == "--help" || arg == "-h") {
@@ -120,6 +122,7 @@ int main(int argc, char** argv)
         runtime.context.settings.pageBytes = options->pageBytes;
         runtime.context.settings.faultHold = std::chrono::milliseconds(options->faultReadMs);
         runtime.context.settings.sessionRequired = !options->noSession;
+        runtime.context.settings.closeConnections = options->close;
 
         dirserver::Listener listener(io, static_cast<unsigned short>(options->port), runtime);
         runtime.context.settings.port = listener.port();
