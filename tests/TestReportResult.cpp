@@ -9,9 +9,11 @@
 #include "toolkit/StatusBar.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolTip>
 #include <memory>
 
@@ -165,8 +167,14 @@ void TestReportResult::lastOutcomesShownAsTheRunEnds()
     form->LabeledEdit1->SetText("przyklad.pl");
     form->LabeledEdit2->SetText("1");
     form->Button1->click();
-    while (form->ActiveWorkerCount > 0)
+    // One turn of the event loop at a time, so that the check comes right
+    // after the turn in which the last worker ended; the timer only ends a
+    // wait that would otherwise have no end.
+    QDeadlineTimer deadline(30000);
+    QTimer::singleShot(30000, [] {});
+    while (form->ActiveWorkerCount > 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCOMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(form->Memo1->toPlainText(),
              QStringLiteral("http://katalog-1.pl\nhttp://katalog-2.pl\nhttp://katalog-3.pl"));
     QCOMPARE(form->StatusBar1->Panel(2)->text(), QStringLiteral("Nie: 3 Tak: 0"));
