@@ -7,6 +7,8 @@
 #include "Unit1.h"
 #include "core/PageDecoding.h"
 #include "directory-server/DirectoryServerProcess.h"
+#include "net/ClientSettings.h"
+#include "net/Failures.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -54,7 +56,7 @@ constexpr char kDomain[] = "moja-firma.pl";
 constexpr int kPageBytes = 20000;
 // The most a page's body can hold once the client has read it; the longest
 // entry link a page can carry follows from it.
-constexpr std::size_t kBodyLimit = 8u << 20;
+const std::size_t kBodyLimit = net::ClientSettings{}.maxBodyBytes;
 // Pages for the decoding case: one of letters the code page lacks, and one
 // for each charset a server may name.
 constexpr std::size_t kLackingLetterPageBytes = 64u << 20;
@@ -326,7 +328,7 @@ public:
             const std::string& status = form.ListView1->SubItem(row, 0);
             if (status == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, 2) != "---")
                 ++figures.ok;
-            if (status.starts_with("Answer body larger than"))
+            if (status.starts_with(net::kBodyTooLargePrefix))
                 ++figures.bodyTooLarge;
         }
         return figures;
@@ -565,8 +567,7 @@ public:
         std::vector<double> whole, step, base;
         for (int r = 0; r < std::max(3, repeat_); ++r) {
             for (const char* name : {"blad-wzorzec", "nie-zwykly"}) {
-                picked_ = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:" + QByteArray::number(server.Port()) +
-                                                                   "/" + name + "/\n");
+                picked_ = PlainList(server, 1, QStringLiteral("one.txt"), name);
                 TForm1 form;
                 const OneRowCost cost = RunOneRow(form, 60);
                 if (std::string(name) == "blad-wzorzec") {
@@ -828,8 +829,8 @@ int main(int argc, char** argv)
             return 2;
         } else if (arg == "--case")
             only = argv[i + 1];
-        else if (arg == "--farm" && farmsNamed(argv[i + 1]))
-            farms = *farmsNamed(argv[i + 1]);
+        else if (const auto named = arg == "--farm" ? farmsNamed(argv[i + 1]) : std::nullopt)
+            farms = *named;
         else if (arg == "--repeat")
             repeat = std::max(1, std::atoi(argv[i + 1]));
         else if (arg == "--workers") {

@@ -1,4 +1,4 @@
-# Shared by run.sh and test.sh: installs what is missing and builds.
+# Shared by run.sh, test.sh and bench/run: installs what is missing and builds.
 # shellcheck shell=bash
 
 TRAWLIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

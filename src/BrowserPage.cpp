@@ -1,11 +1,14 @@
 #include "BrowserPage.h"
 
+#include "toolkit/QtText.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
+#include <algorithm>
 
 namespace {
 
@@ -22,17 +25,15 @@ const QString& BoxCaption()
 // The page's text as it stands, cut to what a box can show.
 QString BoxText(const QString& text)
 {
-    QString bounded = text.left(kBoxTextLimit);
+    qsizetype end = std::min(text.size(), kBoxTextLimit);
     qsizetype lines = 0;
-    for (qsizetype i = 0; i < bounded.size(); ++i) {
-        if (bounded.at(i) == QLatin1Char('\n') && ++lines == kBoxLineLimit) {
-            bounded.truncate(i);
+    for (qsizetype i = 0; i < end; ++i) {
+        if (text.at(i) == QLatin1Char('\n') && ++lines == kBoxLineLimit) {
+            end = i;
             break;
         }
     }
-    if (bounded.size() < text.size())
-        bounded += QChar(0x2026);
-    return bounded;
+    return toolkit::Shortened(text, end);
 }
 
 // Never read as markup.

@@ -9,12 +9,8 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
         net::SearchOutcome outcome = net::SearchDirectory(address, domain, settings);
         ExchangeResult result;
         result.StatusText = std::move(outcome.statusText);
-        if (outcome.hasPage) {
-            // The raw page goes as soon as it is decoded, so that a worker
-            // never holds it beside its text for longer than that.
-            const std::string body = std::move(outcome.body);
-            result.PageText = core::DecodePage(body, outcome.contentType);
-        }
+        if (outcome.hasPage)
+            result.PageText = core::DecodePage(outcome.body, outcome.contentType);
         return result;
     };
 }

@@ -1,24 +1,18 @@
 #include "ResultsFile.h"
 
+#include "core/AddressList.h"
 #include "text/Errors.h"
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
 
 #include <QDir>
 
-namespace {
-
-// What the list holds in a row's time until a worker reports into it.
-constexpr std::string_view kNotChecked = "---";
-
-} // namespace
-
 std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool checkedOnly)
 {
     std::vector<core::ResultRow> rows;
     rows.reserve(static_cast<size_t>(table.RowCount()));
     for (int row = 0; row < table.RowCount(); ++row) {
-        if (checkedOnly && table.SubItem(row, 1) == kNotChecked)
+        if (checkedOnly && table.SubItem(row, 1) == core::kNotCheckedText)
             continue;
         rows.push_back({table.Caption(row), table.SubItem(row, 0), table.SubItem(row, 1), table.SubItem(row, 2),
                         table.RowData(row)});

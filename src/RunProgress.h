@@ -33,7 +33,6 @@ public:
     // under way lets the earlier run's workers report rows of it a second time.
     int RowsDone() const { return std::min(m_done, m_rows); }
     int RowsOfRun() const { return m_rows; }
-    QProgressBar* Bar() const { return m_bar; }
 
 signals:
     void changed(int done, int total);

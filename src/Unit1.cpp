@@ -287,7 +287,7 @@ void TForm1::LoadList(core::ListKind kind)
     const QString fileName = OpenTextFileDialog1->FileName();
     const std::vector<std::string> lines = text::LoadLinesFromFile(
         QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
-    const std::vector<std::string> placeholders(3, "---");
+    const std::vector<std::string> placeholders(3, std::string(core::kNotCheckedText));
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();
     // The row count is known: one allocation for the table's cells rather than
@@ -391,6 +391,7 @@ void TForm1::Button5Click()
     toolkit::TApplication::Instance()->Adopt(browser);
     browser->StatusBar1->SetPanelText(2, toolkit::ToQString(trimmedText(LabeledEdit1->Text())));
     browser->Navigate(address);
-    browser->setWindowTitle(QStringLiteral("Strona: ") + address);
+    // The address is a list line, of any length.
+    browser->setWindowTitle(QStringLiteral("Strona: ") + toolkit::Shortened(address, toolkit::kLongestShownText));
     browser->show();
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QAction;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;

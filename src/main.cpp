@@ -55,6 +55,10 @@ int runBatch(char* programName, const BatchOptions& options)
 int main(int argc, char* argv[])
 {
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // Where QSettings keeps the https option, the program's one setting; the
+    // main window reads it in a run from the command line too.
+    QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
+    QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     switch (commandLine.mode) {
     case CommandLine::Mode::Help:
         std::fwrite(Usage().data(), 1, Usage().size(), stdout);
@@ -75,9 +79,6 @@ int main(int argc, char* argv[])
         return 1;
     }
     net::GlobalInit();
-    // Where QSettings keeps the https option, the program's one setting.
-    QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
-    QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     toolkit::TApplication app(argc, argv);
     std::unique_ptr<TForm1> Form1;
     try {

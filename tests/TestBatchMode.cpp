@@ -39,8 +39,6 @@ private:
 
 namespace {
 
-const QStringList kHeader {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"};
-const QRegularExpression kTime(QStringLiteral("^\\d+([.,]\\d{1,3})? s\\.$"));
 const QRegularExpression
     kProgress(QStringLiteral("^Sprawdzono (\\d+) z (\\d+) adresów \\((\\d+)%\\), Jest: \\d+, Nie: \\d+$"));
 
@@ -90,7 +88,7 @@ QString TestBatchMode::writeFile(const QString& name, const QByteArray& bytes)
 QList<QStringList> TestBatchMode::rowsOf(const QByteArray& csv)
 {
     const auto records = testsupport::ReadCsv(csv);
-    if (!records || records->isEmpty() || records->constFirst() != kHeader)
+    if (!records || records->isEmpty() || records->constFirst() != testsupport::kResultsHeader)
         return {{"not a results file"}};
     return records->mid(1);
 }
@@ -156,7 +154,7 @@ void TestBatchMode::runWritesTheVerdicts()
         QCOMPARE(fields.size(), 5);
         QCOMPARE(fields[0], QString::fromLatin1(row.address));
         QCOMPARE(fields[1], row.status);
-        QVERIFY2(kTime.match(fields[2]).hasMatch(), qPrintable(fields[2]));
+        QVERIFY2(testsupport::IsShownTime(fields[2]), qPrintable(fields[2]));
         QCOMPARE(fields[3], row.verdict);
         if (row.verdict == "Jest")
             QVERIFY2(fields[4].startsWith(QString::fromLatin1(row.address + "/wpis/")), qPrintable(fields[4]));
@@ -267,7 +265,7 @@ void TestBatchMode::interruptKeepsTheCheckedRows()
     for (int i = 0; i < rows.size(); ++i) {
         QCOMPARE(rows[i].value(0), addresses[i]);
         QCOMPARE(rows[i].value(1), QStringLiteral("HTTP/1.1 200 OK"));
-        QVERIFY2(kTime.match(rows[i].value(2)).hasMatch(), qPrintable(rows[i].value(2)));
+        QVERIFY2(testsupport::IsShownTime(rows[i].value(2)), qPrintable(rows[i].value(2)));
         QVERIFY2(rows[i].value(3) == "Jest" || rows[i].value(3) == "Nie", qPrintable(rows[i].value(3)));
     }
     const QStringList lines = linesOf(err);

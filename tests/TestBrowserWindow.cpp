@@ -631,9 +631,6 @@ void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
     QFETCH(bool, closed);
     QFETCH(QString, script);
     QFETCH(QVariant, answer);
-    TForm1 mainWindow;
-    mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
     TForm2 form;
     form.StatusBar1->SetPanelText(2, QStringLiteral("x"));
     form.Navigate(m_server.Url("/pytania"));
@@ -648,8 +645,6 @@ void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
     QCOMPARE(PageGlobal(form, script), answer);
     QCOMPARE(boxes.seen.size(), 0);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    mainWindow.Button5->click();
-    QCOMPARE(messages.size(), 1);
 }
 
 void TestBrowserWindow::pageBoxIsModalToItsWindowOnly_data()

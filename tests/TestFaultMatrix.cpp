@@ -66,8 +66,8 @@ std::vector<Kind> kinds()
     const QByteArray ok = "HTTP/1.1 200 OK";
     std::vector<Kind> list{{"", 40, StatusCheck::Exact, "Socket Error # 111\r\nConnection refused.", "---"}};
     for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories)
-        if (const int rows = rowsOf(fault.cost); rows > 0)
-            list.push_back({bytesOf(fault.name), rows, fault.statusCheck, bytesOf(fault.status), bytesOf(fault.verdict)});
+        list.push_back(
+            {bytesOf(fault.name), rowsOf(fault.cost), fault.statusCheck, bytesOf(fault.status), bytesOf(fault.verdict)});
     list.push_back({"nie-katalog", -1, StatusCheck::Exact, ok, "Nie"});
     list.push_back({"jest-katalog", 100, StatusCheck::Exact, ok, "Jest"});
     return list;

@@ -810,13 +810,18 @@ void TestHttpClient::bodyBudget_data()
     QTest::addColumn<bool>("post");
     QTest::addColumn<int>("takenByOthers");   // of a budget of 1 MiB
     QTest::addColumn<QByteArray>("failure");  // empty: the call succeeds
+    QTest::addColumn<QByteArray>("statusLine");
     constexpr int kBudget = 1 << 20;
     const QByteArray spent = "Answer body larger than the memory left for answers.";
-    QTest::newRow("room for the body") << false << 0 << QByteArray();
-    QTest::newRow("room beside other bodies") << false << kBudget / 2 << QByteArray();
-    QTest::newRow("less left than the body needs") << false << kBudget - 64 * 1024 << spent;
-    QTest::newRow("nothing left") << false << kBudget << spent;
-    QTest::newRow("a POST keeps no body") << true << kBudget << QByteArray();
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    QTest::newRow("room for the body") << false << 0 << QByteArray() << ok;
+    QTest::newRow("room beside other bodies") << false << kBudget / 2 << QByteArray() << ok;
+    QTest::newRow("less left than the body needs") << false << kBudget - 64 * 1024 << spent << ok;
+    QTest::newRow("nothing left") << false << kBudget << spent << ok;
+    QTest::newRow("a POST keeps no body") << true << kBudget << QByteArray() << ok;
+    // The answer came whole; the call fails on its status afterwards.
+    const QByteArray notFound = "HTTP/1.1 404 Not Found";
+    QTest::newRow("a page with a failure status") << false << 0 << notFound << notFound;
 }
 
 void TestHttpClient::bodyBudget()
@@ -824,8 +829,9 @@ void TestHttpClient::bodyBudget()
     QFETCH(bool, post);
     QFETCH(int, takenByOthers);
     QFETCH(QByteArray, failure);
+    QFETCH(QByteArray, statusLine);
     const std::string body(100000, 'x');
-    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, body)}});
+    ScriptedHttpServer server({{.bytes = HttpAnswer(statusLine.toStdString(), {}, body)}});
     net::BodyBudget budget(1 << 20);
     const auto others = static_cast<std::size_t>(takenByOthers);
     QVERIFY(budget.Take(others));

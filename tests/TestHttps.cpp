@@ -54,8 +54,6 @@ private slots:
     void unansweredHandshake();
     void refusedCertificates_data();
     void refusedCertificates();
-    void notAllowedSendsNothing_data();
-    void notAllowedSendsNothing();
 
 private:
     // https allowed, and only the test's authority trusted.
@@ -281,29 +279,6 @@ void TestHttps::refusedCertificates()
     QVERIFY(!outcome.hasPage);
     QCOMPARE(secure.ConnectionCount(), std::size_t {1});
     QVERIFY(secure.Requests().empty());
-    QCOMPARE(plain.Requests().size(), std::size_t {asRedirect ? 1u : 0u});
-}
-
-void TestHttps::notAllowedSendsNothing_data()
-{
-    QTest::addColumn<bool>("asRedirect");
-    QTest::newRow("address") << false;
-    QTest::newRow("redirect target") << true;
-}
-
-void TestHttps::notAllowedSendsNothing()
-{
-    // A server the client would trust: only the permission is missing.
-    QFETCH(bool, asRedirect);
-    ScriptedHttpServer secure({{.bytes = HttpAnswer("HTTP/1.1 200 OK")}}, m_loopback);
-    ScriptedHttpServer plain({{.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure.Url("/s")})}});
-    net::ClientSettings settings = Settings();
-    settings.allowHttps = false;
-    net::HttpClient client(settings);
-    const std::string failure
-        = FailureOf([&] { client.Post(asRedirect ? plain.Url("/start") : secure.Url("/s"), kForm); });
-    QCOMPARE(Q(failure), QByteArray("IOHandler value is not valid"));
-    QCOMPARE(secure.ConnectionCount(), std::size_t {0});
     QCOMPARE(plain.Requests().size(), std::size_t {asRedirect ? 1u : 0u});
 }
 

@@ -113,7 +113,7 @@ void TestPageDecoding::convertersDoNotGrowWithThePage_data()
 }
 
 // A page of characters that Windows-1250 lacks opens no converter per
-// character: a page of 64 MiB took seconds in iconv_open alone.
+// character, however long the page is.
 void TestPageDecoding::convertersDoNotGrowWithThePage()
 {
     QFETCH(QByteArray, prefix);

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "support/CsvReader.h"
 #include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
 #include "support/GuiTestBase.h"
@@ -12,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolTip>
 #include <memory>
@@ -109,7 +109,7 @@ void TestReportResult::outcome()
 
     QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, 0)), status);
     const QString time = toolkit::ToQString(form->ListView1->SubItem(0, 1));
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+([.,]\\d{1,3})? s\\.$")).match(time).hasMatch(), qPrintable(time));
+    QVERIFY2(testsupport::IsShownTime(time), qPrintable(time));
     QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, 2)), verdict);
     QCOMPARE(form->Memo1->toPlainText(), missingLines.join('\n'));
     QCOMPARE(form->Memo2->toPlainText(), foundLines.join('\n'));

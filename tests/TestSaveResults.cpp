@@ -45,7 +45,6 @@ private:
 
 namespace {
 
-const QStringList kHeader {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"};
 const std::string kOk = "HTTP/1.1 200 OK";
 const std::string kNoData = "<h1>Wyniki wyszukiwania</h1><p>brak danych</p>";
 
@@ -55,7 +54,6 @@ std::string foundPage(const std::string& link)
 }
 
 // The time column reads "<seconds> s." in the system's decimal format.
-bool isTime(const QString& text) { return text.endsWith(QStringLiteral(" s.")) && text.front().isDigit(); }
 
 // Lets the process write no more than `bytes` into any file until it goes:
 // the nearest thing to a full disk that needs no special file system.
@@ -158,7 +156,7 @@ void TestSaveResults::savesAFinishedRun()
 
     const QList<QStringList> records = savedRecords(path);
     QCOMPARE(records.size(), 6);
-    QCOMPARE(records[0], kHeader);
+    QCOMPARE(records[0], testsupport::kResultsHeader);
     const QList<QStringList> expected {
         {"http://jest.pl", "HTTP/1.1 200 OK", "Jest", "http://jest.pl/wpis/1.html"},
         {"http://nie.pl", "HTTP/1.1 200 OK", "Nie", ""},
@@ -171,7 +169,7 @@ void TestSaveResults::savesAFinishedRun()
         QCOMPARE(fields.size(), 5);
         QCOMPARE(fields[0], expected[row][0]);
         QCOMPARE(fields[1], expected[row][1]);
-        QVERIFY2(isTime(fields[2]), qPrintable(fields[2]));
+        QVERIFY2(testsupport::IsShownTime(fields[2]), qPrintable(fields[2]));
         QCOMPARE(fields[3], expected[row][2]);
         QCOMPARE(fields[4], expected[row][3]);
     }

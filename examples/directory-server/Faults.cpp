@@ -406,9 +406,10 @@ std::optional<Reply> faultAnswer(const Request& request, const Route& route, Con
     default:
         break;
     }
-    if (route.step == Step::Search)
+    // The catalogue says which answer of the flow misbehaves.
+    if (kind->step == FaultStep::Search && route.step == Step::Search)
         return atFirstPost(kind->fault, request, route, context);
-    if (route.step == Step::Results)
+    if (kind->step == FaultStep::Results && route.step == Step::Results)
         return atResults(kind->fault, request, route, context);
     return normalAnswer(request, route, context);
 }

@@ -60,8 +60,11 @@ std::optional<Options> parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--quiet" || arg == "--no-session" || arg == "--close") {
-            (arg == "--quiet" ? options.quiet : arg == "--close" ? options.close : options.noSession) = true;
+        if (bool* flag = arg == "--quiet"        ? &options.quiet
+                         : arg == "--no-session" ? &options.noSession
+                         : arg == "--close"      ? &options.close
+                                                 : nullptr) {
+            *flag = true;
             continue;
         }
         if (arg == "--help" || arg == "-h") {

@@ -8,6 +8,9 @@
 
 namespace core {
 
+// What a new row shows in each column until a worker reports into it.
+inline constexpr std::string_view kNotCheckedText = "---";
+
 enum class ListKind {
     Plain,  // one directory address per line
     Orbisk, // the TAB-separated directory list exported by Orbisk

@@ -75,7 +75,7 @@ void FailNotHttpAddress(std::string_view url)
 
 void FailBodyTooLarge(std::size_t limit)
 {
-    throw HttpFailure("Answer body larger than " + std::to_string(limit) + " bytes.");
+    throw HttpFailure(std::string(kBodyTooLargePrefix) + std::to_string(limit) + " bytes.");
 }
 
 void FailSocket(int errorNumber)

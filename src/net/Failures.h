@@ -37,8 +37,9 @@ inline constexpr std::string_view kAbortedText = "Operation aborted.";
 inline constexpr std::string_view kTlsHandshakePrefix = "TLS handshake failed: ";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
 inline constexpr std::string_view kHeaderLineTooLongText = "Header line too long.";
-// Every body-size failure begins alike; this one when the memory shared by all
-// clients for bodies is used up.
+// Every body-size failure begins alike; kBodyBudgetText when the memory shared
+// by all clients for bodies is used up.
+inline constexpr std::string_view kBodyTooLargePrefix = "Answer body larger than ";
 inline constexpr std::string_view kBodyBudgetText = "Answer body larger than the memory left for answers.";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
 // Failures of the client's own set-up, not of the server.

@@ -26,8 +26,18 @@ struct HttpClient::Impl {
     explicit Impl(const ClientSettings& settings) : transfer(settings), allowHttps(settings.allowHttps) { }
 
     // url by value: callers pass Location() of this very client, which is
-    // cleared below.
+    // cleared below. A call that fails keeps nothing of its body.
     void Call(const std::string url, const std::string* formBody, bool wantBody)
+    {
+        try {
+            CallOnce(url, formBody, wantBody);
+        } catch (...) {
+            transfer.DropBody();
+            throw;
+        }
+    }
+
+    void CallOnce(const std::string& url, const std::string* formBody, bool wantBody)
     {
         statusLine.clear();
         location.clear();

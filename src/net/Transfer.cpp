@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 
 namespace net {
 namespace {
@@ -46,23 +45,6 @@ public:
 private:
     CURLM* m_multi;
     CURL* m_easy;
-};
-
-// A request that fails keeps nothing of its body.
-class ClearedOnFailure {
-public:
-    explicit ClearedOnFailure(BodyBuffer& body) : m_body(body) {}
-    ~ClearedOnFailure()
-    {
-        if (std::uncaught_exceptions() > m_exceptions)
-            m_body.Clear();
-    }
-    ClearedOnFailure(const ClearedOnFailure&) = delete;
-    ClearedOnFailure& operator=(const ClearedOnFailure&) = delete;
-
-private:
-    BodyBuffer& m_body;
-    const int m_exceptions = std::uncaught_exceptions();
 };
 
 } // namespace
@@ -229,7 +211,6 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
 
 void Transfer::Run(const std::string& target, const std::string* formBody, bool keepBody)
 {
-    const ClearedOnFailure cleared(m_body);
     m_errorBuffer[0] = '\0';
     Set(CURLOPT_URL, target.c_str());
     if (formBody != nullptr) {

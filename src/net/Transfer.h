@@ -40,6 +40,9 @@ public:
     // The body leaves the budget here: the caller is to decode it and let
     // it go at once.
     std::string TakeBody() { return m_body.Take(); }
+    // Gives the body's memory back to the budget: for a call that failed,
+    // in the request or on what its answer said.
+    void DropBody() { m_body.Clear(); }
 
 private:
     using Clock = std::chrono::steady_clock;

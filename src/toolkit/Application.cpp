@@ -1,9 +1,9 @@
 #include "Application.h"
 
+#include "Dialogs.h"
 #include "QtText.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QWidget>
 
 namespace toolkit {
@@ -70,11 +70,7 @@ void TApplication::ShowException(const std::exception_ptr& error)
         m_errorSink(Title(), message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, Title(), Shortened(message, kLongestBoxText), QMessageBox::Ok,
-                    activeWindow());
-    // Messages quote file names, list lines and servers' texts.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ExecPlainTextBox(QMessageBox::Critical, Title(), message, activeWindow());
 }
 
 void TApplication::Adopt(QWidget* window) { m_owned.emplace_back(window); }

@@ -33,12 +33,17 @@ void showBox(QWidget* parent, const QString& caption, const QString& text, QMess
         messageSink()({caption, text, icon == QMessageBox::Warning});
         return;
     }
+    ExecPlainTextBox(icon, caption, text, parent);
+}
+
+} // namespace
+
+void ExecPlainTextBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent)
+{
     QMessageBox box(icon, caption, Shortened(text, kLongestBoxText), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
-
-} // namespace
 
 void ShowWarning(QWidget* parent, const QString& text)
 {

@@ -2,6 +2,7 @@
 // Message boxes and the open-file and save-file dialogs. The boxes show their
 // texts as plain text, whatever they quote.
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -13,6 +14,10 @@ namespace toolkit {
 
 // Modal box with the caption "Komunikat", a warning icon and one OK button.
 void ShowWarning(QWidget* parent, const QString& text);
+
+// A modal box with an OK button that shows `text` as plain text, cut to
+// kLongestBoxText: messages quote file names, list lines and servers' texts.
+void ExecPlainTextBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent);
 
 // Plain modal message: the application's title as caption, no icon, OK.
 void ShowMessage(QWidget* parent, const QString& text);

@@ -97,8 +97,11 @@ void ListModel::SetRowData(int row, std::string text)
 {
     if (row < 0 || row >= m_rows)
         throw std::out_of_range("ListModel::SetRowData");
-    if (static_cast<size_t>(row) >= m_rowData.size())
+    if (static_cast<size_t>(row) >= m_rowData.size()) {
+        if (text.empty())
+            return; // such rows read as empty already
         m_rowData.resize(static_cast<size_t>(row) + 1);
+    }
     m_rowData[static_cast<size_t>(row)] = std::move(text);
 }
 

@@ -162,20 +162,19 @@ TThread::~TThread()
 {
     if (onOwnThread())
         return; // FreeOnTerminate: the body and OnTerminate are over
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_resumed && FreeOnTerminate.load())
-            qFatal("A thread that frees itself was deleted by another thread after it started");
-        if (m_resumed && !m_finished)
-            qFatal("A thread was deleted by another thread while it ran; end it first (Terminate, WaitFor)");
-        if (m_finished)
-            return;
-        // Never resumed: its system thread goes without the body.
-        m_abandoned = true;
-        m_resumed = true;
-        m_cv.notify_all();
-    }
-    awaitFinished();
+    std::unique_lock lock(m_mutex);
+    if (m_resumed && FreeOnTerminate.load())
+        qFatal("A thread that frees itself was deleted by another thread after it started");
+    if (m_resumed && !m_finished)
+        qFatal("A thread was deleted by another thread while it ran; end it first (Terminate, WaitFor)");
+    if (m_finished)
+        return;
+    // Never resumed: its system thread goes without the body, and so asks
+    // nothing of the UI thread; other threads' requests are not served here.
+    m_abandoned = true;
+    m_resumed = true;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return m_finished; });
 }
 
 bool TThread::onOwnThread() const { return t_current == this; }

@@ -5,10 +5,22 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 #include <optional>
 
 namespace testsupport {
+
+// The first record of every results file.
+inline const QStringList kResultsHeader{"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"};
+
+// A row's time as the table shows it and the file keeps it: "0,012 s.", or
+// with the locale's point.
+inline bool IsShownTime(const QString& text)
+{
+    static const QRegularExpression time(QStringLiteral("^\\d+([.,]\\d{1,3})? s\\.$"));
+    return time.match(text).hasMatch();
+}
 
 // The records of UTF-8 bytes after a byte-order mark; nothing when the
 // bytes break the format anywhere.
