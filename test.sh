@@ -35,7 +35,7 @@ run_suite "Tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$TRAWLI
 run_suite "Tests under ThreadSanitizer" "$TRAWLIK_ROOT/build-tsan" --exclude TestBrowserWindow \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLIK_SANITIZE=thread -DTRAWLIK_BUILD_BENCH=OFF
 
-if [ -x "$TRAWLIK_ROOT/bench/fuzz/run" ]; then
+if [ -x "$TRAWLIK_ROOT/tests/fuzz/run" ]; then
   echo "=== Fuzzing, the corpus and 200000 inputs a target"
-  "$TRAWLIK_ROOT/bench/fuzz/run" --runs 200000
+  "$TRAWLIK_ROOT/tests/fuzz/run" --runs 200000
 fi

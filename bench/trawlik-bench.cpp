@@ -4,7 +4,7 @@
 // the same farm. Prints one table and one "BENCH name=... key=value" line per
 // case. Not a test: nothing is asserted.
 
-#include "Unit1.h"
+#include "mainwindow/Unit1.h"
 #include "core/PageDecoding.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "net/ClientSettings.h"

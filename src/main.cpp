@@ -1,7 +1,7 @@
-#include "BatchMode.h"
-#include "CommandLine.h"
-#include "Shutdown.h"
-#include "Unit1.h"
+#include "app/BatchMode.h"
+#include "app/CommandLine.h"
+#include "app/Shutdown.h"
+#include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 

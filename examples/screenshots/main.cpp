@@ -4,8 +4,8 @@
 //   trawlik-demo-screenshots <output folder>
 // It starts the demo directory server on 127.0.0.1:8080 and stops it again.
 
-#include "Shutdown.h"
-#include "Unit1.h"
+#include "app/Shutdown.h"
+#include "mainwindow/Unit1.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"

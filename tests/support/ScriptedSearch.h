@@ -3,7 +3,7 @@
 // holds each call until the test releases it, so that run-control tests can
 // stop, reload or close while workers are in the middle of an exchange.
 
-#include "WatekSprawdzaj.h"
+#include "worker/WatekSprawdzaj.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -3,7 +3,7 @@
 // list without showing the window, progress goes to standard error and the
 // results file to a file or standard output.
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 // Exit codes besides 0 (every row checked).
 inline constexpr int kExitListUnreadable = 1;

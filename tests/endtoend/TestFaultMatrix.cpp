@@ -1,5 +1,5 @@
-#include "HttpSearchStep.h"
-#include "Unit1.h"
+#include "worker/HttpSearchStep.h"
+#include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "directory-server/FaultCatalogue.h"

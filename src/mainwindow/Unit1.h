@@ -2,7 +2,7 @@
 // The main window: the address table, the two result lists, the run's
 // counters, and the commands that load lists and start and stop workers.
 
-#include "WatekSprawdzaj.h"
+#include "worker/WatekSprawdzaj.h"
 #include "core/AddressList.h"
 
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "support/GuiTestBase.h"

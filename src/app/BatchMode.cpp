@@ -1,7 +1,7 @@
 #include "BatchMode.h"
 
-#include "ResultsFile.h"
-#include "Unit1.h"
+#include "mainwindow/ResultsFile.h"
+#include "mainwindow/Unit1.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"

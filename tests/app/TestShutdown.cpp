@@ -1,5 +1,5 @@
-#include "Shutdown.h"
-#include "Unit1.h"
+#include "app/Shutdown.h"
+#include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "support/GuiTestBase.h"
 #include "support/ScriptedHttpServer.h"

@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
-#include "BuildInfo.h"
-#include "ResultsFile.h"
-#include "RunProgress.h"
-#include "Unit2PrzegladarkaIE.h"
+#include "core/BuildInfo.h"
+#include "mainwindow/ResultsFile.h"
+#include "mainwindow/RunProgress.h"
+#include "browser/Unit2PrzegladarkaIE.h"
 #include "text/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"

@@ -1,8 +1,8 @@
 // The browser window against pages that the test serves itself on loopback.
 // The engine is slow to start, so the cases are few and each checks much.
 
-#include "Unit1.h"
-#include "Unit2PrzegladarkaIE.h"
+#include "mainwindow/Unit1.h"
+#include "browser/Unit2PrzegladarkaIE.h"
 #include "support/GuiTestBase.h"
 #include "support/IsolatedSettings.h"
 #include "text/Errors.h"

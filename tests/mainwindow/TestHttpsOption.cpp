@@ -1,7 +1,7 @@
 // The main window's https option: off at first, kept between runs of the
 // program, and in the exchange of every worker started after it changes.
 
-#include "Unit1.h"
+#include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"

@@ -1,6 +1,6 @@
 #include "Unit2PrzegladarkaIE.h"
 
-#include "BrowserPage.h"
+#include "browser/BrowserPage.h"
 #include "toolkit/Application.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
