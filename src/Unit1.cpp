@@ -12,6 +12,7 @@
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
+#include "toolkit/Settings.h"
 #include "toolkit/StatusBar.h"
 #include "text/StrToInt.h"
 #include "text/TextFileLines.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -41,7 +41,7 @@ const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
-bool storedCheckHttps() { return QSettings().value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
+bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
 
 QFont designFont()
 {
@@ -270,7 +270,8 @@ void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()
 void TForm1::SetCheckHttps(bool on)
 {
     UseHttpsForThisRun(on);
-    QSettings().setValue(kCheckHttpsKey, on);
+    // A settings file that cannot be written leaves the change to this run.
+    toolkit::Settings::SetValue(kCheckHttpsKey, on);
 }
 
 void TForm1::UseHttpsForThisRun(bool on)
