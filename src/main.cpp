@@ -1,14 +1,16 @@
 #include "app/BatchMode.h"
 #include "app/CommandLine.h"
 #include "app/Shutdown.h"
+#include "app/StartUp.h"
 #include "mainwindow/Unit1.h"
-#include "net/HttpClient.h"
 #include "toolkit/Application.h"
 
-#include <QTextStream>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -42,18 +44,33 @@ int runBatch(char* programName, const BatchOptions& options)
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    net::GlobalInit();
     // Our options are not Qt's.
     int argc = 1;
     char* argv[] = {programName, nullptr};
     toolkit::TApplication app(argc, argv);
-    return endWorkers(RunBatch(options));
+    return endWorkers(RunBatchMode(options, SetUpProcess));
+}
+
+// A standard stream closed by whoever started the program would hand its
+// number to the next file opened, and progress lines would go into that
+// file. Held by /dev/null opened for reading, it takes nothing and every
+// write to it fails, as a write to a closed stream should.
+void holdClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd)
+                ::close(held);
+        }
+    }
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    holdClosedStandardStreams();
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     // Where QSettings keeps the https option, the program's one setting; the
     // main window reads it in a run from the command line too.
@@ -78,16 +95,7 @@ int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
-    net::GlobalInit();
     toolkit::TApplication app(argc, argv);
-    std::unique_ptr<TForm1> Form1;
-    try {
-        Form1 = std::make_unique<TForm1>();
-        QObject::connect(Form1.get(), &TForm1::closed, &app, &QCoreApplication::quit);
-        Form1->show();
-        app.exec();
-    } catch (...) {
-        app.ShowException(std::current_exception());
-    }
+    const std::unique_ptr<TForm1> Form1 = RunWindowMode(SetUpProcess);
     return endWorkers(0);
 }

@@ -27,36 +27,48 @@ void printError(const QString& text)
 
 QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
 
-// Ctrl+C reaches the event loop through a pipe: the handler only writes a
-// byte, which is all a signal handler may safely do. The handler is reset
-// by its first call, so a second Ctrl+C ends the program at once.
-class InterruptPipe {
+// Ctrl+C, SIGTERM (a service stop, `timeout`) and SIGHUP (a closed
+// terminal) end the run as Stop does, and the rows checked by then are
+// written. They reach the event loop through a pipe: the handler only notes
+// the signal and writes a byte, which is all a signal handler may safely do.
+// Its first call gives all three back to their default, so that a second
+// signal ends the program at once.
+class StopSignals {
 public:
-    InterruptPipe()
+    StopSignals()
     {
+        s_received = 0;
         if (pipe2(s_fds, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
         struct sigaction action { };
-        action.sa_handler = &InterruptPipe::onSignal;
+        action.sa_handler = &StopSignals::onSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(SIGINT, &action, &m_previous);
+        for (const int number : kSignals)
+            sigaddset(&action.sa_mask, number);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &action, &m_previous[i]);
         m_notifier.emplace(s_fds[0], QSocketNotifier::Read);
     }
-    ~InterruptPipe()
+    ~StopSignals()
     {
         if (!m_notifier)
             return;
-        sigaction(SIGINT, &m_previous, nullptr);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &m_previous[i], nullptr);
         m_notifier.reset();
         ::close(s_fds[0]);
         ::close(s_fds[1]);
         s_fds[0] = s_fds[1] = -1;
     }
-    InterruptPipe(const InterruptPipe&) = delete;
-    InterruptPipe& operator=(const InterruptPipe&) = delete;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
-    template <typename Handler> void OnInterrupt(Handler handler)
+    // The first of the signals, 0 until one has come.
+    static int Received() { return s_received; }
+
+    // Runs `handler` on the event loop once a signal has come.
+    template <typename Handler> void OnSignal(Handler handler)
     {
         if (!m_notifier)
             return;
@@ -68,16 +80,26 @@ public:
     }
 
 private:
-    static void onSignal(int)
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+    static void onSignal(int number)
     {
         const int savedErrno = errno;
+        if (s_received == 0)
+            s_received = number;
+        struct sigaction fallback { };
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        for (const int stop : kSignals)
+            sigaction(stop, &fallback, nullptr);
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(s_fds[1], &byte, 1);
         errno = savedErrno;
     }
 
     static inline int s_fds[2] = {-1, -1};
-    struct sigaction m_previous { };
+    static inline volatile std::sig_atomic_t s_received = 0;
+    struct sigaction m_previous[std::size(kSignals)] {};
     std::optional<QSocketNotifier> m_notifier;
 };
 
@@ -139,6 +161,11 @@ int RunBatch(const BatchOptions& options)
     toolkit::TApplication::Instance()->SetErrorSink(
         [](const QString&, const QString& message) { printError(message); });
 
+    // A reader of standard output or error that has gone must not end the
+    // run and lose its results: the failed write is told by the exit code.
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
+
     TForm1 form;
     form.UseHttpsForThisRun(options.https);
     const QString listFile = QString::fromLocal8Bit(options.listFile);
@@ -178,12 +205,11 @@ int RunBatch(const BatchOptions& options)
             loop.quit();
     });
 
-    bool interrupted = false;
-    InterruptPipe interrupt;
-    interrupt.OnInterrupt([&] {
-        if (interrupted)
+    bool stopped = false;
+    stopSignals.OnSignal([&] {
+        if (stopped)
             return;
-        interrupted = true;
+        stopped = true;
         progress.Close();
         std::fputs("Przerwano: wątki kończą sprawdzane adresy...\n", stderr);
         form.Button2Click();
@@ -191,7 +217,9 @@ int RunBatch(const BatchOptions& options)
 
     form.LabeledEdit1->SetText(QString::fromLocal8Bit(options.domain));
     form.LabeledEdit2->SetText(QString::number(options.workers));
-    toolkit::RunHandler([&] { form.Button1Click(); });
+    // A signal that came while the list was read starts no run.
+    if (StopSignals::Received() == 0)
+        toolkit::RunHandler([&] { form.Button1Click(); });
 
     if (form.ActiveWorkerCount > 0)
         loop.exec();
@@ -203,15 +231,21 @@ int RunBatch(const BatchOptions& options)
         if (output)
             output->Commit(csv);
         else if (!writeToStandardOutput(csv))
-            throw text::Exception("Nie można zapisać wyników na standardowe wyjście.");
+            throw text::Exception(
+                toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście.")));
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;
     }
     const int checked = static_cast<int>(rows.size());
+    const int stopSignal = StopSignals::Received();
     std::fprintf(stderr, "%s: sprawdzono %d z %d adresów, Jest: %d, Nie: %d.\n",
-                 interrupted ? "Przerwano" : "Zakończono", checked, total, form.FoundCount, form.MissingCount);
-    if (interrupted)
-        return kExitInterrupted;
+                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, total, form.FoundCount, form.MissingCount);
+    if (stopSignal != 0)
+        return kExitBySignal + stopSignal;
+    // Standard error that took no line, a pipe whose reader has gone say,
+    // is told by the exit code.
+    if (std::ferror(stderr))
+        return kExitIncomplete;
     return checked == total ? 0 : kExitIncomplete;
 }

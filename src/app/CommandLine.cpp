@@ -22,13 +22,14 @@ constexpr std::string_view kUsage
       "                   wyniki idą na standardowe wyjście\n"
       "  --help           wypisuje tę pomoc\n"
       "\n"
-      "Postęp idzie na standardowe wyjście błędów. Ctrl+C działa jak Stop: wątki\n"
-      "kończą sprawdzane adresy, a wyniki obejmują to, co sprawdzono; drugie Ctrl+C\n"
-      "kończy program od razu, bez wyników.\n"
+      "Postęp idzie na standardowe wyjście błędów. Ctrl+C, SIGTERM i SIGHUP działają\n"
+      "jak Stop: wątki kończą sprawdzane adresy, a wyniki obejmują to, co sprawdzono;\n"
+      "drugi sygnał kończy program od razu, bez wyników.\n"
       "\n"
       "Kod wyjścia: 0 - sprawdzono wszystkie adresy, 1 - nie można wczytać listy,\n"
-      "2 - błędne wywołanie, 3 - nie można zapisać wyników albo nie sprawdzono\n"
-      "wszystkich adresów, 130 - przerwano przez Ctrl+C.\n";
+      "2 - błędne wywołanie, 3 - nie można zapisać wyników, nie sprawdzono\n"
+      "wszystkich adresów albo nie można pisać na standardowe wyjście (błędów),\n"
+      "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
 enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Help };
 

@@ -1,6 +1,6 @@
 #include "Verdict.h"
 
-#include "EntrySearch.h"
+#include "core/EntrySearch.h"
 #include "text/Text.h"
 
 namespace core {

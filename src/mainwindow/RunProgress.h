@@ -29,8 +29,8 @@ public:
     // The rows of the run are gone: the bar hides and counts nothing more.
     void Clear();
 
-    // Never more than the rows of the run, though a Start over a run still
-    // under way lets the earlier run's workers report rows of it a second time.
+    // Never more than the rows of the run: reports of an earlier run's claims
+    // do not reach it, and a row claimed twice in one run would not pass it.
     int RowsDone() const { return std::min(m_done, m_rows); }
     int RowsOfRun() const { return m_rows; }
 

@@ -12,6 +12,7 @@
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
+#include "toolkit/Settings.h"
 #include "toolkit/StatusBar.h"
 #include "text/StrToInt.h"
 #include "text/TextFileLines.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -41,7 +41,7 @@ const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
-bool storedCheckHttps() { return QSettings().value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
+bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
 
 QFont designFont()
 {
@@ -270,7 +270,8 @@ void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()
 void TForm1::SetCheckHttps(bool on)
 {
     UseHttpsForThisRun(on);
-    QSettings().setValue(kCheckHttpsKey, on);
+    // A settings file that cannot be written leaves the change to this run.
+    toolkit::Settings::SetValue(kCheckHttpsKey, on);
 }
 
 void TForm1::UseHttpsForThisRun(bool on)
@@ -284,6 +285,9 @@ void TForm1::LoadList(core::ListKind kind)
     if (!OpenTextFileDialog1->Execute())
         return;
     ListView1->Clear();
+    // The run's rows are gone with the list it went through, also when the
+    // new list then cannot be read.
+    m_progress->Clear();
     const QString fileName = OpenTextFileDialog1->FileName();
     const std::vector<std::string> lines = text::LoadLinesFromFile(
         QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
@@ -297,8 +301,6 @@ void TForm1::LoadList(core::ListKind kind)
     for (auto& caption : captions)
         ListView1->AddRow(std::move(caption), placeholders);
     ListView1->EndUpdate();
-    // The run's rows are gone with the list it went through.
-    m_progress->Clear();
     StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(ListView1->RowCount()));
     StatusBar1->SetPanelText(1, QStringLiteral("---"));
 }
@@ -318,12 +320,27 @@ void TForm1::Button1Click()
     Edit1->setText(QStringLiteral("-1"));
     Memo1->Clear();
     Memo2->Clear();
+    // Reports of rows claimed until now are the earlier run's.
+    ++m_run;
+    // The bar is a run's with workers: one that starts none shows none.
+    m_progress->Clear();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
-    m_progress->Start(ListView1->RowCount());
     // The spawn step runs as the hidden button's click; a failure in it ends
     // Start as well, so it is called here rather than through the signal.
-    for (std::int32_t i = 0; i < count; ++i)
-        BitBtn1Click();
+    // Every spawn step queues its count for panel 1: the last one is shown
+    // as Start ends, however it ends, and not only if no worker's end has
+    // replaced it in the queue by then.
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            BitBtn1Click();
+            if (i == 0)
+                m_progress->Start(ListView1->RowCount());
+        }
+    } catch (...) {
+        StatusBar1->FlushQueuedTexts();
+        throw;
+    }
+    StatusBar1->FlushQueuedTexts();
 }
 
 void TForm1::BitBtn1Click()
@@ -340,6 +357,7 @@ void TForm1::BitBtn1Click()
     worker->CursorEdit = Edit1;
     worker->FoundCounter = &FoundCount;
     worker->MissingCounter = &MissingCount;
+    worker->RunCounter = &m_run;
     worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
     worker->OnOutcomeApplied = [progress = m_progress] { progress->OutcomeApplied(); };
     worker->Search = Search;

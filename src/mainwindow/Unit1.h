@@ -112,4 +112,6 @@ private:
     void LoadList(core::ListKind kind);
 
     RunProgress* m_progress = nullptr;
+    // Starts so far: every worker knows the run of its claim.
+    std::uint64_t m_run = 0;
 };

@@ -1,6 +1,6 @@
 #include "StrToInt.h"
 
-#include "Errors.h"
+#include "text/Errors.h"
 
 namespace text {
 

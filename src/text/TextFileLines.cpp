@@ -1,7 +1,7 @@
 #include "TextFileLines.h"
 
-#include "CodePage.h"
-#include "Errors.h"
+#include "text/CodePage.h"
+#include "text/Errors.h"
 
 #include <cerrno>
 #include <cstring>

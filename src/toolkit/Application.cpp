@@ -1,7 +1,7 @@
 #include "Application.h"
 
-#include "Dialogs.h"
-#include "QtText.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/QtText.h"
 
 #include <QFileInfo>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Dialogs.h"
 
-#include "Application.h"
-#include "QtText.h"
+#include "toolkit/Application.h"
+#include "toolkit/QtText.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

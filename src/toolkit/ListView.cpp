@@ -1,6 +1,6 @@
 #include "ListView.h"
 
-#include "QtText.h"
+#include "toolkit/QtText.h"
 
 #include <QHeaderView>
 #include <stdexcept>

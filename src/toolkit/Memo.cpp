@@ -1,6 +1,6 @@
 #include "Memo.h"
 
-#include "QtText.h"
+#include "toolkit/QtText.h"
 #include "text/Text.h"
 
 #include <QTextBlock>

@@ -1,6 +1,6 @@
 #include "StatusBar.h"
 
-#include "QtText.h"
+#include "toolkit/QtText.h"
 
 #include <QLabel>
 #include <algorithm>

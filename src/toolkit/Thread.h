@@ -27,7 +27,7 @@
 #include <mutex>
 
 #include "text/Errors.h"
-#include "SystemThreads.h"
+#include "toolkit/SystemThreads.h"
 
 namespace toolkit {
 

@@ -61,6 +61,7 @@ bool MyWatek::ClaimNextRow()
     AddressTable->SetSubItem(ClaimedIndex, 0, "Start...");
     RowIndex = ClaimedIndex;
     m_claimGeneration = AddressTable->Generation();
+    m_claimRun = RunCounter ? *RunCounter : 0;
     StartTicks = MillisecondTicks();
     return true;
 }
@@ -92,8 +93,14 @@ bool MyWatek::ClaimedRowStillThere() const
     return AddressTable->Generation() == m_claimGeneration && AddressTable->HasRow(RowIndex);
 }
 
+bool MyWatek::ClaimedInThisRun() const { return (RunCounter ? *RunCounter : 0) == m_claimRun; }
+
 void MyWatek::ReportResult()
 {
+    // A run that was stopped, or started over, keeps its reports: the
+    // counters, the lists and the rows are the new run's now.
+    if (!ClaimedInThisRun())
+        return;
     const bool rowThere = ClaimedRowStillThere();
     // Whatever goes wrong with the verdict, the row still gets its status
     // line and time, and the worker goes on with the next row.

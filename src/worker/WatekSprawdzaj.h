@@ -38,6 +38,9 @@ public:
     std::int32_t* FoundCounter = nullptr;
     std::int32_t* MissingCounter = nullptr;
     std::string Domain;
+    // The window's count of Starts: a row claimed before the latest Start
+    // belongs to an earlier run, whose report is dropped.
+    const std::uint64_t* RunCounter = nullptr;
 
     SearchStep Search = HttpSearchStep();
     // Runs on the UI thread once a claimed row has its outcome.
@@ -61,7 +64,10 @@ private:
     // The row of the claim still stands where it stood: a result for a row
     // of a list that has since been replaced goes into no row.
     bool ClaimedRowStillThere() const;
+    // No Start has come since the claim.
+    bool ClaimedInThisRun() const;
 
     core::PageEvaluation m_evaluation;
     std::uint64_t m_claimGeneration = 0;
+    std::uint64_t m_claimRun = 0;
 };

@@ -1,16 +1,20 @@
 #include "support/CsvReader.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/SettingsFiles.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 // The program run from the command line, as a separate process against the
 // loopback directory server, with no display in its environment: what it
-// writes, where, and with which exit code, also when Ctrl+C stops it.
+// writes, where, and with which exit code, also when a signal stops it or
+// its standard streams are gone.
 class TestBatchMode : public QObject {
     Q_OBJECT
 
@@ -20,7 +24,13 @@ private slots:
     void runWritesTheVerdicts();
     void exitCodes_data();
     void exitCodes();
-    void interruptKeepsTheCheckedRows();
+    void stopSignalKeepsTheCheckedRows_data();
+    void stopSignalKeepsTheCheckedRows();
+    void secondSignalEndsAtOnce();
+    void brokenStandardStream_data();
+    void brokenStandardStream();
+    void settingsFileCannotHoldTheStart_data();
+    void settingsFileCannotHoldTheStart();
 
 private:
     struct Outcome {
@@ -28,8 +38,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    static void prepare(QProcess& process, const QStringList& arguments);
-    static Outcome run(const QStringList& arguments);
+    void prepare(QProcess& process, const QStringList& arguments, const QString& configFolder = {}) const;
+    Outcome run(const QStringList& arguments, const QString& configFolder = {}) const;
     QString writeFile(const QString& name, const QByteArray& bytes);
     static QList<QStringList> rowsOf(const QByteArray& csv);
 
@@ -52,20 +62,24 @@ void TestBatchMode::initTestCase()
     QVERIFY(server.Start());
 }
 
-void TestBatchMode::prepare(QProcess& process, const QStringList& arguments)
+// The settings of the program go into `configFolder`, by default one of the
+// test's own, never the user's.
+void TestBatchMode::prepare(QProcess& process, const QStringList& arguments, const QString& configFolder) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       configFolder.isEmpty() ? dir.filePath(QStringLiteral("config")) : configFolder);
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral(TRAWLIK_EXECUTABLE));
     process.setArguments(arguments);
 }
 
-TestBatchMode::Outcome TestBatchMode::run(const QStringList& arguments)
+TestBatchMode::Outcome TestBatchMode::run(const QStringList& arguments, const QString& configFolder) const
 {
     QProcess process;
-    prepare(process, arguments);
+    prepare(process, arguments, configFolder);
     process.start();
     Outcome outcome;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
@@ -224,8 +238,21 @@ void TestBatchMode::exitCodes()
                  outcome.err.constData());
 }
 
-void TestBatchMode::interruptKeepsTheCheckedRows()
+// SIGINT (Ctrl+C), SIGTERM and SIGHUP end the run as Stop does: the rows
+// checked by then are written, and the exit code tells the signal.
+void TestBatchMode::stopSignalKeepsTheCheckedRows_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << SIGINT << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << 143;
+    QTest::newRow("SIGHUP") << SIGHUP << 129;
+}
+
+void TestBatchMode::stopSignalKeepsTheCheckedRows()
+{
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
     // Every answer waits, so that the run is still far from its end when
     // the first tenth is reported.
     DirectoryServerProcess slowServer;
@@ -238,7 +265,7 @@ void TestBatchMode::interruptKeepsTheCheckedRows()
         list += address + "/\n";
         addresses << QString::fromLatin1(address);
     }
-    const QString csvFile = dir.filePath(QStringLiteral("przerwane.csv"));
+    const QString csvFile = dir.filePath(QStringLiteral("przerwane-%1.csv").arg(signal));
 
     QProcess process;
     prepare(process,
@@ -250,12 +277,12 @@ void TestBatchMode::interruptKeepsTheCheckedRows()
         QVERIFY2(process.waitForReadyRead(60000), err.constData());
         err += process.readAllStandardError();
     }
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(60000));
     err += process.readAllStandardError();
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), exitCode);
     QFile file(csvFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QStringList> rows = rowsOf(file.readAll());
@@ -273,6 +300,148 @@ void TestBatchMode::interruptKeepsTheCheckedRows()
     QVERIFY2(
         lines.last().startsWith(QStringLiteral("Przerwano: sprawdzono %1 z %2 adresów").arg(rows.size()).arg(kRows)),
         err.constData());
+}
+
+// The first signal waits for the rows in hand, which here never answer; the
+// second ends the program at once, by that signal.
+void TestBatchMode::secondSignalEndsAtOnce()
+{
+    const testsupport::UnansweredPort silent;
+    QByteArray list = server.Address("katalog1") + "/\n";
+    for (int i = 0; i < 9; ++i)
+        list += QByteArray::fromStdString(silent.Url("/k" + std::to_string(i))) + "/\n";
+    QProcess process;
+    prepare(process, {"--domain", "moja-firma.pl", "--list", writeFile("cicha.txt", list), "--workers", "2", "--csv",
+                      dir.filePath(QStringLiteral("cicha.csv"))});
+    process.setReadChannel(QProcess::StandardError);
+    process.start();
+    QByteArray err;
+    const auto waitFor = [&](const QByteArray& text) {
+        while (!err.contains(text)) {
+            if (!process.waitForReadyRead(60000))
+                return false;
+            err += process.readAllStandardError();
+        }
+        return true;
+    };
+    // The first row has answered: the run is under way.
+    QVERIFY2(waitFor("Sprawdzono"), err.constData());
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    QVERIFY2(waitFor("Przerwano: wątki kończą sprawdzane adresy..."), err.constData());
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
+}
+
+// A standard stream that is closed, or a pipe whose reader has gone (as in
+// `Trawlik … 2>&1 | head -1`): the write fails, the program does not die of
+// SIGPIPE, the results file is still written, and the exit code tells it.
+void TestBatchMode::brokenStandardStream_data()
+{
+    QTest::addColumn<QList<int>>("streams"); // the file descriptors that break
+    QTest::addColumn<bool>("closed"); // closed, or a pipe whose reader has gone
+    QTest::addColumn<bool>("toFile"); // results into a file, or standard output
+    QTest::addColumn<int>("exitCode");
+
+    const QList<int> out {STDOUT_FILENO};
+    const QList<int> err {STDERR_FILENO};
+    const QList<int> both {STDOUT_FILENO, STDERR_FILENO};
+    QTest::newRow("error to a pipe without reader") << err << false << true << 3;
+    QTest::newRow("error closed") << err << true << true << 3;
+    QTest::newRow("2>&1 into a pipe without reader, results into a file") << both << false << true << 3;
+    QTest::newRow("2>&1 into a pipe without reader, results to it") << both << false << false << 3;
+    QTest::newRow("output to a pipe without reader, results to it") << out << false << false << 3;
+    QTest::newRow("output closed, results to it") << out << true << false << 3;
+    QTest::newRow("output closed, results into a file") << out << true << true << 0;
+}
+
+void TestBatchMode::brokenStandardStream()
+{
+    QFETCH(QList<int>, streams);
+    QFETCH(bool, closed);
+    QFETCH(bool, toFile);
+    QFETCH(int, exitCode);
+
+    const QList<QByteArray> addresses {server.Address("jest-firmy"), server.Address("nie-pomorze"),
+                                       server.Address("katalog1")};
+    QByteArray list;
+    for (const QByteArray& address : addresses)
+        list += address + "/\n";
+    const QString csvFile = dir.filePath(QStringLiteral("strumien-%1.csv").arg(QTest::currentDataTag()));
+    QFile::remove(csvFile);
+    int fds[2] = {-1, -1};
+    if (!closed) {
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]); // the reader is gone before the program starts
+    }
+    const int writer = fds[1];
+
+    QProcess process;
+    prepare(process, {"--domain", "moja-firma.pl", "--list", writeFile("trzy.txt", list), "--workers", "2", "--csv",
+                      toFile ? csvFile : QStringLiteral("-")});
+    process.setChildProcessModifier([streams, writer] {
+        for (const int fd : streams) {
+            if (writer >= 0)
+                ::dup2(writer, fd);
+            else
+                ::close(fd);
+        }
+    });
+    process.start();
+    const bool finished = process.waitForFinished(120000);
+    if (writer >= 0)
+        ::close(writer);
+    QVERIFY(finished);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    if (!streams.contains(STDERR_FILENO) && !toFile) {
+        QVERIFY2(process.readAllStandardError().contains("Nie można zapisać wyników na standardowe wyjście."),
+                 "no word of the failed write");
+    }
+    if (toFile) {
+        QFile file(csvFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QStringList> rows = rowsOf(file.readAll());
+        QCOMPARE(rows.size(), addresses.size());
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i].value(0), QString::fromLatin1(addresses[i]));
+    }
+}
+
+// A settings file that could hold the start is not read, nor rewritten:
+// the run goes as ever, with a note on standard error.
+void TestBatchMode::settingsFileCannotHoldTheStart_data()
+{
+    QTest::addColumn<SettingsKind>("kind");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("FIFO without a writer") << SettingsKind::Fifo << true;
+    QTest::newRow("64 KiB and a byte") << SettingsKind::JustTooLarge << true;
+    QTest::newRow("sparse, 3 GiB") << SettingsKind::SparseGigabytes << true;
+    QTest::newRow("directory") << SettingsKind::Directory << true;
+    QTest::newRow("good file of 64 KiB") << SettingsKind::Good << false;
+}
+
+void TestBatchMode::settingsFileCannotHoldTheStart()
+{
+    QFETCH(SettingsKind, kind);
+    QFETCH(bool, noted);
+    const QString configFolder = dir.filePath(QStringLiteral("config-%1").arg(QTest::currentDataTag()));
+    const QString path = configFolder + QStringLiteral("/Trawlik/Trawlik.conf");
+    QVERIFY(testsupport::MakeSettingsFile(path, kind));
+    const QString before = testsupport::DescribeFile(path);
+
+    const QString csvFile = dir.filePath(QStringLiteral("ustawienia.csv"));
+    const Outcome outcome = run({"--domain", "moja-firma.pl", "--list",
+                                 writeFile("jeden.txt", server.Address("katalog1") + "/\n"), "--csv", csvFile},
+                                configFolder);
+
+    QCOMPARE(outcome.exitCode, 0);
+    const QString note = QStringLiteral("Trawlik: plik ustawień \"%1\" ").arg(path);
+    QCOMPARE(QString::fromUtf8(outcome.err).contains(note), noted);
+    QVERIFY2(outcome.err.contains("Zakończono: sprawdzono 1 z 1 adresów"), outcome.err.constData());
+    QCOMPARE(testsupport::DescribeFile(path), before);
+    testsupport::RemoveSettingsFile(path);
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

@@ -6,9 +6,12 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
 #include "support/GuiTestBase.h"
+#include "support/SettingsFiles.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
+#include "toolkit/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -40,6 +43,7 @@ class TestHttpsOption : public GuiTestBase {
 private slots:
     void initTestCase();
     void init() override;
+    void cleanup() override;
 
     void offAtFirst();
     void keptBetweenRuns_data();
@@ -47,6 +51,8 @@ private slots:
     void storedTextOtherThanOnIsOff_data();
     void storedTextOtherThanOnIsOff();
     void reachesWorkersStartedAfterIt();
+    void settingsFileCannotHoldTheStart_data();
+    void settingsFileCannotHoldTheStart();
 
 private:
     // Runs the one-row list on form to its end; the row's status text.
@@ -63,6 +69,14 @@ void TestHttpsOption::init()
 {
     GuiTestBase::init();
     QSettings().clear();
+}
+
+// What a settings case leaves, a FIFO say, must not hold the next test's
+// start.
+void TestHttpsOption::cleanup()
+{
+    testsupport::RemoveSettingsFile(toolkit::Settings::FileName());
+    GuiTestBase::cleanup();
 }
 
 void TestHttpsOption::offAtFirst()
@@ -159,6 +173,47 @@ void TestHttpsOption::reachesWorkersStartedAfterIt()
     QCOMPARE(RunRow(form), off);
     QCOMPARE(secure.ConnectionCount(), std::size_t {2});
     QVERIFY(secure.Requests().empty());
+    QVERIFY(errors.isEmpty());
+}
+
+// A settings file that could hold the start (a FIFO without a writer, a
+// huge sparse file) is neither read nor rewritten: the window starts with
+// the defaults, and the option's change lasts for this run of the program.
+void TestHttpsOption::settingsFileCannotHoldTheStart_data()
+{
+    QTest::addColumn<SettingsKind>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("FIFO without a writer") << SettingsKind::Fifo << false << false;
+    QTest::newRow("64 KiB and a byte") << SettingsKind::JustTooLarge << false << false;
+    QTest::newRow("sparse, 3 GiB") << SettingsKind::SparseGigabytes << false << false;
+    QTest::newRow("directory") << SettingsKind::Directory << false << false;
+    QTest::newRow("good file of 64 KiB") << SettingsKind::Good << true << true;
+    QTest::newRow("good file, lock file a FIFO") << SettingsKind::GoodWithLockFifo << true << false;
+}
+
+void TestHttpsOption::settingsFileCannotHoldTheStart()
+{
+    QFETCH(SettingsKind, kind);
+    QFETCH(bool, read);
+    QFETCH(bool, written);
+    const QString path = toolkit::Settings::FileName();
+    QVERIFY2(path.startsWith(QDir::tempPath() + '/'), qPrintable(path));
+    testsupport::RemoveSettingsFile(path);
+    QVERIFY(testsupport::MakeSettingsFile(path, kind));
+    const QString before = testsupport::DescribeFile(path);
+
+    {
+        TForm1 form;
+        QCOMPARE(form.Sprawdzajhttps1->isChecked(), read);
+        form.Sprawdzajhttps1->trigger();
+        // The option changes for this run of the program whatever the file.
+        QCOMPARE(form.Sprawdzajhttps1->isChecked(), !read);
+    }
+    if (written)
+        QVERIFY(testsupport::DescribeFile(path) != before);
+    else
+        QCOMPARE(testsupport::DescribeFile(path), before);
     QVERIFY(errors.isEmpty());
 }
 

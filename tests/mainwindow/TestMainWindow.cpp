@@ -1,7 +1,9 @@
+#include "app/StartUp.h"
 #include "mainwindow/Unit1.h"
 #include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
+#include "text/Errors.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -49,6 +51,8 @@ private slots:
     void title();
     void screenReadersSeeAWindowAndItsStatusBar();
     void progressOfARun();
+    void startUpGuard_data();
+    void startUpGuard();
     void queuedLinesReachTheBoxTogether();
     void queuedPanelTextShownOnce();
 
@@ -474,6 +478,60 @@ void TestMainWindow::progressOfARun()
     QVERIFY(!bar->isVisible());
     QCOMPARE(form->RowsOfRun(), 0);
     QCOMPARE(form->RowsDone(), 0);
+
+    // So does a load that empties the table and then fails.
+    form->Button1->click();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(bar->text(), QStringLiteral("1 / 1"));
+    pickedFile = tempDir.filePath(QStringLiteral("brak.txt"));
+    form->Wgrajadresy1->trigger();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(form->ListView1->RowCount(), 0);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(form->RowsOfRun(), 0);
+}
+
+// The start of the window mode: a failure of the process's set-up, which
+// comes after the application object, is shown in the standard error box
+// and the program ends with no window; without one the window runs until
+// it is closed.
+void TestMainWindow::startUpGuard_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("set-up fails") << QStringLiteral("Nie można przygotować biblioteki sieciowej");
+    QTest::newRow("set-up succeeds") << QString();
+}
+
+void TestMainWindow::startUpGuard()
+{
+    QFETCH(QString, failure);
+    bool appExisted = false;
+    // The window comes up, and the user closes it.
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TForm1*>(window) && window->isVisible())
+                window->close();
+        }
+    });
+    closer.start();
+    const std::unique_ptr<TForm1> window = RunWindowMode([&] {
+        appExisted = toolkit::TApplication::Instance() != nullptr;
+        if (!failure.isEmpty())
+            throw text::Exception(toolkit::FromQString(failure));
+    });
+    QVERIFY(appExisted);
+    if (failure.isEmpty()) {
+        QVERIFY(errors.isEmpty());
+        QVERIFY(window);
+        QVERIFY(!window->isVisible());
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0].message, failure + '.');
+        QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
+        QVERIFY(!window);
+    }
 }
 
 // Lines that come many a second reach the box in one insertion, in the

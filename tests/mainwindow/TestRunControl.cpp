@@ -9,8 +9,12 @@
 #include "toolkit/SystemThreads.h"
 #include "toolkit/Thread.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -43,6 +47,10 @@ private slots:
     void startChecks_data();
     void startChecks();
     void startWhileRunningGoesThroughTheTableAgain();
+    void earlierRunsReportsAreDropped_data();
+    void earlierRunsReportsAreDropped();
+    void startWithoutWorkersShowsNoProgress_data();
+    void startWithoutWorkersShowsNoProgress();
     void reloadMidRunWritesNothingIntoTheNewList();
     void refusedThreadEndsStartAndKeepsEarlierWorkers();
     void failedSpawnStepGivesItsWorkerBack();
@@ -126,7 +134,8 @@ void TestRunControl::moreWorkersThanRows()
     // All ten are counted before the first can end.
     QCOMPARE(form->ActiveWorkerCount, 10);
     QCOMPARE(form->Workers.size(), size_t(10));
-    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 10"));
+    // Shown as Start ends, not merely queued.
+    QCOMPARE(form->StatusBar1->Panel(1)->text(), QStringLiteral("Aktywnych wątków: 10"));
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
 
     QStringList addresses;
@@ -272,6 +281,130 @@ void TestRunControl::startWhileRunningGoesThroughTheTableAgain()
     QCOMPARE(addresses, (std::vector<std::string>{"http://k0.pl", "http://k0.pl", "http://k1.pl"}));
 }
 
+// Stop, then Start before the stopped run's rows have answered (or Start
+// over a run still under way): the late reports are the earlier run's and
+// reach nothing of the new one.
+void TestRunControl::earlierRunsReportsAreDropped_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("found");
+    const QByteArray noData = "Wyniki wyszukiwania: brak danych";
+    const QByteArray entry = "Wyniki wyszukiwania <h2><a href=\"http://katalog/wpis/1\" title=\"x\">x</a></h2>";
+    QTest::newRow("Stop, then Start; no data") << true << noData << false;
+    QTest::newRow("Stop, then Start; entry found") << true << entry << true;
+    QTest::newRow("Start over a running run") << false << noData << false;
+}
+
+void TestRunControl::earlierRunsReportsAreDropped()
+{
+    QFETCH(bool, stopFirst);
+    QFETCH(QByteArray, page);
+    QFETCH(bool, found);
+    constexpr int kRows = 10;
+    search = std::make_unique<ScriptedSearch>(true);
+    search->SetResult({page.toStdString(), "HTTP/1.1 200 OK"});
+    form->Search = search->Step();
+    loadRows(kRows);
+    start("przyklad.pl", "2");
+    QTRY_COMPARE(search->CallCount(), size_t(2));
+    if (stopFirst)
+        form->Button2->click();
+    start("przyklad.pl", "2");
+    QTRY_COMPARE(search->CallCount(), size_t(4));
+
+    // The earlier run's two rows answer.
+    search->ReleaseUpTo(2);
+    if (stopFirst)
+        QTRY_COMPARE(form->ActiveWorkerCount, 2);
+    else // its workers go on, now with rows of the new run
+        QTRY_COMPARE(search->CallCount(), size_t(6));
+    QCoreApplication::processEvents();
+    QCOMPARE(form->FoundCount, 0);
+    QCOMPARE(form->MissingCount, 0);
+    form->Memo1->FlushQueuedLines();
+    form->Memo2->FlushQueuedLines();
+    QVERIFY(form->Memo1->Lines().empty());
+    QVERIFY(form->Memo2->Lines().empty());
+    QCOMPARE(form->RowsDone(), 0);
+    for (int row = 0; row < 2; ++row) {
+        // Claimed again by the new run, which has not answered yet.
+        QCOMPARE(form->ListView1->SubItem(row, 0), std::string("Start..."));
+        QCOMPARE(form->ListView1->SubItem(row, 1), std::string("---"));
+        QCOMPARE(form->ListView1->SubItem(row, 2), std::string("---"));
+    }
+
+    search->ReleaseAll();
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QCOMPARE(found ? form->FoundCount : form->MissingCount, kRows);
+    QCOMPARE(found ? form->MissingCount : form->FoundCount, 0);
+    QCOMPARE(form->StatusBar1->PanelText(2),
+             QStringLiteral("Nie: %1 Tak: %2").arg(found ? 0 : kRows).arg(found ? kRows : 0));
+    std::vector<std::string> lines = (found ? form->Memo2 : form->Memo1)->Lines();
+    std::vector<std::string> expected;
+    for (int row = 0; row < kRows; ++row)
+        expected.push_back(found ? "http://katalog/wpis/1" : form->ListView1->Caption(row));
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(lines, expected);
+    QCOMPARE(column(0), std::vector<std::string>(kRows, "HTTP/1.1 200 OK"));
+    QCOMPARE(column(2), std::vector<std::string>(kRows, found ? "Jest" : "Nie"));
+    QCOMPARE(form->RowsDone(), kRows);
+}
+
+// A Start that starts no worker shows no progress bar, nor keeps that of
+// an earlier run, whose counts it has reset.
+void TestRunControl::startWithoutWorkersShowsNoProgress_data()
+{
+    QTest::addColumn<QString>("workers");
+    QTest::addColumn<bool>("refuseThreads");
+    QTest::addColumn<bool>("uncopyableSearch");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("zero workers") << "0" << false << false << "";
+    QTest::newRow("negative workers") << "-3" << false << false << "";
+    QTest::newRow("count not a number") << "abc" << false << false << "'abc' is not a valid integer value.";
+    QTest::newRow("first thread refused")
+        << "2" << true << false << QString::fromLocal8Bit(std::strerror(EAGAIN)) + '.';
+    QTest::newRow("first spawn step fails") << "2" << false << true << "kopia nieudana.";
+}
+
+void TestRunControl::startWithoutWorkersShowsNoProgress()
+{
+    QFETCH(QString, workers);
+    QFETCH(bool, refuseThreads);
+    QFETCH(bool, uncopyableSearch);
+    QFETCH(QString, error);
+    auto* bar = form->findChild<QProgressBar*>();
+    QVERIFY(bar);
+    loadRows(3);
+    // An earlier run, whose bar shows its end.
+    start("przyklad.pl", "1");
+    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
+    const QString panel1 = form->StatusBar1->Panel(1)->text();
+
+    if (refuseThreads) {
+        // No thread is kept ready, and the system gives none.
+        form->LabeledEdit2->SetText("0");
+        QTRY_COMPARE(toolkit::SystemThreads::CountOf(toolkit::TThreadPriority::Lower).total, 0);
+        toolkit::SystemThreads::SetCreateFunction(&refuseThread);
+    }
+    if (uncopyableSearch)
+        form->Search = UncopyableSearch();
+    QSignalSpy progress(form.get(), &TForm1::runProgress);
+    start("przyklad.pl", workers);
+
+    QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(errors[0].message, error);
+    QCOMPARE(form->ActiveWorkerCount, 0);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(form->RowsOfRun(), 0);
+    QCOMPARE(progress.size(), 0);
+    QCOMPARE(form->StatusBar1->Panel(1)->text(), panel1);
+}
+
 void TestRunControl::reloadMidRunWritesNothingIntoTheNewList()
 {
     search = std::make_unique<ScriptedSearch>(true);
@@ -312,7 +445,8 @@ void TestRunControl::refusedThreadEndsStartAndKeepsEarlierWorkers()
     QCOMPARE(errors[0].message, QString::fromLocal8Bit(std::strerror(EAGAIN)) + '.');
     QCOMPARE(form->ActiveWorkerCount, 2);
     QCOMPARE(form->Workers.size(), size_t(2));
-    QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 2"));
+    // A Start that a failure ends shows the count of the workers it made.
+    QCOMPARE(form->StatusBar1->Panel(1)->text(), QStringLiteral("Aktywnych wątków: 2"));
 
     // The two go on through the whole table.
     QTRY_COMPARE(search->CallCount(), size_t(2));
