@@ -162,7 +162,7 @@ int RunBatch(const BatchOptions& options)
     const bool toStandardOutput = options.csvFile.empty() || options.csvFile == "-";
     try {
         if (!toStandardOutput)
-            output.emplace(QString::fromLocal8Bit(options.csvFile));
+            output.emplace(QString::fromLocal8Bit(options.csvFile), form.LoadedList());
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;

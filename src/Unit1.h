@@ -2,6 +2,7 @@
 // The main window: the address table, the two result lists, the run's
 // counters, and the commands that load lists and start and stop workers.
 
+#include "ResultsFile.h"
 #include "WatekSprawdzaj.h"
 #include "core/AddressList.h"
 
@@ -96,6 +97,9 @@ public:
     int RowsDone() const;
     int RowsOfRun() const;
 
+    // The list file last loaded (none before the first load).
+    const std::optional<FileIdentity>& LoadedList() const { return m_loadedList; }
+
 signals:
     // The main window was closed: the program ends.
     void closed();
@@ -112,4 +116,6 @@ private:
     void LoadList(core::ListKind kind);
 
     RunProgress* m_progress = nullptr;
+    // The list last loaded, which no save may replace with the results.
+    std::optional<FileIdentity> m_loadedList;
 };
