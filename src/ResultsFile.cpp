@@ -36,10 +36,10 @@ std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool 
 
 std::optional<FileIdentity> IdentityOfFile(const QString& fileName)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 namespace {
@@ -94,7 +94,7 @@ FileIdentity identityOf(const struct stat& status)
 
 struct stat statusOf(int fd)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0)
         throw Refusal::FromErrno(errno);
     return status;
@@ -106,7 +106,7 @@ struct Target {
     Descriptor folder;
     std::string name;
     Descriptor entry;
-    struct stat status {};
+    struct stat status { };
     // Reached through a link of /proc (/dev/stdout, /proc/self/fd/N): what it
     // names need not be in any folder, so it can only be written in place.
     bool magicLink = false;
@@ -130,7 +130,7 @@ void pushComponents(std::deque<std::string>& rest, const std::string& path)
 
 Descriptor openFolderOf(const std::string& path)
 {
-    Descriptor folder{::open(!path.empty() && path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    Descriptor folder {::open(!path.empty() && path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folder.Get() < 0)
         throw Refusal::FromErrno(errno);
     return folder;
@@ -150,7 +150,7 @@ void checkLinkMayBeFollowed(int folder, const struct stat& link)
 
 bool onProcFileSystem(int folder)
 {
-    struct statfs system {};
+    struct statfs system { };
     return ::fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
@@ -186,7 +186,7 @@ Target resolve(const std::string& path)
         rest.pop_front();
         const bool last = rest.empty();
         const int folder = target.folder.Get();
-        Descriptor entry{::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+        Descriptor entry {::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
         if (entry.Get() < 0) {
             if (errno == ENOENT && last) {
                 target.name = name;
@@ -202,7 +202,7 @@ Target resolve(const std::string& path)
             if (onProcFileSystem(folder)) {
                 // Its text ("pipe:[1234]") names nothing: only the kernel
                 // can follow it.
-                Descriptor followed{::openat(folder, name.c_str(), O_PATH | O_CLOEXEC)};
+                Descriptor followed {::openat(folder, name.c_str(), O_PATH | O_CLOEXEC)};
                 if (followed.Get() < 0)
                     throw Refusal::FromErrno(errno);
                 status = statusOf(followed.Get());
@@ -339,8 +339,8 @@ void ResultsFile::openNew(std::optional<unsigned> earlierMode)
     // Next to the target, so that the rename that puts it in place stays
     // within one file system.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            m_name + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36).toStdString();
+        const std::string name
+            = m_name + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36).toStdString();
         m_file = ::openat(m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_file >= 0) {
             m_temporary = name;
@@ -366,7 +366,7 @@ void ResultsFile::openInPlace(int flags, const FileIdentity& expected)
             fail(QStringLiteral("No process reads from the FIFO"));
         failWithErrno(errno);
     }
-    struct stat status {};
+    struct stat status { };
     if (::fstat(m_file, &status) != 0)
         failWithErrno(errno);
     // The name was opened again, this time following a link of /proc or
@@ -387,7 +387,7 @@ void ResultsFile::writeAll(std::string_view bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0 && errno == EAGAIN) {
-            pollfd ready{m_file, POLLOUT, 0};
+            pollfd ready {m_file, POLLOUT, 0};
             const int polled = ::poll(&ready, 1, kStalledWriteMs);
             if (polled < 0 && errno != EINTR)
                 failWithErrno(errno);

@@ -57,8 +57,8 @@ private:
     void writeAll(std::string_view bytes);
 
     QString m_fileName;
-    int m_folder = -1;       // the target's folder, for the rename that replaces it
-    std::string m_name;      // the target's name in that folder
+    int m_folder = -1; // the target's folder, for the rename that replaces it
+    std::string m_name; // the target's name in that folder
     std::string m_temporary; // the new file's name until Commit; empty when written in place
     int m_file = -1;
 };

@@ -61,7 +61,10 @@ size_t sequenceLength(unsigned char lead)
     return 0;
 }
 
-bool isControl(unsigned char byte) { return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F; }
+bool isControl(unsigned char byte)
+{
+    return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+}
 
 } // namespace
 
