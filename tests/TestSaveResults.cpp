@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
