@@ -2,6 +2,7 @@
 
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
+#include "core/ResultsCsv.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -20,9 +21,12 @@
 
 namespace {
 
+// Messages carry outside text (a file name, a server's words): no control
+// of it may reach the terminal.
 void printError(const QString& text)
 {
-    std::fprintf(stderr, "Trawlik: %s\n", qPrintable(toolkit::TApplication::WithFullStop(text)));
+    const std::string line = core::WithoutControls(toolkit::TApplication::WithFullStop(text).toStdString());
+    std::fprintf(stderr, "Trawlik: %s\n", line.c_str());
 }
 
 QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
@@ -189,7 +193,7 @@ int RunBatch(const BatchOptions& options)
     const bool toStandardOutput = options.csvFile.empty() || options.csvFile == "-";
     try {
         if (!toStandardOutput)
-            output.emplace(QString::fromLocal8Bit(options.csvFile));
+            output.emplace(QString::fromLocal8Bit(options.csvFile), form.LoadedList());
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;

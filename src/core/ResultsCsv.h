@@ -21,10 +21,16 @@ struct ResultRow {
 
 inline constexpr std::string_view kResultsCsvHeader = "Sprawdzany adres;Kod HTTP;Czas;Status;Znaleziony wpis";
 
-// One UTF-8 field as it goes into a line. A field beginning with '=', '+',
-// '-', '@', TAB or CR gets a leading apostrophe, so that no spreadsheet takes
-// it for a formula; a field holding ';', '"', CR or LF is put in quotes with
-// its quotes doubled.
+// UTF-8 text that came from outside, made safe to put before a reader or on
+// a terminal: every C0 control but TAB, CR and LF, DEL, every C1 control
+// (U+0080 to U+009F) and every byte that begins no well-formed UTF-8
+// character becomes '?'. No escape sequence survives it.
+std::string WithoutControls(std::string_view utf8);
+
+// One UTF-8 field as it goes into a line: first WithoutControls, then a
+// field beginning with '=', '+', '-', '@', TAB or CR gets a leading
+// apostrophe, so that no spreadsheet takes it for a formula; a field holding
+// ';', '"', CR or LF is put in quotes with its quotes doubled.
 std::string CsvField(std::string_view utf8);
 
 // The whole file: byte-order mark, header and one line a row.

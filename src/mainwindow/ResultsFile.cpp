@@ -6,6 +6,20 @@
 #include "toolkit/QtText.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <utility>
 
 std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool checkedOnly)
 {
@@ -20,30 +34,396 @@ std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool 
     return rows;
 }
 
-// Unbuffered, so that every write reaches the system at once: a short write
-// (a full disk, a file size limit) then fails the next one with its reason,
-// where a buffered flush would lose the reason and let Qt 6.4's commit put a
-// cut file in place.
-ResultsFile::ResultsFile(const QString& fileName) : m_fileName(fileName), m_file(fileName)
+std::optional<FileIdentity> IdentityOfFile(const QString& fileName)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail();
+    struct stat status { };
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+namespace {
+
+// Symbolic links followed for one name at most, as the kernel does.
+constexpr int kMostLinks = 40;
+// A reader (a FIFO's, a terminal held by Ctrl+S) that takes nothing for this
+// long fails the save rather than holding the window.
+constexpr int kStalledWriteMs = 30'000;
+
+class Refusal {
+public:
+    explicit Refusal(QString reason) : m_reason(std::move(reason)) { }
+    static Refusal FromErrno(int error) { return Refusal(QString::fromLocal8Bit(std::strerror(error))); }
+    const QString& Reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+
+private:
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
+
+FileIdentity identityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+struct stat statusOf(int fd)
+{
+    struct stat status { };
+    if (::fstat(fd, &status) != 0)
+        throw Refusal::FromErrno(errno);
+    return status;
+}
+
+// Where a name leads: its folder, opened, and the name in it; the entry
+// itself (opened as a path only, never as a file) unless there is none.
+struct Target {
+    Descriptor folder;
+    std::string name;
+    Descriptor entry;
+    struct stat status { };
+    // Reached through a link of /proc (/dev/stdout, /proc/self/fd/N): what it
+    // names need not be in any folder, so it can only be written in place.
+    bool magicLink = false;
+};
+
+void pushComponents(std::deque<std::string>& rest, const std::string& path)
+{
+    std::deque<std::string> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    // "name/" must be a folder: the "." that stands after it says so.
+    if (!path.empty() && path.back() == '/')
+        components.push_back(".");
+    rest.insert(rest.begin(), components.begin(), components.end());
+}
+
+Descriptor openFolderOf(const std::string& path)
+{
+    Descriptor folder {::open(!path.empty() && path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.Get() < 0)
+        throw Refusal::FromErrno(errno);
+    return folder;
+}
+
+// The rule of Linux's fs.protected_symlinks: a link in a sticky folder that
+// everyone may write is followed only when it belongs to the one following
+// it or to the folder's owner. Anyone may plant a link in /tmp under a name
+// that the user is about to save to.
+void checkLinkMayBeFollowed(int folder, const struct stat& link)
+{
+    const struct stat folderStatus = statusOf(folder);
+    const bool shared = (folderStatus.st_mode & S_ISVTX) && (folderStatus.st_mode & S_IWOTH);
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != folderStatus.st_uid)
+        throw Refusal(QStringLiteral("Symbolic link in a shared folder, owned by another user"));
+}
+
+bool onProcFileSystem(int folder)
+{
+    struct statfs system { };
+    return ::fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+std::string linkText(int link)
+{
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length < 0)
+        throw Refusal::FromErrno(errno);
+    if (static_cast<size_t>(length) >= text.size())
+        throw Refusal::FromErrno(ENAMETOOLONG);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Walks the name one component at a time, each opened relative to the
+// folder before it and never through a link: a link is read and checked by
+// its own descriptor, so that nothing can be swapped in between the check
+// and the use. Every link on the way is checked, not just the last one.
+Target resolve(const std::string& path)
+{
+    if (path.empty())
+        throw Refusal::FromErrno(ENOENT);
+    Target target;
+    target.folder = openFolderOf(path);
+    std::deque<std::string> rest;
+    pushComponents(rest, path);
+    if (rest.empty()) // "/" alone
+        rest.push_back(".");
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.front());
+        rest.pop_front();
+        const bool last = rest.empty();
+        const int folder = target.folder.Get();
+        Descriptor entry {::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+        if (entry.Get() < 0) {
+            if (errno == ENOENT && last) {
+                target.name = name;
+                return target;
+            }
+            throw Refusal::FromErrno(errno);
+        }
+        struct stat status = statusOf(entry.Get());
+        if (S_ISLNK(status.st_mode)) {
+            if (++links > kMostLinks)
+                throw Refusal::FromErrno(ELOOP);
+            checkLinkMayBeFollowed(folder, status);
+            if (onProcFileSystem(folder)) {
+                // Its text ("pipe:[1234]") names nothing: only the kernel
+                // can follow it.
+                Descriptor followed {::openat(folder, name.c_str(), O_PATH | O_CLOEXEC)};
+                if (followed.Get() < 0)
+                    throw Refusal::FromErrno(errno);
+                status = statusOf(followed.Get());
+                if (last) {
+                    target.name = name;
+                    target.entry = std::move(followed);
+                    target.status = status;
+                    target.magicLink = true;
+                    return target;
+                }
+                if (!S_ISDIR(status.st_mode))
+                    throw Refusal::FromErrno(ENOTDIR);
+                target.folder = std::move(followed);
+                continue;
+            }
+            const std::string text = linkText(entry.Get());
+            if (text.empty())
+                throw Refusal::FromErrno(ENOENT);
+            if (text.front() == '/')
+                target.folder = openFolderOf(text);
+            pushComponents(rest, text);
+            continue;
+        }
+        if (last) {
+            target.name = name;
+            target.entry = std::move(entry);
+            target.status = status;
+            return target;
+        }
+        if (!S_ISDIR(status.st_mode))
+            throw Refusal::FromErrno(ENOTDIR);
+        target.folder = std::move(entry);
+    }
+    return target; // not reached: the last component returns
+}
+
+// SIGPIPE is held back while the results are written, so that a reader
+// that went away fails the save with EPIPE rather than ending the program.
+class HeldPipeSignal {
+public:
+    HeldPipeSignal()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~HeldPipeSignal()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1 && sigismember(&m_previous, SIGPIPE) != 1) {
+            const timespec now {};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    HeldPipeSignal(const HeldPipeSignal&) = delete;
+    HeldPipeSignal& operator=(const HeldPipeSignal&) = delete;
+
+private:
+    sigset_t m_pipe {};
+    sigset_t m_previous {};
+    bool m_wasPending = false;
+};
+
+} // namespace
+
+ResultsFile::ResultsFile(const QString& fileName, std::optional<FileIdentity> listFile) : m_fileName(fileName)
+{
+    try {
+        open(listFile);
+    } catch (...) {
+        release(); // no destructor follows a constructor that throws
+        throw;
+    }
+}
+
+void ResultsFile::open(const std::optional<FileIdentity>& listFile)
+{
+    try {
+        Target target = resolve(QFile::encodeName(m_fileName).toStdString());
+        m_name = target.name;
+        m_folder = target.folder.Release();
+        if (target.entry.Get() < 0) {
+            openNew(std::nullopt);
+            return;
+        }
+        const struct stat& status = target.status;
+        const FileIdentity identity = identityOf(status);
+        if (S_ISREG(status.st_mode)) {
+            if (listFile && identity == *listFile)
+                throw Refusal(QStringLiteral("It is the list of addresses being checked"));
+            if (target.magicLink) {
+                // The file that standard output went to, say: written after
+                // what it holds, as "-" would.
+                openInPlace(O_APPEND, identity);
+                return;
+            }
+            if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0)
+                throw Refusal::FromErrno(errno);
+            openNew(status.st_mode & 0777);
+            return;
+        }
+        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+            openInPlace(target.magicLink ? 0 : O_NOFOLLOW, identity);
+            return;
+        }
+        if (S_ISDIR(status.st_mode))
+            throw Refusal::FromErrno(EISDIR);
+        throw Refusal(QStringLiteral("Neither a regular file, a FIFO nor a character device"));
+    } catch (const Refusal& refusal) {
+        fail(refusal.Reason());
+    }
+}
+
+ResultsFile::~ResultsFile() { release(); }
+
+void ResultsFile::release()
+{
+    if (m_file >= 0)
+        ::close(std::exchange(m_file, -1));
+    if (!m_temporary.empty())
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    m_temporary.clear();
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
+}
+
+void ResultsFile::openNew(std::optional<unsigned> earlierMode)
+{
+    // Next to the target, so that the rename that puts it in place stays
+    // within one file system.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name
+            = m_name + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36).toStdString();
+        m_file = ::openat(m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_file >= 0) {
+            m_temporary = name;
+            // The earlier file's permissions stay; a new file gets the usual ones.
+            if (earlierMode && ::fchmod(m_file, static_cast<mode_t>(*earlierMode)) != 0)
+                failWithErrno(errno);
+            return;
+        }
+        if (errno != EEXIST)
+            failWithErrno(errno);
+    }
+    failWithErrno(EEXIST);
+}
+
+// Not blocking: a FIFO that no one reads would hold the window in open(),
+// and so would a reader that stops taking bytes in write(). A FIFO without
+// a reader is refused at once.
+void ResultsFile::openInPlace(int flags, const FileIdentity& expected)
+{
+    m_file = ::openat(m_folder, m_name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (m_file < 0) {
+        if (errno == ENXIO)
+            fail(QStringLiteral("No process reads from the FIFO"));
+        failWithErrno(errno);
+    }
+    struct stat status { };
+    if (::fstat(m_file, &status) != 0)
+        failWithErrno(errno);
+    // The name was opened again, this time following a link of /proc or
+    // being a FIFO or device: it must still be what was checked.
+    if (identityOf(status) != expected)
+        fail(QStringLiteral("The file changed while it was being opened"));
+}
+
+void ResultsFile::writeAll(std::string_view bytes)
+{
+    const HeldPipeSignal held;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(m_file, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN) {
+            pollfd ready {m_file, POLLOUT, 0};
+            const int polled = ::poll(&ready, 1, kStalledWriteMs);
+            if (polled < 0 && errno != EINTR)
+                failWithErrno(errno);
+            if (polled == 0)
+                fail(QStringLiteral("Nothing was read for %1 s").arg(kStalledWriteMs / 1000));
+            continue;
+        }
+        failWithErrno(written < 0 ? errno : EIO);
+    }
 }
 
 void ResultsFile::Commit(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const qint64 written = m_file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        if (written <= 0)
-            fail(); // the uncommitted file goes with this object
-        bytes.remove_prefix(static_cast<size_t>(written));
+    // Every write reaches the system at once: a short write (a full disk, a
+    // file size limit) fails with its reason, and the new file then never
+    // takes the earlier one's place.
+    writeAll(bytes);
+    if (m_temporary.empty()) {
+        const int file = std::exchange(m_file, -1);
+        if (::close(file) != 0 && errno != EINTR)
+            failWithErrno(errno);
+        return;
     }
-    if (!m_file.commit())
-        fail();
+    if (::fdatasync(m_file) != 0)
+        failWithErrno(errno);
+    if (::close(std::exchange(m_file, -1)) != 0)
+        failWithErrno(errno);
+    if (::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0)
+        failWithErrno(errno);
+    m_temporary.clear();
 }
 
-void ResultsFile::fail() const
+void ResultsFile::failWithErrno(int error) const { fail(QString::fromLocal8Bit(std::strerror(error))); }
+
+void ResultsFile::fail(const QString& reason) const
 {
-    throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać pliku \"%1\". %2")
-                                                   .arg(QDir::toNativeSeparators(m_fileName), m_file.errorString())));
+    throw text::Exception(toolkit::FromQString(
+        QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(QDir::toNativeSeparators(m_fileName), reason)));
 }

@@ -262,7 +262,7 @@ void TForm1::Zapiszwyniki1Click()
         QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date)));
     if (!SaveDialog1->Execute())
         return;
-    ResultsFile(SaveDialog1->FileName()).Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
+    ResultsFile(SaveDialog1->FileName(), m_loadedList).Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
 }
 
 void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()); }
@@ -291,6 +291,7 @@ void TForm1::LoadList(core::ListKind kind)
     const QString fileName = OpenTextFileDialog1->FileName();
     const std::vector<std::string> lines = text::LoadLinesFromFile(
         QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
+    m_loadedList = IdentityOfFile(fileName);
     const std::vector<std::string> placeholders(3, std::string(core::kNotCheckedText));
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();

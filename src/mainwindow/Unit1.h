@@ -3,6 +3,7 @@
 // counters, and the commands that load lists and start and stop workers.
 
 #include "worker/WatekSprawdzaj.h"
+#include "mainwindow/ResultsFile.h"
 #include "core/AddressList.h"
 
 #include <QMainWindow>
@@ -96,6 +97,9 @@ public:
     int RowsDone() const;
     int RowsOfRun() const;
 
+    // The list file last loaded (none before the first load).
+    const std::optional<FileIdentity>& LoadedList() const { return m_loadedList; }
+
 signals:
     // The main window was closed: the program ends.
     void closed();
@@ -114,4 +118,6 @@ private:
     RunProgress* m_progress = nullptr;
     // Starts so far: every worker knows the run of its claim.
     std::uint64_t m_run = 0;
+    // The list last loaded, which no save may replace with the results.
+    std::optional<FileIdentity> m_loadedList;
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 // The program run from the command line, as a separate process against the
 // loopback directory server, with no display in its environment: what it
@@ -31,6 +32,7 @@ private slots:
     void brokenStandardStream();
     void settingsFileCannotHoldTheStart_data();
     void settingsFileCannotHoldTheStart();
+    void controlsNeverReachTheTerminal();
 
 private:
     struct Outcome {
@@ -115,6 +117,8 @@ void TestBatchMode::runWritesTheVerdicts_data()
     QTest::newRow("into a file") << false << QStringList {"--csv", "%1"};
     QTest::newRow("standard output by -") << false << QStringList {"--csv", "-"};
     QTest::newRow("standard output by default") << false << QStringList {};
+    // Standard output is a pipe here: its /proc link names no file.
+    QTest::newRow("standard output by /dev/stdout") << false << QStringList {"--csv", "/dev/stdout"};
     QTest::newRow("Orbisk export") << true << QStringList {"--csv", "%1"};
 }
 
@@ -152,7 +156,7 @@ void TestBatchMode::runWritesTheVerdicts()
     const Outcome outcome = run(arguments + csvArguments);
 
     QCOMPARE(outcome.exitCode, 0);
-    const bool toFile = !csvArguments.isEmpty() && csvArguments.last() != "-";
+    const bool toFile = csvArguments.contains(csvFile);
     QByteArray csv = outcome.out;
     if (toFile) {
         QVERIFY(outcome.out.isEmpty());
@@ -211,6 +215,16 @@ void TestBatchMode::exitCodes_data()
                                           << "Trawlik: --workers: liczba wątków";
     QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 3 << ""
                                                    << "Trawlik: Nie można zapisać pliku \"%1/brak/wyniki.csv\".";
+    QTest::newRow("results into the list") << list + QStringList {"--csv", "%1/lista.txt"} << 3 << ""
+                                           << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". It is the list of "
+                                              "addresses being checked.\n";
+    QTest::newRow("results into a folder") << list + QStringList {"--csv", "%1"} << 3 << ""
+                                           << "Trawlik: Nie można zapisać pliku \"%1\". Is a directory.\n";
+    QTest::newRow("results into a FIFO that no one reads")
+        << list + QStringList {"--csv", "%1/kolejka"} << 3 << ""
+        << "Trawlik: Nie można zapisać pliku \"%1/kolejka\". No process reads from the FIFO.\n";
+    QTest::newRow("controls in a file name") << domain + QStringList {"--list", "%1/\x1b]0;x\x07\x1b[2J.txt"} << 1 << ""
+                                             << "Cannot open file \"%1/?]0;x??[2J.txt\".";
 }
 
 void TestBatchMode::exitCodes()
@@ -220,11 +234,21 @@ void TestBatchMode::exitCodes()
     QFETCH(QString, out);
     QFETCH(QString, err);
 
-    writeFile("lista.txt", server.Address("katalog1") + "/\n");
+    const QByteArray listBytes = server.Address("katalog1") + "/\n";
+    writeFile("lista.txt", listBytes);
     writeFile("pusta.txt", "\n  \n");
+    const QString fifo = dir.filePath(QStringLiteral("kolejka"));
+    QVERIFY(QFileInfo::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     arguments.replaceInStrings(QStringLiteral("%1"), dir.path());
 
     const Outcome outcome = run(arguments);
+
+    // Whatever the run did, the list and the FIFO are as they were.
+    QFile listFile(dir.filePath(QStringLiteral("lista.txt")));
+    QVERIFY(listFile.open(QIODevice::ReadOnly));
+    QCOMPARE(listFile.readAll(), listBytes);
+    struct stat status { };
+    QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
 
     QCOMPARE(outcome.exitCode, exitCode);
     if (out.isEmpty())
@@ -442,6 +466,38 @@ void TestBatchMode::settingsFileCannotHoldTheStart()
     QVERIFY2(outcome.err.contains("Zakończono: sprawdzono 1 z 1 adresów"), outcome.err.constData());
     QCOMPARE(testsupport::DescribeFile(path), before);
     testsupport::RemoveSettingsFile(path);
+}
+
+void TestBatchMode::controlsNeverReachTheTerminal()
+{
+    // A directory whose found link writes the clipboard (OSC 52), sets the
+    // title, clears the screen and brings bytes that are C1 controls in
+    // Latin-1 (CSI) or no character in Windows-1250.
+    const std::string link = "http://k.pl/\x1b]52;c;SGk=\x07\x1b]0;tytul\x07\x1b[2J\x9b\x81\x7f";
+    testsupport::ScriptedHttpServer directory({
+        {.bytes = testsupport::HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"})},
+        {.bytes = testsupport::HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})},
+        {.bytes = testsupport::HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=windows-1250"},
+                                          "Wyniki wyszukiwania <h2><a href=\"" + link + "\" title=\"x\">x</a></h2>")},
+    });
+    const QString list = writeFile("sterujace.txt", QByteArray::fromStdString(directory.Url("/katalog")) + "\n");
+
+    const Outcome outcome = run({"--domain", "moja-firma.pl", "--list", list, "--workers", "1"});
+
+    QCOMPARE(outcome.exitCode, 0);
+    for (const QByteArray& stream : {outcome.out, outcome.err}) {
+        for (qsizetype i = 0; i < stream.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(stream[i]);
+            const bool c0 = (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+            const bool c1 = byte == 0xC2 && i + 1 < stream.size() && static_cast<unsigned char>(stream[i + 1]) < 0xA0;
+            QVERIFY2(!c0 && !c1, qPrintable(QStringLiteral("byte %1 at %2").arg(byte, 0, 16).arg(i)));
+        }
+    }
+    const QList<QStringList> rows = rowsOf(outcome.out);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
+    // 0x9B is "›" in Windows-1250, 0x81 no character at all.
+    QCOMPARE(rows[0].value(4), QStringLiteral("http://k.pl/?]52;c;SGk=??]0;tytul??[2J›\ufffd?"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

@@ -51,6 +51,27 @@ void TestResultsCsv::field_data()
     QTest::newRow("bare LF") << QByteArray("a\nb") << QByteArray("\"a\nb\"");
     QTest::newRow("formula with quotes and separator")
         << QByteArray("=HYPERLINK(\"http://x\";\"y\")") << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"");
+    // Controls: a terminal that shows the file or standard output must get
+    // no escape sequence, and a field must stay one field.
+    QTest::newRow("clipboard write (OSC 52)") << QByteArray("\x1b]52;c;SGk=\x07") << QByteArray("\"?]52;c;SGk=?\"");
+    QTest::newRow("screen clear and title") << QByteArray("\x1b[2J\x1b]0;t\x1b\\") << QByteArray("\"?[2J?]0;t?\\\"");
+    QTest::newRow("every other C0 control and DEL")
+        << QByteArray("a\x01\x02\x07\x08\x0b\x0c\x0e\x1a\x1f\x7f\x62") << QByteArray("a??????????b");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a?b");
+    QTest::newRow("TAB, CR and LF stay") << QByteArray("a\tb\r\nc") << QByteArray("\"a\tb\r\nc\"");
+    QTest::newRow("C1 controls") << QByteArray("\xc2\x80x\xc2\x9b\x33\x31m\xc2\x9d\x38;;\xc2\x9f")
+                                 << QByteArray("\"?x?31m?8;;?\"");
+    QTest::newRow("letters next to C1 stay")
+        << QByteArray("\xc2\xa0\xc2\xbb\xc4\x85") << QByteArray("\xc2\xa0\xc2\xbb\xc4\x85");
+    QTest::newRow("lone 8-bit CSI byte") << QByteArray("\x9b\x32J") << QByteArray("?2J");
+    QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << QByteArray("a??");
+    QTest::newRow("overlong NUL") << QByteArray("\xc0\x80") << QByteArray("??");
+    QTest::newRow("overlong ESC") << QByteArray("\xe0\x80\x9b") << QByteArray("???");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QByteArray("???");
+    QTest::newRow("control before a formula") << QByteArray("\x1b=1+2") << QByteArray("?=1+2");
+    QTest::newRow("formula holding a control") << QByteArray("=\x1b[2J") << QByteArray("'=?[2J");
+    QTest::newRow("C1 before a formula") << QByteArray("\xc2\x9b=1") << QByteArray("?=1");
+    QTest::newRow("control before a separator") << QByteArray("\x1b;\x07") << QByteArray("\"?;?\"");
 }
 
 void TestResultsCsv::field()
@@ -86,6 +107,13 @@ void TestResultsCsv::file_data()
                            "http://\xbf\xf3\xb3w.pl/\xa3\xf3\x64\x9f"}
         << QByteArray("http://żółw.pl;HTTP/1.1 200 OK;1 s.;Jest;http://żółw.pl/Łódź")
         << QStringList {"http://żółw.pl", "HTTP/1.1 200 OK", "1 s.", "Jest", "http://żółw.pl/Łódź"};
+    // 0x9B and 0x9F are letters in Windows-1250 ("›", "ź"); 0x81 is no
+    // character there at all.
+    QTest::newRow("controls in a link")
+        << QByteArrayList {"http://k.pl", "HTTP/1.1 200 OK", "1 s.", "Jest",
+                           "http://k.pl/\x1b]52;c;eA==\x07\x9b\x9f\x81\x7f"}
+        << QByteArray("http://k.pl;HTTP/1.1 200 OK;1 s.;Jest;\"http://k.pl/?]52;c;eA==?›ź\xef\xbf\xbd?\"")
+        << QStringList {"http://k.pl", "HTTP/1.1 200 OK", "1 s.", "Jest", "http://k.pl/?]52;c;eA==?›ź\ufffd?"};
     QTest::newRow("hostile link") << QByteArrayList {"=cmd|' /C calc'!A0", "HTTP/1.1 200 OK", "1 s.", "Jest",
                                                      "@x;\"y\"\r\n+z"}
                                   << QByteArray("'=cmd|' /C calc'!A0;HTTP/1.1 200 OK;1 s.;Jest;\"'@x;\"\"y\"\"\r\n+z\"")
