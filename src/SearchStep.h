@@ -2,6 +2,8 @@
 // The exchange that a worker runs for each row it claims. The real one
 // speaks HTTP; tests put in their own.
 
+#include "net/BodyBudget.h"
+
 #include <functional>
 #include <string>
 
@@ -10,6 +12,8 @@
 struct ExchangeResult {
     std::string PageText;
     std::string StatusText;
+    // The page's memory in the shared body budget, held until it is judged.
+    net::BodyCharge PageCharge;
 };
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;

@@ -255,7 +255,7 @@ void TestDirectorySearch::failures()
     net::ClientSettings settings = Settings();
     settings.connectTimeout = 300ms;
     settings.readTimeout = 300ms;
-    settings.totalTimeout = 1s;
+    settings.exchangeTimeout = 1s;
     settings.maxBodyBytes = 100000;
     const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
     QCOMPARE(Q(outcome.statusText), statusText);

@@ -115,7 +115,7 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     settings.connectTimeout = std::chrono::milliseconds(5000);
     settings.readTimeout = std::chrono::milliseconds(5000);
     // Shortened like the others; a drip that never ends meets it.
-    settings.totalTimeout = std::chrono::milliseconds(10000);
+    settings.exchangeTimeout = std::chrono::milliseconds(10000);
     form.Search = HttpSearchStep(settings);
     form.Wgrajadresy1Click();
     QCOMPARE(form.ListView1->RowCount(), kRows);
