@@ -88,8 +88,9 @@ void MyWatek::SearchExchange()
         m_evaluation = {};
     }
     // Judged: the page's memory goes back now, and its charge with it, not
-    // when the next row's exchange, however slow, replaces it.
-    PageText = std::string();
+    // when the next row's exchange, however slow, replaces it. Swapped, not
+    // assigned: assigning an empty string keeps the old buffer.
+    std::string().swap(PageText);
 }
 
 bool MyWatek::ClaimedRowStillThere() const

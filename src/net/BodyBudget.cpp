@@ -169,7 +169,8 @@ BodyCharge BodyBuffer::TakeCharge()
 
 void BodyBuffer::Clear()
 {
-    m_bytes = {};
+    // Swapped, not assigned: assigning an empty string keeps the buffer.
+    std::string().swap(m_bytes);
     // Keeps the holder: the charge is for this buffer's next body.
     m_budget->GiveBack(std::exchange(m_charge.m_bytes, 0));
     m_budget->holderDone(m_charge.m_holder);
