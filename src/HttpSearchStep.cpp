@@ -13,7 +13,7 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
             result.PageText = core::DecodePage(outcome.body, outcome.contentType);
         // The decoded page is no longer than the body: the body's charge
         // covers it, and the body itself goes when outcome does.
-        result.PageCharge = std::move(outcome.bodyCharge);
+        result.PageCharge = std::make_shared<const net::BodyCharge>(std::move(outcome.bodyCharge));
         return result;
     };
 }

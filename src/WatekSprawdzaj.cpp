@@ -69,7 +69,7 @@ void MyWatek::SearchExchange()
 {
     PageText.clear();
     StatusText.clear();
-    net::BodyCharge pageCharge;
+    std::shared_ptr<const net::BodyCharge> pageCharge;
     try {
         ExchangeResult result = Search(Address, Domain);
         PageText = std::move(result.PageText);
