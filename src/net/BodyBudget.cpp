@@ -11,10 +11,10 @@ namespace {
 // Room for 32 bodies at the largest size a client keeps by default, far more
 // than the results pages of hundreds of workers take together, and well below
 // what a desktop can spare.
-constexpr std::size_t kProcessBudgetBytes = std::size_t{256} << 20;
+constexpr std::size_t kProcessBudgetBytes = std::size_t {256} << 20;
 // Twice the largest body a client keeps by default: the old and the new
 // buffer of the body first in line while it grows.
-constexpr std::size_t kProcessReserveBytes = std::size_t{16} << 20;
+constexpr std::size_t kProcessReserveBytes = std::size_t {16} << 20;
 // A waiting body looks at the abort flag this often; room made wakes it at
 // once.
 constexpr auto kAbortCheckInterval = std::chrono::milliseconds(100);
@@ -22,14 +22,11 @@ constexpr auto kAbortCheckInterval = std::chrono::milliseconds(100);
 } // namespace
 
 BodyBudget::BodyBudget(std::size_t bytes, std::size_t reserveBytes)
-    : m_limit(bytes), m_reserve(std::min(reserveBytes, bytes))
-{
-}
+    : m_limit(bytes),
+      m_reserve(std::min(reserveBytes, bytes))
+{ }
 
-bool BodyBudget::Take(std::size_t bytes)
-{
-    return takeFor(0, bytes);
-}
+bool BodyBudget::Take(std::size_t bytes) { return takeFor(0, bytes); }
 
 bool BodyBudget::takeFor(std::uint64_t holder, std::size_t bytes)
 {
@@ -98,10 +95,10 @@ BodyBudget& BodyBudget::Process()
 }
 
 BodyCharge::BodyCharge(BodyCharge&& other) noexcept
-    : m_budget(std::exchange(other.m_budget, nullptr)), m_holder(std::exchange(other.m_holder, 0)),
+    : m_budget(std::exchange(other.m_budget, nullptr)),
+      m_holder(std::exchange(other.m_holder, 0)),
       m_bytes(std::exchange(other.m_bytes, 0))
-{
-}
+{ }
 
 BodyCharge& BodyCharge::operator=(BodyCharge&& other) noexcept
 {

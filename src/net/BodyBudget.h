@@ -14,9 +14,9 @@
 // either grows from the shared part, or waits its turn behind one body that
 // is bound to finish within its own deadline.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -63,11 +63,11 @@ private:
 
     const std::size_t m_limit;
     const std::size_t m_reserve;
-    std::atomic<std::size_t> m_inUse{0};
-    std::atomic<std::uint64_t> m_nextHolder{0};
+    std::atomic<std::size_t> m_inUse {0};
+    std::atomic<std::uint64_t> m_nextHolder {0};
     // The holder that may take from the reserve; 0: none.
-    std::atomic<std::uint64_t> m_first{0};
-    std::atomic<int> m_waiting{0};
+    std::atomic<std::uint64_t> m_first {0};
+    std::atomic<int> m_waiting {0};
     std::mutex m_mutex;
     std::condition_variable m_roomMade;
     std::deque<std::uint64_t> m_line;
