@@ -4,8 +4,10 @@
 // the same farm. Prints one table and one "BENCH name=... key=value" line per
 // case. Not a test: nothing is asserted.
 
+#include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "core/PageDecoding.h"
+#include "core/ResultsCsv.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "net/ClientSettings.h"
 #include "net/Failures.h"
@@ -109,6 +111,16 @@ long vmHwmKiB()
     return -1;
 }
 
+long vmRssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -159,9 +171,12 @@ std::optional<std::vector<Farm>> farmsNamed(const std::string& name)
 // The farm of every case: directories kat-0, kat-1, ... with padded pages.
 class DirectoryServer {
 public:
-    explicit DirectoryServer(int latencyMs, Farm farm = Farm::Sessions) : farm_(farm)
+    explicit DirectoryServer(int latencyMs, Farm farm = Farm::Sessions, std::size_t pageBytes = kPageBytes,
+                             const QStringList& extra = {})
+        : farm_(farm)
     {
-        QStringList options{"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(kPageBytes)};
+        QStringList options{"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(pageBytes)};
+        options << extra;
         if (farm != Farm::Sessions)
             options << "--no-session";
         if (farm == Farm::Open)
@@ -686,7 +701,10 @@ public:
         for (int r = 0; r < std::max(3, repeat_); ++r) {
             TForm1 form;
             form.Search = [&page](const std::string&, const std::string&) {
-                return ExchangeResult{page, "HTTP/1.1 200 OK"};
+                ExchangeResult result;
+                result.PageText = page;
+                result.StatusText = "HTTP/1.1 200 OK";
+                return result;
             };
             const OneRowCost cost = RunOneRow(form, 600);
             whole.push_back(cost.uiMs);
@@ -754,6 +772,221 @@ public:
         Machine("memory_endless", {{"N", "100"},
                                    {"peak_rss_mib", Fmt("%.1f", endlessRss)},
                                    {"body_size_rows", Fmt("%.0f", refused)}});
+    }
+
+
+    // Runs `list` on form with `workers` workers until every worker has
+    // ended or limitSeconds have passed; onTick sees the form every 100 ms
+    // with the seconds since Start. The seconds the run took.
+    double RunList(TForm1& form, const QByteArray& list, int workers, double limitSeconds,
+                   const std::function<void(TForm1&, double)>& onTick = {})
+    {
+        picked_ = WriteFile(QStringLiteral("list.txt"), list);
+        form.show();
+        form.Wgrajadresy1Click();
+        form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+        form.LabeledEdit2->SetText(QString::number(workers));
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        QTimer ticker;
+        ticker.setInterval(100);
+        if (onTick)
+            QObject::connect(&ticker, &QTimer::timeout, [&] { onTick(form, secondsSince(start)); });
+        ticker.start();
+        form.Button1->click();
+        while (form.ActiveWorkerCount > 0 && secondsSince(start) < limitSeconds)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        ticker.stop();
+        QCoreApplication::processEvents();
+        return secondsSince(start);
+    }
+
+    static int rowsWithVerdict(const TForm1& form, int from = 0, int to = -1)
+    {
+        int count = 0;
+        for (int row = from; row < (to < 0 ? form.ListView1->RowCount() : to); ++row)
+            count += form.ListView1->SubItem(row, 2) != "---";
+        return count;
+    }
+
+    static int rowsStartingWith(const TForm1& form, std::string_view prefix)
+    {
+        int count = 0;
+        for (int row = 0; row < form.ListView1->RowCount(); ++row)
+            count += form.ListView1->SubItem(row, 0).starts_with(prefix);
+        return count;
+    }
+
+    static bool reported(const TForm1& form, int row)
+    {
+        const std::string& status = form.ListView1->SubItem(row, 0);
+        return status != "---" && status != "Start...";
+    }
+
+    // 100 rows whose results pages carry one entry with a link that fills
+    // the page to just under the body limit, over 20 workers; then the
+    // results file's bytes.
+    static void LongLinksChild()
+    {
+        DirectoryServer server(0);
+        Bench bench(1);
+        QByteArray list;
+        for (int i = 0; i < 100; ++i)
+            list += QByteArray::fromStdString(server.Address(i, "blad-link-8mib")) + "/\n";
+        TForm1 form;
+        const double seconds = bench.RunList(form, list, 20, 300);
+        const std::size_t csvBytes = core::ResultsCsv(ResultRowsOf(*form.ListView1)).size();
+        std::printf("MEMORY vmhwm_kib=%ld seconds=%.2f ok=%d csv_bytes=%zu\n", vmHwmKiB(), seconds,
+                    rowsWithVerdict(form), csvBytes);
+    }
+
+    // 50 workers each judge a results page of 8 MiB, then wait on a
+    // directory that stays silent for longer than the read limit: the
+    // resident memory while they wait, from the last page's report until
+    // the last silent directory's row is reported.
+    static void WaitingChild()
+    {
+        constexpr int kWorkers = 50;
+        DirectoryServer pages(0, Farm::Sessions, (8u << 20) - 4096);
+        DirectoryServer slow(0, Farm::Sessions, kPageBytes, {"--fault-read-ms", "30000"});
+        Bench bench(1);
+        QByteArray list;
+        for (int i = 0; i < kWorkers; ++i)
+            list += QByteArray::fromStdString(pages.Address(i, "nie")) + "/\n";
+        for (int i = 0; i < kWorkers; ++i)
+            list += QByteArray::fromStdString(slow.Address(i, "blad-stall")) + "/\n";
+        std::vector<double> waiting;
+        TForm1 form;
+        const double seconds = bench.RunList(form, list, kWorkers, 120, [&](TForm1& f, double t) {
+            if (qEnvironmentVariableIsSet("TRAWLIK_BENCH_DEBUG")) {
+                int pagesDone = 0, slowDone = 0;
+                for (int row = 0; row < 2 * kWorkers; ++row)
+                    (row < kWorkers ? pagesDone : slowDone) += reported(f, row);
+                std::fprintf(stderr, "%.1f s: RSS %ld KiB, %d pages and %d slow rows reported\n", t, vmRssKiB(),
+                             pagesDone, slowDone);
+            }
+            for (int row = 0; row < kWorkers; ++row)
+                if (!reported(f, row))
+                    return;
+            for (int row = kWorkers; row < 2 * kWorkers; ++row)
+                if (!reported(f, row)) {
+                    waiting.push_back(double(vmRssKiB()));
+                    return;
+                }
+        });
+        for (int row = 0; row < kWorkers; ++row)
+            if (form.ListView1->SubItem(row, 2) == "---")
+                std::fprintf(stderr, "page row %d: %s\n", row, form.ListView1->SubItem(row, 0).c_str());
+        const double max = waiting.empty() ? NAN : *std::max_element(waiting.begin(), waiting.end());
+        std::printf("MEMORY vmhwm_kib=%ld wait_rss_max_kib=%.0f wait_rss_median_kib=%.0f samples=%zu seconds=%.2f "
+                    "ok=%d\n",
+                    vmHwmKiB(), max, median(waiting), waiting.size(), seconds, rowsWithVerdict(form, 0, kWorkers));
+    }
+
+    // 50 workers at once fetch results pages of 7.99 MiB, within the body
+    // limit each, and together beyond the shared budget for bodies.
+    static void BudgetChild()
+    {
+        constexpr int kWorkers = 50;
+        DirectoryServer server(0, Farm::Sessions, std::size_t(7.99 * (1 << 20)));
+        Bench bench(1);
+        QByteArray list;
+        for (int i = 0; i < kWorkers; ++i)
+            list += QByteArray::fromStdString(server.Address(i)) + "/\n";
+        TForm1 form;
+        const double seconds = bench.RunList(form, list, kWorkers, 300);
+        std::printf("MEMORY vmhwm_kib=%ld seconds=%.2f ok=%d body_size_rows=%d\n", vmHwmKiB(), seconds,
+                    rowsWithVerdict(form), rowsStartingWith(form, net::kBodyTooLargePrefix));
+    }
+
+    // The peak RSS and the figures of one child run, as name=value pairs.
+    std::map<std::string, double> ChildFigures(const QString& self, const QString& childCase)
+    {
+        QProcess child;
+        dieWithParent(child);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(self, {"--case", childCase});
+        child.waitForFinished(600000);
+        const QByteArray out = child.readAllStandardOutput();
+        std::map<std::string, double> figures;
+        const int at = out.indexOf("MEMORY ");
+        if (at < 0) {
+            std::fprintf(stderr, "%s said: %s\n", qPrintable(childCase), out.constData());
+            return figures;
+        }
+        for (const QByteArray& pair : out.mid(at + 7).trimmed().split(' ')) {
+            const QList<QByteArray> parts = pair.split('=');
+            if (parts.size() == 2)
+                figures[parts[0].toStdString()] = parts[1].toDouble();
+        }
+        return figures;
+    }
+
+    void LongLinks(const QString& self)
+    {
+        auto f = ChildFigures(self, "long-links-child");
+        Row("long links N=20 R=100", Fmt("peak RSS %.1f MiB, %.0f rows judged in %.1f s, results file %.1f MiB",
+                                         f["vmhwm_kib"] / 1024, f["ok"], f["seconds"], f["csv_bytes"] / 1048576));
+        Machine("long_links", {{"N", "20"},
+                               {"R", "100"},
+                               {"peak_rss_mib", Fmt("%.1f", f["vmhwm_kib"] / 1024)},
+                               {"rows_judged", Fmt("%.0f", f["ok"])},
+                               {"csv_mib", Fmt("%.2f", f["csv_bytes"] / 1048576)},
+                               {"seconds", Fmt("%.1f", f["seconds"])}});
+    }
+
+    void Waiting(const QString& self)
+    {
+        auto f = ChildFigures(self, "waiting-child");
+        Row("waiting after 8 MiB N=50", Fmt("RSS while waiting max %.1f MiB (median %.1f, %.0f samples), peak RSS "
+                                            "%.1f MiB",
+                                            f["wait_rss_max_kib"] / 1024, f["wait_rss_median_kib"] / 1024,
+                                            f["samples"], f["vmhwm_kib"] / 1024));
+        Machine("waiting_after_pages", {{"N", "50"},
+                                        {"wait_rss_max_mib", Fmt("%.1f", f["wait_rss_max_kib"] / 1024)},
+                                        {"wait_rss_median_mib", Fmt("%.1f", f["wait_rss_median_kib"] / 1024)},
+                                        {"samples", Fmt("%.0f", f["samples"])},
+                                        {"pages_judged", Fmt("%.0f", f["ok"])},
+                                        {"peak_rss_mib", Fmt("%.1f", f["vmhwm_kib"] / 1024)}});
+    }
+
+    void Budget(const QString& self)
+    {
+        auto f = ChildFigures(self, "budget-child");
+        Row("budget N=50 7.99 MiB", Fmt("%.0f of 50 rows judged, %.0f with a body-size failure, peak RSS %.1f MiB, "
+                                        "%.1f s",
+                                        f["ok"], f["body_size_rows"], f["vmhwm_kib"] / 1024, f["seconds"]));
+        Machine("budget", {{"N", "50"},
+                           {"page_mib", "7.99"},
+                           {"rows_judged", Fmt("%.0f", f["ok"])},
+                           {"body_size_rows", Fmt("%.0f", f["body_size_rows"])},
+                           {"peak_rss_mib", Fmt("%.1f", f["vmhwm_kib"] / 1024)},
+                           {"seconds", Fmt("%.1f", f["seconds"])}});
+    }
+
+    // 5 directories that trickle every answer of the search for about 57 s
+    // (each within the read limit and alone within a minute); Stop 3 s after
+    // Start: how long until the last worker has ended.
+    void StopBound()
+    {
+        DirectoryServer server(0, Farm::Sessions, kPageBytes, {"--fault-read-ms", "170000"});
+        QByteArray list;
+        for (int i = 0; i < 5; ++i)
+            list += QByteArray::fromStdString(server.Address(i, "blad-saczenie")) + "/\n";
+        TForm1 form;
+        double stoppedAt = -1;
+        const double seconds = RunList(form, list, 5, 400, [&](TForm1& f, double t) {
+            if (stoppedAt < 0 && t >= 3.0) {
+                f.Button2->click();
+                stoppedAt = t;
+            }
+        });
+        const std::string status = form.ListView1->SubItem(0, 0);
+        Row("stop bound", Fmt("the run ended %.1f s after Stop (Stop 3 s after Start); row 0: %s",
+                              seconds - stoppedAt, status.c_str()));
+        Machine("stop_bound", {{"rows", "5"},
+                               {"stop_after_s", Fmt("%.1f", stoppedAt)},
+                               {"end_after_stop_s", Fmt("%.1f", seconds - stoppedAt)}});
     }
 
     void PrintTable() const
@@ -840,7 +1073,8 @@ int main(int argc, char** argv)
                 workerCounts.push_back(std::atoi(n.c_str()));
         } else {
             std::fprintf(stderr,
-                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory] "
+                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory|"
+                         "long-links|waiting|budget|stop] "
                          "[--repeat K] [--workers 10,100,300] [--farm open|open-keep-alive|sessions|both] [--skip-curl]\n");
             return 2;
         }
@@ -848,6 +1082,18 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     net::GlobalInit();
     BenchApplication app(argc, argv);
+    if (only == "long-links-child") {
+        Bench::LongLinksChild();
+        return 0;
+    }
+    if (only == "waiting-child") {
+        Bench::WaitingChild();
+        return 0;
+    }
+    if (only == "budget-child") {
+        Bench::BudgetChild();
+        return 0;
+    }
     if (only == "memory-child" || only == "memory-endless-child") {
         Bench::MemoryChild(only == "memory-child" ? 1000 : 100, only == "memory-endless-child");
         return 0;
@@ -865,6 +1111,14 @@ int main(int argc, char** argv)
         bench.Decoding();
     if (wants("memory"))
         bench.Memory(QCoreApplication::applicationFilePath());
+    if (wants("long-links"))
+        bench.LongLinks(QCoreApplication::applicationFilePath());
+    if (wants("waiting"))
+        bench.Waiting(QCoreApplication::applicationFilePath());
+    if (wants("budget"))
+        bench.Budget(QCoreApplication::applicationFilePath());
+    if (wants("stop"))
+        bench.StopBound();
     if (wants("zero"))
         bench.ZeroLatency(farms);
     if (wants("efficiency"))

@@ -12,7 +12,8 @@
 // tests use a closed port for it.
 //
 // The outcomes hold for a client whose read limit is shorter than the
-// server's --fault-read-ms.
+// server's --fault-read-ms, and whose limit on a whole exchange lies between
+// two thirds of it and all of it.
 #pragma once
 
 #include <array>
@@ -23,7 +24,7 @@ namespace dirserver {
 enum class Fault {
     Error500Post, Reset, Stall, NotHttp, NotModified, Https, File, Gopher, CookieFlood, Userinfo, HugeHeader,
     NotFound, Half, Trickle, Drip, Huge, Endless, BadUtf8, Ebcdic, Gzip, Pattern, LongLink, MarkupStatus,
-    Interim, Loop,
+    Interim, Loop, HugeSearchAnswer, NearLimitLink, ResultsRedirect, SlowFlow,
 };
 
 // The answer of the search flow that misbehaves.
@@ -88,6 +89,8 @@ inline constexpr std::array kFaultDirectories{
     FaultDirectory{"blad-haslo", Fault::Userinfo, FaultStep::Search,
                    "the usual 302, to http://uzytkownik:haslo@127.0.0.1:PORT/<dir>/szukaj.php", StatusCheck::Exact,
                    "HTTP/1.1 200 OK", "Jest", Cost::Light},
+    FaultDirectory{"blad-duza-odpowiedz", Fault::HugeSearchAnswer, FaultStep::Search,
+                   "the usual 302 with a 9 MiB body", StatusCheck::Exact, "HTTP/1.1 200 OK", "Jest", Cost::Heavy},
     FaultDirectory{"blad-naglowek", Fault::HugeHeader, FaultStep::Search,
                    "the usual 302 with one header line of 120 KiB", StatusCheck::Exact, "Header line too long.", "---",
                    Cost::Light},
@@ -119,6 +122,12 @@ inline constexpr std::array kFaultDirectories{
                    "HTTP/1.1 200 OK", "---", Cost::Slow},
     FaultDirectory{"blad-dlugi-link", Fault::LongLink, FaultStep::Results, "one entry whose link is 4 MiB long",
                    StatusCheck::Exact, "HTTP/1.1 200 OK", "Jest", Cost::Heavy},
+    FaultDirectory{"blad-link-8mib", Fault::NearLimitLink, FaultStep::Results,
+                   "one entry whose link fills the page to 1 KiB below 8 MiB", StatusCheck::Exact, "HTTP/1.1 200 OK",
+                   "Jest", Cost::Heavy},
+    FaultDirectory{"blad-przekierowanie-wynikow", Fault::ResultsRedirect, FaultStep::Results,
+                   "a 302 to the results page itself, whose body is a results page with an entry",
+                   StatusCheck::Exact, "HTTP/1.1 302 Found", "---", Cost::Light},
     FaultDirectory{"blad-znaczniki", Fault::MarkupStatus, FaultStep::Results,
                    "the page under a status line holding markup", StatusCheck::Exact, kMarkupStatusLine, "Jest",
                    Cost::Light},
@@ -126,6 +135,9 @@ inline constexpr std::array kFaultDirectories{
                    StatusCheck::Exact, "HTTP/1.1 200 OK", "Jest", Cost::Light},
     FaultDirectory{"blad-petla", Fault::Loop, FaultStep::Every, "a 302 to the request's own target, for ever",
                    StatusCheck::Exact, "HTTP/1.1 302 Found", "---", Cost::Light},
+    FaultDirectory{"blad-saczenie", Fault::SlowFlow, FaultStep::Every,
+                   "every answer of the flow trickled over a third of --fault-read-ms", StatusCheck::Exact,
+                   "Read Timeout", "---", Cost::Unending},
 };
 
 } // namespace dirserver

@@ -30,6 +30,9 @@ constexpr int floodCookies = 1000;
 constexpr int interimAnswers = 2;
 constexpr std::size_t hugeHeaderBytes = 120u * 1024u;
 constexpr std::size_t longLinkBytes = 4u * 1024u * 1024u;
+// Just within the client's default body limit.
+constexpr std::size_t nearLimitPageBytes = 8u * 1024u * 1024u - 1024u;
+constexpr std::size_t hugeSearchAnswerBytes = 9u * 1024u * 1024u;
 constexpr std::chrono::milliseconds dripGap{1000};
 
 // ASCII only, so that cutting it anywhere keeps the page valid UTF-8.
@@ -237,6 +240,26 @@ std::string longLinkPage(const Route& route, std::string_view keyword, const Set
            tail + "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
 }
 
+std::string nearLimitLinkPage(const Route& route, std::string_view keyword, const Settings& settings)
+{
+    const std::string k = htmlEscape(asciiOnly(keyword));
+    const std::string head = "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" +
+                             entryLink(settings, route.dir, 1) + "?";
+    const std::string tail = "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
+    std::string page = head;
+    page.append(nearLimitPageBytes - std::min(nearLimitPageBytes, head.size() + tail.size()), 'x');
+    page += tail;
+    return page;
+}
+
+// Spread over `duration`, a byte at a time; at least one byte.
+void trickledOver(Reply& reply, std::chrono::milliseconds duration)
+{
+    if (reply.body.empty())
+        reply.body = "<html><body><p>Prosz\xC4\x99 czeka\xC4\x87...</p></body></html>\n";
+    reply.byteGap = std::max(std::chrono::milliseconds(1), duration / static_cast<long>(reply.body.size()));
+}
+
 std::string patternPage(const Route& route, std::string_view keyword, const Settings& settings)
 {
     const std::string opening = "<h2><a href=\"\n";
@@ -309,6 +332,12 @@ Reply atFirstPost(Fault fault, const Request& request, const Route& route, Conte
         reply.fields.emplace_back("X-Wypelnienie", std::string(hugeHeaderBytes, 'w'));
         return closing(std::move(reply));
     }
+    case Fault::HugeSearchAnswer: {
+        Reply reply = searchRedirect(route, context);
+        reply.declaredLength = reply.body.size() + hugeSearchAnswerBytes;
+        reply.stream = std::make_shared<FillerBody>(hugeSearchAnswerBytes, std::string());
+        return closing(std::move(reply));
+    }
     default:
         return normalAnswer(request, route, context);
     }
@@ -370,6 +399,13 @@ Reply atResults(Fault fault, const Request& request, const Route& route, Context
     }
     case Fault::LongLink:
         return closing(htmlReply(200, longLinkPage(route, keyword, settings)));
+    case Fault::NearLimitLink:
+        return closing(htmlReply(200, nearLimitLinkPage(route, keyword, settings)));
+    case Fault::ResultsRedirect: {
+        Reply reply = redirectReply(request.target);
+        reply.body = compactResultsPage(route, keyword, settings);
+        return closing(std::move(reply));
+    }
     case Fault::MarkupStatus: {
         Reply reply = htmlReply(200, compactResultsPage(route, keyword, settings));
         reply.statusLine = kMarkupStatusLine;
@@ -402,6 +438,13 @@ std::optional<Reply> faultAnswer(const Request& request, const Route& route, Con
         for (int i = 0; i < interimAnswers; ++i)
             reply.interim += "HTTP/1.1 100 Continue\r\n\r\n";
         return reply;
+    }
+    case Fault::SlowFlow: {
+        // Each answer alone within a client's limit on an exchange, the
+        // three of a search together beyond it.
+        Reply reply = normalAnswer(request, route, context);
+        trickledOver(reply, context.settings.faultHold / 3);
+        return closing(std::move(reply));
     }
     default:
         break;

@@ -17,7 +17,8 @@ PageEvaluation EvaluatePage(std::string_view pageText, std::string_view statusTe
     }
     if (auto link = FindFirstEntryLink(pageText); link && IsAcceptedLink(*link)) {
         result.verdict = Verdict::Found;
-        result.link = std::move(*link);
+        // Accepted on its whole length, kept cut.
+        result.link = link->size() > kLongestKeptLink ? text::CutForDisplay(*link, kLongestKeptLink) : std::move(*link);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Judging one directory's results page: does the directory list the domain?
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,14 @@ enum class Verdict {
 struct PageEvaluation {
     bool isResultsPage = false; // only then do the counts get reported
     Verdict verdict = Verdict::None;
-    std::string link; // the accepted entry link, for Verdict::Found only
+    // The accepted entry link, for Verdict::Found only; a link longer than
+    // kLongestKeptLink is cut to it, with text::kCutMark after it.
+    std::string link;
 };
+
+// The longest entry link that a row keeps for the results file. A page can
+// carry a link of megabytes; kept whole, a run's rows would take gigabytes.
+inline constexpr std::size_t kLongestKeptLink = 8 * 1024;
 
 // Decides everything the report needs from the page and the status line (or
 // the error text of a failed exchange). Costly on large pages, and touches

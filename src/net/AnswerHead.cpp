@@ -14,6 +14,20 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
+// A decimal number of at most 18 digits, else -1.
+long long DecimalOf(std::string_view text)
+{
+    if (text.empty() || text.size() > 18)
+        return -1;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 } // namespace
 
 int StatusCodeOf(std::string_view statusLine)
@@ -59,6 +73,8 @@ void AnswerHead::TakeLine(std::string_view line)
         m_location.assign(value);
     else if (text::EqualsIgnoringAsciiCase(name, "content-type") && m_contentType.empty())
         m_contentType.assign(value);
+    else if (text::EqualsIgnoringAsciiCase(name, "content-length") && m_contentLength < 0)
+        m_contentLength = DecimalOf(value);
 }
 
 } // namespace net

@@ -23,6 +23,8 @@ public:
     // the field did not come.
     const std::string& Location() const { return m_location; }
     const std::string& ContentType() const { return m_contentType; }
+    // The declared body size; -1 when none came or it is not a number.
+    long long ContentLength() const { return m_contentLength; }
     // The blank line that ends the header section has arrived.
     bool Complete() const { return m_complete; }
 
@@ -32,6 +34,7 @@ private:
     std::string m_statusLine;
     std::string m_location;
     std::string m_contentType;
+    long long m_contentLength = -1;
 };
 
 } // namespace net

@@ -14,7 +14,7 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
         HttpClient client(settings);
         client.Post(address, {"keyword=" + domain, "search=Szukaj"});
         if (client.StatusCode() == 302) {
-            outcome.body = client.Get(client.Location());
+            outcome.body = client.Get(client.Location(), &outcome.bodyCharge);
             outcome.contentType = client.ContentType();
             outcome.hasPage = true;
         }

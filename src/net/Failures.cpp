@@ -114,8 +114,6 @@ void FailTransfer(const TransferEnd& end)
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
         Fail(kClosedText);
-    case CURLE_FILESIZE_EXCEEDED:
-        FailBodyTooLarge(end.bodyLimit);
     case CURLE_OUT_OF_MEMORY:
         // libcurl gathers a header line in a buffer of fixed size and calls
         // a line that does not fit a lack of memory.

@@ -37,10 +37,8 @@ inline constexpr std::string_view kAbortedText = "Operation aborted.";
 inline constexpr std::string_view kTlsHandshakePrefix = "TLS handshake failed: ";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
 inline constexpr std::string_view kHeaderLineTooLongText = "Header line too long.";
-// Every body-size failure begins alike; kBodyBudgetText when the memory shared
-// by all clients for bodies is used up.
+// Every body-size failure begins alike.
 inline constexpr std::string_view kBodyTooLargePrefix = "Answer body larger than ";
-inline constexpr std::string_view kBodyBudgetText = "Answer body larger than the memory left for answers.";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
 // Failures of the client's own set-up, not of the server.
 inline constexpr std::string_view kNoLibcurlText = "libcurl cannot be initialised";
@@ -63,7 +61,6 @@ struct TransferEnd {
     long osErrno = 0;               // its CURLINFO_OS_ERRNO
     std::string_view curlMessage;   // its error buffer, possibly empty
     bool headComplete = false;      // the blank line after the answer's headers had arrived
-    std::size_t bodyLimit = 0;      // the body size the transfer was allowed
 };
 [[noreturn]] void FailTransfer(const TransferEnd& end);
 

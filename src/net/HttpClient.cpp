@@ -81,10 +81,15 @@ void HttpClient::Post(const std::string& url, const std::vector<std::string>& fo
     m_impl->Call(url, &body, false);
 }
 
-std::string HttpClient::Get(const std::string& url)
+std::string HttpClient::Get(const std::string& url, BodyCharge* charge)
 {
     m_impl->Call(url, nullptr, true);
-    return m_impl->transfer.TakeBody();
+    std::string body = m_impl->transfer.TakeBody();
+    if (charge != nullptr)
+        *charge = m_impl->transfer.TakeBodyCharge();
+    else
+        m_impl->transfer.DropBody();
+    return body;
 }
 
 const std::string& HttpClient::StatusLine() const

@@ -3,6 +3,7 @@
 // HTTPS when its settings allow it. No Qt. Every text here is a byte string;
 // form values are Windows-1250 bytes and go out byte for byte.
 
+#include "net/BodyBudget.h"
 #include "net/ClientSettings.h"
 #include "net/Failures.h"
 #include "net/Global.h"
@@ -16,7 +17,9 @@ namespace net {
 // One client per exchange: it holds the exchange's connection and cookies, and
 // nothing of it passes to another client. A client is used by one thread at a
 // time. Post and Get follow at most one redirect themselves (two requests per
-// call); a redirect on the second request is the call's final answer.
+// call); a redirect on the second request is the call's final answer. All
+// calls of a client share one deadline (ClientSettings::exchangeTimeout),
+// counted from its creation.
 class HttpClient {
 public:
     explicit HttpClient(ClientSettings settings = {});
@@ -27,8 +30,10 @@ public:
     // POST as HTTP/1.0 with the encoded form; the final body is read and
     // dropped. Throws HttpFailure (or SocketFailure).
     void Post(const std::string& url, const std::vector<std::string>& formLines);
-    // GET as HTTP/1.1; returns the final answer's body bytes. Throws as Post.
-    std::string Get(const std::string& url);
+    // GET as HTTP/1.1; returns the final answer's body bytes, none when it
+    // is a redirect. Throws as Post. With charge, the page's memory stays
+    // charged to the body budget until the caller lets the charge go.
+    std::string Get(const std::string& url, BodyCharge* charge = nullptr);
 
     // Of the last call's final answer; empty when that call failed before one
     // arrived.

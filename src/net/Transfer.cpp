@@ -69,7 +69,8 @@ Transfer::Handles::~Handles()
 
 Transfer::Transfer(const ClientSettings& settings)
     : m_settings(settings),
-      m_body(settings.bodyBudget != nullptr ? *settings.bodyBudget : BodyBudget::Process())
+      m_body(settings.bodyBudget != nullptr ? *settings.bodyBudget : BodyBudget::Process(), settings.maxBodyBytes),
+      m_deadline(Clock::now() + settings.exchangeTimeout)
 {
     Configure();
 }
@@ -108,10 +109,11 @@ void Transfer::Configure()
     // The body is kept as it arrives, only chunks joined. libcurl would
     // otherwise inflate a body sent with "Transfer-Encoding: gzip" unasked,
     // and a few kilobytes on the wire could then take gigabytes; as it is,
-    // the body limit and the budget bound what a transfer holds.
+    // the body limit and the budget bound what a transfer holds. The limit
+    // is the client's own (OnBody): libcurl's would refuse a body that is
+    // only to be dropped.
     Set(CURLOPT_TRANSFER_ENCODING, 0L);
     Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(m_settings.maxBodyBytes, INT64_MAX)));
     Set(CURLOPT_USERAGENT, kUserAgent);
     m_curl.extraHeaders = curl_slist_append(nullptr, "Expect:");
     if (m_curl.extraHeaders == nullptr)
@@ -177,12 +179,36 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
     auto* transfer = static_cast<Transfer*>(self);
     const std::size_t length = size * count;
     transfer->m_lastData = Clock::now();
+    const bool wasComplete = transfer->m_head.Complete();
     try {
         transfer->m_head.TakeLine(std::string_view(data, length));
     } catch (...) {
         return 0;
     }
+    // Whether the body is kept is known once the head is (an interim
+    // answer's head is followed by another); a declared size above the limit
+    // fails before a byte of it is read.
+    if (!wasComplete && transfer->m_head.Complete()) {
+        transfer->m_keepingBody = transfer->keepsBody();
+        const long long declared = transfer->m_head.ContentLength();
+        if (transfer->m_keepingBody && declared > 0
+            && static_cast<unsigned long long>(declared) > transfer->m_settings.maxBodyBytes) {
+            transfer->m_bodyTooLarge = true;
+            return 0;
+        }
+    }
     return length;
+}
+
+// Only the body that the call would return is worth its memory: a
+// redirect's, a failure answer's and a POST's are never looked at.
+bool Transfer::keepsBody() const
+{
+    if (!m_keepBody)
+        return false;
+    const int statusCode = StatusCodeOf(m_head.StatusLine());
+    const bool redirect = (statusCode >= 300 && statusCode <= 399 && statusCode != 304) || !m_head.Location().empty();
+    return !redirect && statusCode >= 200 && statusCode <= 299;
 }
 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self)
@@ -191,21 +217,25 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     const std::size_t length = size * count;
     const std::size_t limit = transfer->m_settings.maxBodyBytes;
     transfer->m_lastData = Clock::now();
+    if (!transfer->m_keepingBody)
+        return length;
     if (length > limit - std::min(transfer->m_bodyBytes, limit)) {
         transfer->m_bodyTooLarge = true;
         return 0;
     }
     transfer->m_bodyBytes += length;
-    if (transfer->m_keepBody) {
-        try {
-            if (!transfer->m_body.Append(std::string_view(data, length))) {
-                transfer->m_bodyBudgetSpent = true;
-                return 0;
-            }
-        } catch (...) {
+    const long long declared = transfer->m_head.ContentLength();
+    const std::size_t expected = declared > 0 ? static_cast<std::size_t>(declared) : 0;
+    try {
+        if (!transfer->m_body.Append(std::string_view(data, length), expected, transfer->m_deadline)) {
+            transfer->m_bodyWaitEnded = true;
             return 0;
         }
+    } catch (...) {
+        return 0;
     }
+    // A wait for room in the budget was the client's, not the server's.
+    transfer->m_lastData = Clock::now();
     return length;
 }
 
@@ -224,10 +254,11 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     m_head = {};
     m_keepBody = keepBody;
+    m_keepingBody = false;
     m_body.Clear();
     m_bodyBytes = 0;
     m_bodyTooLarge = false;
-    m_bodyBudgetSpent = false;
+    m_bodyWaitEnded = false;
     m_awaitingData = false;
     m_transferSocket = -1;
     m_socketErrno = 0;
@@ -239,8 +270,8 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
-    if (m_bodyBudgetSpent)
-        Fail(kBodyBudgetText);
+    if (m_bodyWaitEnded)
+        Fail(AbortRaised() ? kAbortedText : kReadTimeoutText);
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);
@@ -250,8 +281,7 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
         FailTransfer({.curlCode = result,
                       .osErrno = osErrno,
                       .curlMessage = m_errorBuffer,
-                      .headComplete = m_head.Complete(),
-                      .bodyLimit = m_settings.maxBodyBytes});
+                      .headComplete = m_head.Complete()});
     }
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
@@ -260,11 +290,10 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
 
 // Runs the added transfer to its end and returns libcurl's result. Waits in
 // poll, woken by the transfer's sockets, by libcurl's own timers, by the read
-// and total limits and by the abort pipe.
+// limit, the exchange's deadline and the abort pipe.
 CURLcode Transfer::Drive()
 {
     const int abortFd = AbortWakeFd();
-    const Clock::time_point deadline = Clock::now() + m_settings.totalTimeout;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_curl.multi, &running) != CURLM_OK)
@@ -285,7 +314,7 @@ CURLcode Transfer::Drive()
             extra[extraCount++] = {m_transferSocket, CURL_WAIT_POLLIN, 0};
         // Without the pipe the flag is all there is, so look at it often.
         auto wait = std::chrono::milliseconds(abortFd >= 0 ? 1000 : 50);
-        Clock::time_point limit = deadline;
+        Clock::time_point limit = m_deadline;
         if (m_awaitingData)
             limit = std::min(limit, m_lastData + m_settings.readTimeout);
         const auto left = limit - Clock::now();

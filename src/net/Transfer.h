@@ -21,7 +21,8 @@ std::string_view UserAgent();
 namespace detail {
 
 // Keeps its connection and cookies from one request to the next, and nothing
-// else: each request starts with a fresh answer.
+// else: each request starts with a fresh answer. Every request of a transfer
+// shares one deadline, counted from the transfer's creation.
 class Transfer {
 public:
     explicit Transfer(const ClientSettings& settings);
@@ -31,15 +32,18 @@ public:
 
     // Sends a POST of formBody as HTTP/1.0, or a GET as HTTP/1.1 when
     // formBody is null, to target (an address that RequestTarget gave) and
-    // waits for the whole answer; the body is counted and, with keepBody,
-    // kept. Throws HttpFailure (or SocketFailure).
+    // waits for the whole answer. With keepBody an answer that the caller
+    // would return (in the 200s, not a redirect) has its body kept, within
+    // the body limit and the budget; any other body is read and dropped as
+    // it arrives. Throws HttpFailure (or SocketFailure).
     void Run(const std::string& target, const std::string* formBody, bool keepBody);
 
     // Of the last request's answer.
     const AnswerHead& Head() const { return m_head; }
-    // The body leaves the budget here: the caller is to decode it and let
-    // it go at once.
+    // The body; its memory stays charged to the budget until the next
+    // request, or until TakeBodyCharge hands the charge on.
     std::string TakeBody() { return m_body.Take(); }
+    BodyCharge TakeBodyCharge() { return m_body.TakeCharge(); }
     // Gives the body's memory back to the budget: for a call that failed,
     // in the request or on what its answer said.
     void DropBody() { m_body.Clear(); }
@@ -51,6 +55,7 @@ private:
     void Set(CURLoption option, Value value);
     void Configure();
     CURLcode Drive();
+    bool keepsBody() const;
 
     static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
     static int OnCloseSocket(void* self, curl_socket_t fd);
@@ -63,10 +68,14 @@ private:
 
     AnswerHead m_head;
     bool m_keepBody = false;
+    // Decided when the answer's head is complete.
+    bool m_keepingBody = false;
     BodyBuffer m_body;
     std::size_t m_bodyBytes = 0;
     bool m_bodyTooLarge = false;
-    bool m_bodyBudgetSpent = false;
+    // No room came in the budget before the deadline.
+    bool m_bodyWaitEnded = false;
+    const Clock::time_point m_deadline;
 
     // The read limit runs from the moment the request goes out and restarts
     // with every byte that arrives. libcurl reports headers only line by line,

@@ -11,6 +11,9 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
         result.StatusText = std::move(outcome.statusText);
         if (outcome.hasPage)
             result.PageText = core::DecodePage(outcome.body, outcome.contentType);
+        // The decoded page is no longer than the body: the body's charge
+        // covers it, and the body itself goes when outcome does.
+        result.PageCharge = std::make_shared<const net::BodyCharge>(std::move(outcome.bodyCharge));
         return result;
     };
 }

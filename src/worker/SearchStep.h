@@ -2,7 +2,10 @@
 // The exchange that a worker runs for each row it claims. The real one
 // speaks HTTP; tests put in their own.
 
+#include "net/BodyBudget.h"
+
 #include <functional>
+#include <memory>
 #include <string>
 
 // What one search exchange leaves for the report: the results page as
@@ -10,6 +13,9 @@
 struct ExchangeResult {
     std::string PageText;
     std::string StatusText;
+    // The page's memory in the shared body budget, held until it is judged;
+    // shared, so that a result can be copied (tests replay one).
+    std::shared_ptr<const net::BodyCharge> PageCharge = nullptr;
 };
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;

@@ -70,10 +70,12 @@ void MyWatek::SearchExchange()
 {
     PageText.clear();
     StatusText.clear();
+    std::shared_ptr<const net::BodyCharge> pageCharge;
     try {
         ExchangeResult result = Search(Address, Domain);
         PageText = std::move(result.PageText);
         StatusText = std::move(result.StatusText);
+        pageCharge = std::move(result.PageCharge);
     } catch (...) {
         // A step that breaks its promise not to throw still leaves the row
         // a text, worded like every other failure of an exchange.
@@ -86,6 +88,10 @@ void MyWatek::SearchExchange()
     } catch (...) {
         m_evaluation = {};
     }
+    // Judged: the page's memory goes back now, and its charge with it, not
+    // when the next row's exchange, however slow, replaces it. Swapped, not
+    // assigned: assigning an empty string keeps the old buffer.
+    std::string().swap(PageText);
 }
 
 bool MyWatek::ClaimedRowStillThere() const

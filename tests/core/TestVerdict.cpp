@@ -75,6 +75,15 @@ void TestVerdict::evaluatesPage_data()
         << resultsPage(entry(linkOf(500))) << kOk << true << QByteArray("Jest") << linkOf(500);
     QTest::newRow("link of 200 bytes with CRs only")
         << resultsPage(entry(linkOf(200, '\r'))) << kOk << true << QByteArray("Jest") << linkOf(200, '\r');
+    // A long link is judged on its whole length and kept cut, marked as the
+    // found-entries box marks it.
+    const int kept = int(core::kLongestKeptLink);
+    QTest::newRow("link of 8 KiB kept whole")
+        << resultsPage(entry(linkOf(kept))) << kOk << true << QByteArray("Jest") << linkOf(kept);
+    QTest::newRow("link of 8 KiB and a byte kept cut")
+        << resultsPage(entry(linkOf(kept + 1))) << kOk << true << QByteArray("Jest") << linkOf(kept) + " [\x85]";
+    QTest::newRow("link of 4 MiB kept cut")
+        << resultsPage(entry(linkOf(4 << 20, 'y'))) << kOk << true << QByteArray("Jest") << linkOf(kept, 'y') + " [\x85]";
     QTest::newRow("upper-case tags")
         << resultsPage("<H2><A HREF=\"katalog/123\" title=\"Wpis\">Wpis</H2>") << kOk << true << QByteArray()
         << QByteArray();

@@ -60,6 +60,8 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
         {"blad-wzorzec", ok, "---"},
         {"blad-100", ok, "Jest"},
         {"blad-ciastka", ok, "Jest"},
+        {"blad-duza-odpowiedz", ok, "Jest"},
+        {"blad-przekierowanie-wynikow", "HTTP/1.1 302 Found", "---"},
     };
 
     QByteArray list;

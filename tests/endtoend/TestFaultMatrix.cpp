@@ -1,5 +1,7 @@
 #include "worker/HttpSearchStep.h"
 #include "mainwindow/Unit1.h"
+#include "core/Verdict.h"
+#include "text/Text.h"
 #include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "directory-server/FaultCatalogue.h"
@@ -115,7 +117,7 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     settings.connectTimeout = std::chrono::milliseconds(5000);
     settings.readTimeout = std::chrono::milliseconds(5000);
     // Shortened like the others; a drip that never ends meets it.
-    settings.totalTimeout = std::chrono::milliseconds(10000);
+    settings.exchangeTimeout = std::chrono::milliseconds(10000);
     form.Search = HttpSearchStep(settings);
     form.Wgrajadresy1Click();
     QCOMPARE(form.ListView1->RowCount(), kRows);
@@ -137,6 +139,11 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
         QVERIFY2(verdict == kind.verdict, (where + " verdict " + verdict).constData());
         nie += verdict == "Nie";
         jest += verdict == "Jest";
+        // A found link of megabytes stays in the row, and so in a saved
+        // results file, cut as the found-entries box cuts it.
+        const std::string& link = form.ListView1->RowData(row);
+        QVERIFY2(link.size() <= core::kLongestKeptLink + text::kCutMark.size(), where.constData());
+        QVERIFY2(verdict != "Jest" || link.size() > 10, where.constData());
     }
     QCOMPARE(form.MissingCount, nie);
     QCOMPARE(form.FoundCount, jest);

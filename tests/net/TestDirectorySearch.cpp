@@ -110,6 +110,24 @@ void TestDirectorySearch::answerSequences_data()
     QTest::newRow("results page of 1 MiB")
         << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", large.constData())}
         << QByteArrayList{post, repeated, get} << true << large << QByteArray("HTTP/1.1 200 OK");
+    // A redirect at the GET's second request ends it: its body is dropped.
+    QTest::newRow("results page redirects twice: empty page")
+        << QByteArrayList{found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"),
+                          Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l4", "Content-Type: text/html; charset=utf-8"},
+                                       "<p>Wyniki wyszukiwania</p>"))}
+        << QByteArrayList{post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray()
+        << QByteArray("HTTP/1.1 302 Found");
+    // The POST's answers are never used: their bodies count for nothing, however large.
+    const std::string beyondLimit(9 << 20, 'x');
+    QTest::newRow("POST answered with 9 MiB, then the results page")
+        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"}, beyondLimit)),
+                          Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}, beyondLimit)),
+                          Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
+        << QByteArrayList{post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
+        << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("final POST answer of 9 MiB: no GET")
+        << QByteArrayList{found1, Q(HttpAnswer("HTTP/1.1 200 OK", {}, beyondLimit))} << QByteArrayList{post, repeated}
+        << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
 }
 
 void TestDirectorySearch::answerSequences()
@@ -198,6 +216,8 @@ void TestDirectorySearch::failures_data()
     QTest::newRow("read limit while posting") << "silent post" << QByteArray("Read Timeout") << 1;
     QTest::newRow("read limit on the results page") << "silent page" << QByteArray("Read Timeout") << 3;
     QTest::newRow("total limit on a trickled results page") << "trickled page" << QByteArray("Read Timeout") << 3;
+    // Each answer alone within the limit, the exchange as a whole not.
+    QTest::newRow("total limit across the requests") << "trickled exchange" << QByteArray("Read Timeout") << 2;
     QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
     QTest::newRow("results page above the body limit") << "huge page" << QByteArray("Answer body larger than 100000 bytes.")
                                                        << 3;
@@ -239,6 +259,11 @@ void TestDirectorySearch::failures()
         server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania"),
                        .trickleBytes = 1,
                        .trickleGap = 50ms});
+    } else if (kind == "trickled exchange") {
+        // About 640 ms an answer.
+        for (const std::string& bytes : {found1, HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}),
+                                         HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania")})
+            server.Append({.bytes = bytes, .trickleBytes = 1, .trickleGap = std::chrono::milliseconds(640) / bytes.size()});
     } else if (kind == "huge page") {
         // Chunked, so that only the bytes themselves can show the size.
         const std::string chunk(50000, 'x');
@@ -255,7 +280,7 @@ void TestDirectorySearch::failures()
     net::ClientSettings settings = Settings();
     settings.connectTimeout = 300ms;
     settings.readTimeout = 300ms;
-    settings.totalTimeout = 1s;
+    settings.exchangeTimeout = 1s;
     settings.maxBodyBytes = 100000;
     const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
     QCOMPARE(Q(outcome.statusText), statusText);

@@ -52,7 +52,7 @@ net::ClientSettings Settings()
     net::ClientSettings settings;
     settings.connectTimeout = 5s;
     settings.readTimeout = 5s;
-    settings.totalTimeout = 10s;
+    settings.exchangeTimeout = 10s;
     return settings;
 }
 
@@ -152,6 +152,10 @@ private slots:
     void bodyLimit();
     void bodyBudget_data();
     void bodyBudget();
+    void bodiesWaitingForEachOther_data();
+    void bodiesWaitingForEachOther();
+    void oneDeadlineForTheExchange_data();
+    void oneDeadlineForTheExchange();
     void failureWording_data();
     void failureWording();
 
@@ -481,6 +485,14 @@ void TestHttpClient::getBody_data()
         << QByteArrayList{first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray("strona");
     QTest::newRow("404") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))} << QByteArrayList{first}
                          << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    // A redirect at the second request ends the call; its body is dropped.
+    QTest::newRow("redirect at the second request: no page")
+        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
+                          Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /trzecia"}, "redirect body"))}
+        << QByteArrayList{first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray();
+    QTest::newRow("redirect without Location: no page")
+        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 300 Multiple Choices", {}, "choices"))} << QByteArrayList{first}
+        << QByteArray() << QByteArray();
 }
 
 void TestHttpClient::getBody()
@@ -680,7 +692,7 @@ void TestHttpClient::transportFailures()
     net::ClientSettings settings = Settings();
     settings.readTimeout = 300ms;
     if (totalMs > 0)
-        settings.totalTimeout = std::chrono::milliseconds(totalMs);
+        settings.exchangeTimeout = std::chrono::milliseconds(totalMs);
     net::HttpClient client(settings);
     std::string page;
     const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
@@ -706,7 +718,7 @@ void TestHttpClient::defaultLimits()
     const net::ClientSettings defaults;
     QCOMPARE(defaults.connectTimeout, 20000ms);
     QCOMPARE(defaults.readTimeout, 20000ms);
-    QCOMPARE(defaults.totalTimeout, 60000ms);
+    QCOMPARE(defaults.exchangeTimeout, 60000ms);
     QCOMPARE(defaults.maxBodyBytes, std::size_t{8} << 20);
     QCOMPARE(defaults.bodyBudget, nullptr);
     QCOMPARE(net::BodyBudget::Process().Limit(), std::size_t{256} << 20);
@@ -777,65 +789,46 @@ void TestHttpClient::longHead()
 
 void TestHttpClient::bodyLimit_data()
 {
+    QTest::addColumn<bool>("post");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
+    QTest::addColumn<int>("pageBytes");
     const std::string limitBody(1000, 'x');
     const std::string largerBody(1001, 'x');
-    QTest::newRow("exactly the limit") << Q(HttpAnswer("HTTP/1.1 200 OK", {}, limitBody)) << true;
-    QTest::newRow("Content-Length above") << Q(HttpAnswer("HTTP/1.1 200 OK", {}, largerBody)) << false;
-    QTest::newRow("up to the close, above") << Q("HTTP/1.0 200 OK\r\n\r\n" + largerBody) << false;
+    const std::string muchLarger(3 << 20, 'x');
+    const QByteArray tooLarge = "Answer body larger than 1000 bytes.";
+    QTest::newRow("exactly the limit") << false << Q(HttpAnswer("HTTP/1.1 200 OK", {}, limitBody)) << QByteArray()
+                                       << 1000;
+    QTest::newRow("Content-Length above") << false << Q(HttpAnswer("HTTP/1.1 200 OK", {}, largerBody)) << tooLarge << 0;
+    QTest::newRow("declared above, nothing sent")
+        << false << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n") << tooLarge << 0;
+    QTest::newRow("up to the close, above") << false << Q("HTTP/1.0 200 OK\r\n\r\n" + largerBody) << tooLarge << 0;
     QTest::newRow("chunked, above")
-        << Q("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + limitBody + "\r\n1\r\nx\r\n0\r\n\r\n") << false;
-    QTest::newRow("redirect body above")
-        << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, largerBody)) << false;
+        << false << Q("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + limitBody + "\r\n1\r\nx\r\n0\r\n\r\n")
+        << tooLarge << 0;
+    // Bodies that the call never returns are read and dropped, whatever their size.
+    QTest::newRow("redirect body above, followed")
+        << false << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 2;
+    QTest::newRow("failure answer's body above")
+        << false << Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, muchLarger)) << QByteArray("HTTP/1.1 404 Not Found") << 0;
+    QTest::newRow("POST answer above") << true << Q(HttpAnswer("HTTP/1.1 200 OK", {}, muchLarger)) << QByteArray() << 0;
+    QTest::newRow("POST answer above, up to the close")
+        << true << Q("HTTP/1.0 200 OK\r\n\r\n" + muchLarger) << QByteArray() << 0;
+    QTest::newRow("POST redirect above, then the final answer above")
+        << true << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 0;
 }
 
 void TestHttpClient::bodyLimit()
 {
+    QFETCH(bool, post);
     QFETCH(QByteArray, answer);
-    QFETCH(bool, fits);
+    QFETCH(QByteArray, failure);
+    QFETCH(int, pageBytes);
     ScriptedHttpServer server({{.bytes = answer.toStdString()}});
-    server.SetFallback({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
+    server.SetFallback({.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, post ? std::string(3 << 20, 'y') : "ok")});
+    net::BodyBudget budget(1 << 20);
     net::ClientSettings settings = Settings();
     settings.maxBodyBytes = 1000;
-    net::HttpClient client(settings);
-    std::string page;
-    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
-    QCOMPARE(Q(end.text), fits ? QByteArray() : QByteArray("Answer body larger than 1000 bytes."));
-    QCOMPARE(page.size(), fits ? std::size_t{1000} : std::size_t{0});
-}
-
-void TestHttpClient::bodyBudget_data()
-{
-    QTest::addColumn<bool>("post");
-    QTest::addColumn<int>("takenByOthers");   // of a budget of 1 MiB
-    QTest::addColumn<QByteArray>("failure");  // empty: the call succeeds
-    QTest::addColumn<QByteArray>("statusLine");
-    constexpr int kBudget = 1 << 20;
-    const QByteArray spent = "Answer body larger than the memory left for answers.";
-    const QByteArray ok = "HTTP/1.1 200 OK";
-    QTest::newRow("room for the body") << false << 0 << QByteArray() << ok;
-    QTest::newRow("room beside other bodies") << false << kBudget / 2 << QByteArray() << ok;
-    QTest::newRow("less left than the body needs") << false << kBudget - 64 * 1024 << spent << ok;
-    QTest::newRow("nothing left") << false << kBudget << spent << ok;
-    QTest::newRow("a POST keeps no body") << true << kBudget << QByteArray() << ok;
-    // The answer came whole; the call fails on its status afterwards.
-    const QByteArray notFound = "HTTP/1.1 404 Not Found";
-    QTest::newRow("a page with a failure status") << false << 0 << notFound << notFound;
-}
-
-void TestHttpClient::bodyBudget()
-{
-    QFETCH(bool, post);
-    QFETCH(int, takenByOthers);
-    QFETCH(QByteArray, failure);
-    QFETCH(QByteArray, statusLine);
-    const std::string body(100000, 'x');
-    ScriptedHttpServer server({{.bytes = HttpAnswer(statusLine.toStdString(), {}, body)}});
-    net::BodyBudget budget(1 << 20);
-    const auto others = static_cast<std::size_t>(takenByOthers);
-    QVERIFY(budget.Take(others));
-    net::ClientSettings settings = Settings();
     settings.bodyBudget = &budget;
     net::HttpClient client(settings);
     std::string page;
@@ -846,9 +839,141 @@ void TestHttpClient::bodyBudget()
             page = client.Get(server.Url("/"));
     });
     QCOMPARE(Q(end.text), failure);
-    QCOMPARE(page.size(), post || end.failed ? std::size_t{0} : body.size());
-    // However the call ended, it holds nothing of the budget afterwards.
-    QCOMPARE(budget.InUse(), others);
+    QCOMPARE(page.size(), std::size_t(pageBytes));
+    if (failure.isEmpty())
+        QCOMPARE(client.StatusCode(), 200);
+    // A dropped body never touched the budget; a kept one is given back.
+    QCOMPARE(budget.InUse(), std::size_t{0});
+}
+
+void TestHttpClient::bodyBudget_data()
+{
+    QTest::addColumn<int>("takenByOthers");   // of a budget of 1 MiB
+    QTest::addColumn<int>("givenBackAfterMs"); // negative: never
+    QTest::addColumn<QByteArray>("failure");  // empty: the call succeeds
+    constexpr int kBudget = 1 << 20;
+    QTest::newRow("room for the body") << 0 << -1 << QByteArray();
+    QTest::newRow("room beside other bodies") << kBudget / 2 << -1 << QByteArray();
+    // A body within its own limit waits for room rather than failing...
+    QTest::newRow("less left, room made while it waits") << kBudget - 64 * 1024 << 300 << QByteArray();
+    QTest::newRow("nothing left, room made while it waits") << kBudget << 300 << QByteArray();
+    // ...as long as the exchange's deadline allows.
+    QTest::newRow("nothing left, no room before the deadline") << kBudget << -1 << QByteArray("Read Timeout");
+}
+
+void TestHttpClient::bodyBudget()
+{
+    QFETCH(int, takenByOthers);
+    QFETCH(int, givenBackAfterMs);
+    QFETCH(QByteArray, failure);
+    const std::string body(100000, 'x');
+    ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, body)}});
+    net::BodyBudget budget(1 << 20);
+    const auto others = static_cast<std::size_t>(takenByOthers);
+    QVERIFY(budget.Take(others));
+    std::thread givingBack;
+    if (givenBackAfterMs >= 0)
+        givingBack = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(givenBackAfterMs));
+            budget.GiveBack(others);
+        });
+    net::ClientSettings settings = Settings();
+    settings.exchangeTimeout = 1500ms;
+    settings.bodyBudget = &budget;
+    std::string page;
+    CallEnd end;
+    {
+        net::HttpClient client(settings);
+        net::BodyCharge charge;
+        end = Run([&] { page = client.Get(server.Url("/"), &charge); });
+        // The page stays charged while its holder keeps it.
+        QVERIFY(charge.Bytes() >= page.size());
+        QVERIFY(budget.InUse() >= charge.Bytes() + (givenBackAfterMs >= 0 ? 0 : others));
+    }
+    if (givingBack.joinable())
+        givingBack.join();
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(page.size(), end.failed ? std::size_t{0} : body.size());
+    // However the call ended, nothing of it is held afterwards.
+    QCOMPARE(budget.InUse(), givenBackAfterMs >= 0 ? std::size_t{0} : others);
+}
+
+// Many bodies that each fit their own limit, over a budget that holds a few
+// at a time: each waits for room and every one is fetched whole, whatever
+// order they arrive in, because the reserve always lets one finish.
+void TestHttpClient::bodiesWaitingForEachOther_data()
+{
+    QTest::addColumn<bool>("declared"); // Content-Length, else up to the close
+    QTest::newRow("declared size") << true;
+    QTest::newRow("size unknown") << false;
+}
+
+void TestHttpClient::bodiesWaitingForEachOther()
+{
+    QFETCH(bool, declared);
+    constexpr std::size_t kBody = 200 * 1024;
+    constexpr int kClients = 24;
+    const std::string body(kBody - 7, 'z');
+    const std::string answer
+        = declared ? HttpAnswer("HTTP/1.1 200 OK", {}, body) : "HTTP/1.0 200 OK\r\n\r\n" + body;
+    ScriptedHttpServer server;
+    for (int i = 0; i < kClients; ++i)
+        // In pieces, so that every body is half in while the others arrive.
+        server.Append({.bytes = answer, .trickleBytes = 16 * 1024, .trickleGap = 5ms});
+    // Room for about five bodies beside the reserve of two.
+    net::BodyBudget budget(7 * kBody, 2 * kBody);
+    std::vector<std::string> ends(kClients);
+    std::vector<std::size_t> sizes(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            net::ClientSettings settings = Settings();
+            settings.maxBodyBytes = kBody;
+            settings.bodyBudget = &budget;
+            net::HttpClient client(settings);
+            ends[i] = Run([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kClients; ++i) {
+        QCOMPARE(Q(ends[i]), QByteArray());
+        QCOMPARE(sizes[i], body.size());
+    }
+    QCOMPARE(budget.InUse(), std::size_t{0});
+}
+
+// One deadline for all requests of a client: each answer trickles within
+// the read limit and alone within the deadline, together they are not.
+void TestHttpClient::oneDeadlineForTheExchange_data()
+{
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<QByteArray>("failure");
+    QTest::newRow("all requests within the deadline") << 5000 << QByteArray();
+    QTest::newRow("requests together past the deadline") << 900 << QByteArray("Read Timeout");
+}
+
+void TestHttpClient::oneDeadlineForTheExchange()
+{
+    QFETCH(int, deadlineMs);
+    QFETCH(QByteArray, failure);
+    // Each answer takes about 500 ms: one byte every 10 ms.
+    const auto trickled = [](const std::string& bytes) {
+        return ScriptedAnswer{.bytes = bytes, .trickleBytes = bytes.size() / 50 + 1, .trickleGap = 10ms};
+    };
+    ScriptedHttpServer server({trickled(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"})),
+                               trickled(HttpAnswer("HTTP/1.1 302 Found", {"Location: /wyniki"})),
+                               trickled(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))});
+    net::ClientSettings settings = Settings();
+    settings.readTimeout = 300ms;
+    settings.exchangeTimeout = std::chrono::milliseconds(deadlineMs);
+    net::HttpClient client(settings);
+    std::string page;
+    const CallEnd end = Run([&] {
+        client.Post(server.Url("/s"), kForm);
+        page = client.Get(client.Location());
+    });
+    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(Q(page), failure.isEmpty() ? QByteArray("strona") : QByteArray());
 }
 
 void TestHttpClient::failureWording_data()
@@ -909,9 +1034,6 @@ void TestHttpClient::failureWording_data()
                                          << false << QByteArray("Header without colon") << false;
     QTest::newRow("other, without message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray() << false
                                             << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) << false;
-    QTest::newRow("declared body above the limit") << int(CURLE_FILESIZE_EXCEEDED) << 0
-                                                   << QByteArray("Maximum file size exceeded") << false
-                                                   << QByteArray("Answer body larger than 1000 bytes.") << true;
     // libcurl's wording for a header line longer than its buffer.
     QTest::newRow("out of memory inside the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
                                                    << QByteArray("Header line too long.") << false;
@@ -931,8 +1053,7 @@ void TestHttpClient::failureWording()
         net::FailTransfer({.curlCode = curlCode,
                            .osErrno = osErrno,
                            .curlMessage = curlMessage.toStdString(),
-                           .headComplete = headComplete,
-                           .bodyLimit = 1000});
+                           .headComplete = headComplete});
     });
     QVERIFY(end.failed);
     QCOMPARE(end.socketFailure, socketFailure);
@@ -959,7 +1080,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
             net::ClientSettings settings;
             settings.connectTimeout = 10min;
             settings.readTimeout = 10min;
-            settings.totalTimeout = 10min;
+            settings.exchangeTimeout = 10min;
             net::HttpClient client(settings);
             ends[i] = Run([&] { client.Get(server.Url("/")); }).text;
         });
