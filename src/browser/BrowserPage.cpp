@@ -7,6 +7,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <algorithm>
 
@@ -43,26 +48,62 @@ void SetPlainText(QMessageBox& box, const QString& text)
     box.setText(BoxText(text));
 }
 
+// The engine's default profile keeps nothing on disk and lives until the
+// last page is gone, which a profile of our own, destroyed with the
+// application object, would not guarantee for the windows that object owns.
+// Every page of the program shares it, so the refusal below covers them all.
+QWebEngineProfile* SharedProfile()
+{
+    static QWebEngineProfile* const profile = [] {
+        QWebEngineProfile* shared = QWebEngineProfile::defaultProfile();
+        // A page saves nothing on the user's disk, whatever it announces.
+        QObject::connect(shared, &QWebEngineProfile::downloadRequested, shared,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        return shared;
+    }();
+    return profile;
+}
+
+bool IsWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 } // namespace
 
-BrowserPage::BrowserPage(QWidget* window, QObject* parent) : QWebEnginePage(parent), m_window(window)
+BrowserPage::BrowserPage(QWidget* window, QObject* parent) : QWebEnginePage(SharedProfile(), parent), m_window(window)
 {
     QWebEngineSettings* page = settings();
     // Nothing would show a new window, nor own it.
     page->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     // A directory page saved to disk must not read the user's other files.
     page->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // An address the engine cannot show itself would go to another program.
+    page->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // The clipboard, the screen and the window frame are the user's, not the
+    // page's; a document the engine cannot show is a download, refused.
+    for (const auto attribute :
+         {QWebEngineSettings::JavascriptCanAccessClipboard, QWebEngineSettings::JavascriptCanPaste,
+          QWebEngineSettings::ScreenCaptureEnabled, QWebEngineSettings::FullScreenSupportEnabled,
+          QWebEngineSettings::AllowWindowActivationFromJavaScript, QWebEngineSettings::PluginsEnabled,
+          QWebEngineSettings::PdfViewerEnabled, QWebEngineSettings::NavigateOnDropEnabled})
+        page->setAttribute(attribute, false);
 
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
-    // Queued: the window's fill of the document goes first.
-    connect(
-        this, &QWebEnginePage::loadFinished, this,
-        [this] {
-            m_loading = false;
-            restIfIdle();
-        },
-        Qt::QueuedConnection);
-    connect(this, &QWebEnginePage::visibleChanged, this, &BrowserPage::restIfIdle);
+    // No device, no notification, no pointer lock, no full screen, no
+    // handler for a scheme and no file of the user's: nobody asked the user,
+    // and the page is a directory's, not the user's.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+
+    connect(this, &QWebEnginePage::visibleChanged, this, &BrowserPage::discardIfGone);
 }
 
 void BrowserPage::WindowHidden()
@@ -70,17 +111,29 @@ void BrowserPage::WindowHidden()
     m_windowHidden = true;
     if (m_openBox)
         m_openBox->reject();
-    restIfIdle();
+    // Nobody will see the rest: a resource that never ends would keep the
+    // load, and with it the page's scripts, going for as long as the program
+    // runs.
+    triggerAction(Stop);
+    discardIfGone();
 }
 
-void BrowserPage::restIfIdle()
+void BrowserPage::discardIfGone()
 {
-    // A page that alerts, reloads or navigates on a timer would otherwise go
-    // on for as long as the program runs, with nobody to see it. A document
-    // still loading is let in first: it gets its fill like any other.
-    if (m_windowHidden && !m_loading && !isVisible() && m_window && !m_window->isVisible()
-        && lifecycleState() == LifecycleState::Active)
-        setLifecycleState(LifecycleState::Frozen);
+    // Discarded rather than frozen: a frozen page keeps its document, and
+    // with it whatever the page has piled up, in the renderer. The engine
+    // discards only a page that is not shown, which the view reports a
+    // little after the window is hidden.
+    if (m_windowHidden && m_asking == 0 && !isVisible() && lifecycleState() != LifecycleState::Discarded)
+        setLifecycleState(LifecycleState::Discarded);
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+{
+    // Any other scheme reads local files, runs an address as script or is
+    // handed to another program, in a frame as much as in the page; and a
+    // closed window loads nothing more.
+    return !m_windowHidden && IsWebScheme(url);
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
@@ -93,8 +146,14 @@ int BrowserPage::ask(QDialog& box)
     // windows go on working while the page waits for its answer.
     box.setWindowModality(Qt::WindowModal);
     m_openBox = &box;
+    ++m_asking;
     const int answer = box.exec();
+    --m_asking;
     m_openBox = nullptr;
+    // A window closed while the page waited gives its page up once the
+    // engine is out of the box's call.
+    if (m_windowHidden)
+        QMetaObject::invokeMethod(this, &BrowserPage::discardIfGone, Qt::QueuedConnection);
     return answer;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The page of a browser window: what a directory's scripts may ask of the
-// user, and what they may not do at all.
+// user, and what they may not do at all. A page shows web pages and nothing
+// else: it starts no other program, saves no file and gets no device.
 
 #include <QPointer>
 #include <QWebEnginePage>
@@ -14,11 +15,12 @@ public:
     BrowserPage(QWidget* window, QObject* parent);
 
     // The window was closed or hidden by the program: it will not be shown
-    // again, so the page asks nothing more and, once its document is in,
-    // stops running.
+    // again, so the page asks nothing more, stops loading at once and gives
+    // its document up.
     void WindowHidden();
 
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
@@ -31,12 +33,12 @@ private:
     bool mayAsk() const;
     // Shows `box` until it is answered; its result.
     int ask(QDialog& box);
-    void restIfIdle();
+    void discardIfGone();
 
     QPointer<QWidget> m_window;
     QPointer<QDialog> m_openBox;
-    // A page is made to load a document: until the first one is in, a load
-    // is under way even though the engine has not said so yet.
-    bool m_loading = true;
     bool m_windowHidden = false;
+    // The engine waits inside a box's answer: the page must not be torn
+    // down under it.
+    int m_asking = 0;
 };

@@ -135,9 +135,13 @@ void TForm2::Navigate(const QString& address)
 
 void TForm2::hideEvent(QHideEvent* event)
 {
-    // Hidden by the program or closed by the user, not minimised.
-    if (!event->spontaneous() && m_page)
+    // Hidden by the program or closed by the user, not minimised. The window
+    // is never shown again: no document of it is seen, none is filled.
+    if (!event->spontaneous() && m_page) {
+        ++m_fillSerial;
+        disconnect(WebBrowser1, &QWebEngineView::loadFinished, this, nullptr);
         m_page->WindowHidden();
+    }
     QMainWindow::hideEvent(event);
 }
 

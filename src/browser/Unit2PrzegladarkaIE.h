@@ -1,6 +1,7 @@
 #pragma once
 // The browser window: one directory opened in an embedded browser, its
-// search field filled with the searched domain after every finished load.
+// search field filled with the searched domain after every finished load
+// until the window is closed.
 
 #include <QMainWindow>
 

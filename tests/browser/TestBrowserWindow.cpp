@@ -14,28 +14,35 @@
 #include "toolkit/StatusBar.h"
 
 #include <QAccessible>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -61,6 +68,21 @@ public:
     void Add(const QByteArray& path, Page page) { m_pages.insert(path, std::move(page)); }
     // A request for `path` gets no answer: its load stays under way.
     void Hold(const QByteArray& path) { m_held.insert(path); }
+    // `header` ("Name: value") goes with the answer for `path`.
+    void AddHeader(const QByteArray& path, const QByteArray& header) { m_headers.insert(path, header); }
+    // How many requests came in for a path beginning with `prefix`.
+    qsizetype Requests(const QByteArray& prefix) const
+    {
+        return std::count_if(m_seen.cbegin(), m_seen.cend(),
+                             [&](const QByteArray& path) { return path.startsWith(prefix); });
+    }
+    // Held requests for `path` whose connection the browser still keeps open.
+    qsizetype OpenHeld(const QByteArray& path) const
+    {
+        return std::count_if(m_heldSockets.cbegin(), m_heldSockets.cend(), [&](const auto& held) {
+            return held.first == path && held.second && held.second->state() == QAbstractSocket::ConnectedState;
+        });
+    }
     QString Url(const QByteArray& path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromLatin1(path));
@@ -77,14 +99,19 @@ private:
                 return;
             const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1);
             m_requests.remove(socket);
-            if (m_held.contains(path))
+            m_seen.append(path);
+            if (m_held.contains(path)) {
+                m_heldSockets.append({path, socket});
                 return;
+            }
             const auto page = m_pages.constFind(path);
             const bool found = page != m_pages.constEnd();
             const QByteArray body = found ? page->body : QByteArray("nie ma");
             socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Type: ")
-                          + (found ? page->contentType : QByteArray("text/plain")) + "\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                          + (found ? page->contentType : QByteArray("text/plain")) + "\r\n"
+                          + (m_headers.contains(path) ? m_headers.value(path) + "\r\n" : QByteArray())
+                          + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                          + body);
             socket->disconnectFromHost();
         });
     }
@@ -92,6 +119,9 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Page> m_pages;
     QSet<QByteArray> m_held;
+    QHash<QByteArray, QByteArray> m_headers;
+    QList<QByteArray> m_seen;
+    QList<std::pair<QByteArray, QPointer<QTcpSocket>>> m_heldSockets;
     QHash<QTcpSocket*, QByteArray> m_requests;
 };
 
@@ -231,12 +261,63 @@ void PressOk(QDialog* dialog)
     buttons->button(QDialogButtonBox::Ok)->click();
 }
 
-// A page that asks nothing by itself (the tests make it ask) and records
-// when the engine stops it.
-const QByteArray QuietPage = "<!DOCTYPE html><html><head><title>Pytania</title><script>\n"
-                             "var frozen = false;\n"
-                             "document.addEventListener('freeze', function () { frozen = true; });\n"
-                             "</script></head><body><input name=\"keyword\"></body></html>";
+// A page that asks nothing by itself: the tests make it ask.
+const QByteArray QuietPage
+    = "<!DOCTYPE html><html><head><title>Pytania</title></head><body><input name=\"keyword\"></body></html>";
+
+// A page whose whole surface is the element `cel`, for a real click to
+// hit; `onClick` runs in the page's click handler and tells what came of it
+// through report().
+QByteArray ClickPage(const QByteArray& element, const QByteArray& onClick = {})
+{
+    return "<!DOCTYPE html><html><head><title>Klik</title><style>#cel { display: block; position: fixed; left: 0; "
+           "top: 0; width: 100%; height: 100%; margin: 0; border: 0; }</style><script>\n"
+           "var outcome = 'pending';\n"
+           "function report(value) { outcome = String(value); }\n"
+           "</script></head><body><input name=\"keyword\" type=\"hidden\">"
+           + element
+           + "<script>\n"
+             "document.getElementById('cel').addEventListener('click', function (event) {\n"
+           + onClick + "\n});\n</script></body></html>";
+}
+
+// Reports every call as the answer to `script`'s promise.
+QByteArray Settles(const QByteArray& promise)
+{
+    return promise + ".then(function () { report('granted'); }, function (e) { report(e.name); });";
+}
+
+// A page that, every 20 ms, asks the test's server for /tik/`name`; when
+// `endless` is given the page also waits for that resource, which never
+// comes, while it loads (`whileLoading`) or after it is in.
+QByteArray TickingPage(const QByteArray& name, const QByteArray& endless, bool whileLoading)
+{
+    QByteArray page = "<!DOCTYPE html><html><head><title>Tyka</title></head><body><input name=\"keyword\">";
+    if (!endless.isEmpty() && whileLoading)
+        page += "<img src=\"" + endless + "\">";
+    page += "<script>\nvar n = 0;\nsetInterval(function () { fetch('/tik/" + name
+            + "?' + (++n), { cache: 'no-store' }).catch(function () {}); }, 20);\n";
+    if (!endless.isEmpty() && !whileLoading)
+        page += "window.addEventListener('load', function () { fetch('" + endless + "').catch(function () {}); });\n";
+    return page + "</script></body></html>";
+}
+
+// Takes every address that a page hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// Clicks the middle of what the window's browser shows, as the user would.
+void ClickInPage(TForm2& form)
+{
+    QWidget* surface = form.WebBrowser1->focusProxy();
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, surface->rect().center());
+}
 
 } // namespace
 
@@ -269,8 +350,10 @@ private slots:
     void pageBoxIsModalToItsWindowOnly_data();
     void pageBoxIsModalToItsWindowOnly();
     void boxOpenWhenTheWindowClosesIsCancelled();
-    void closedWindowStopsItsPage();
-    void windowClosedMidLoadStillFills();
+    void closedWindowRunsNothing_data();
+    void closedWindowRunsNothing();
+    void pagesStartNothing_data();
+    void pagesStartNothing();
     void pageCannotOpenWindows();
     void localPageCannotReadOtherFiles();
 
@@ -291,6 +374,16 @@ void TestBrowserWindow::initTestCase()
     m_server.Add("/plik", {Html, DirectoryPage("HTMLInputElement", "<input type=\"file\" name=\"keyword\">")});
     m_server.Hold("/wolna");
     m_server.Add("/pytania", {Html, QuietPage});
+    m_server.Hold("/bez-konca/w-trakcie");
+    m_server.Hold("/bez-konca/po");
+    m_server.Add("/tyka/w-trakcie", {Html, TickingPage("w-trakcie", "/bez-konca/w-trakcie", true)});
+    m_server.Add("/tyka/po", {Html, TickingPage("po", "/bez-konca/po", false)});
+    m_server.Add("/tyka/swiadek", {Html, TickingPage("swiadek", {}, false)});
+    m_server.Add("/zalacznik", {"text/plain", "z serwera"});
+    m_server.AddHeader("/zalacznik", "Content-Disposition: attachment; filename=\"zalacznik.txt\"");
+    m_server.Add("/plik.txt", {"text/plain", "z serwera"});
+    m_server.Add("/nieznany", {"application/octet-stream", "z serwera"});
+    m_server.Add("/dokument.pdf", {"application/pdf", "%PDF-1.4\n%%EOF\n"});
     m_server.Add("/dane.xml", {"application/xml", "<?xml version=\"1.0\"?><katalog><keyword>x</keyword></katalog>"});
 }
 
@@ -579,7 +672,7 @@ void TestBrowserWindow::button5OpensAWindowPerPress()
     QVERIFY(first);
     QVERIFY(first->isHidden());
     QCOMPARE(first->StatusBar1->PanelText(2), QStringLiteral("pierwsza.pl"));
-    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QCOMPARE(first->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
     QVERIFY(messages.isEmpty());
     QVERIFY(errors.isEmpty());
 }
@@ -610,35 +703,25 @@ void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses()
 
 void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage_data()
 {
-    QTest::addColumn<bool>("closed");
+    // A window never shown: its page runs and is filled, but nobody sees it.
+    // A closed window's page runs nothing at all (closedWindowRunsNothing).
     QTest::addColumn<QString>("script");
     QTest::addColumn<QVariant>("answer");
-    for (const bool closed : {false, true}) {
-        const char* const how = closed ? "closed" : "never shown";
-        QTest::addRow("alert, %s", how) << closed << QStringLiteral("alert('<b>x</b>'); 'dalej'")
-                                        << QVariant(QStringLiteral("dalej"));
-        QTest::addRow("alert every turn, %s", how)
-            << closed << QStringLiteral("for (var i = 0; i < 20; ++i) alert(i); 'dalej'")
-            << QVariant(QStringLiteral("dalej"));
-        QTest::addRow("confirm, %s", how) << closed << QStringLiteral("confirm('Dalej?')") << QVariant(false);
-        QTest::addRow("prompt, %s", how) << closed << QStringLiteral("String(prompt('Ile?', '5'))")
-                                         << QVariant(QStringLiteral("null"));
-    }
+    QTest::newRow("alert") << QStringLiteral("alert('<b>x</b>'); 'dalej'") << QVariant(QStringLiteral("dalej"));
+    QTest::newRow("alert every turn") << QStringLiteral("for (var i = 0; i < 20; ++i) alert(i); 'dalej'")
+                                      << QVariant(QStringLiteral("dalej"));
+    QTest::newRow("confirm") << QStringLiteral("confirm('Dalej?')") << QVariant(false);
+    QTest::newRow("prompt") << QStringLiteral("String(prompt('Ile?', '5'))") << QVariant(QStringLiteral("null"));
 }
 
 void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
 {
-    QFETCH(bool, closed);
     QFETCH(QString, script);
     QFETCH(QVariant, answer);
     TForm2 form;
     form.StatusBar1->SetPanelText(2, QStringLiteral("x"));
     form.Navigate(m_server.Url("/pytania"));
-    if (closed)
-        form.show();
     QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    if (closed)
-        QVERIFY(form.close());
     QVERIFY(form.isHidden());
 
     BoxWatch boxes;
@@ -714,33 +797,161 @@ void TestBrowserWindow::boxOpenWhenTheWindowClosesIsCancelled()
         else
             dialog->reject();
     });
-    QCOMPARE(PageGlobal(*form, QStringLiteral("[confirm('Dalej?'), String(prompt('Ile?', '5'))].join()")),
-             QVariant(QStringLiteral("false,null")));
+    // The page is given up once it is out of the box, so the script's
+    // answer may never come back; when it does, it is no consent.
+    std::optional<QVariant> answer;
+    form->WebBrowser1->page()->runJavaScript(QStringLiteral("[confirm('Dalej?'), String(prompt('Ile?', '5'))].join()"),
+                                             QWebEngineScript::MainWorld,
+                                             [&answer](const QVariant& value) { answer = value; });
+    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
+                              LoadTimeout);
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY(form->isHidden());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    if (answer && answer->isValid())
+        QCOMPARE(*answer, QVariant(QStringLiteral("false,null")));
 }
 
-void TestBrowserWindow::closedWindowStopsItsPage()
+void TestBrowserWindow::closedWindowRunsNothing_data()
 {
-    auto form = Open("/pytania", QStringLiteral("x"));
-    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QCOMPARE(PageGlobal(*form, QStringLiteral("frozen")), QVariant(false));
-
-    QVERIFY(form->close());
-    QTRY_COMPARE_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("frozen")), QVariant(true), LoadTimeout);
-    // The document stays as the fill left it.
-    QCOMPARE(FieldValue(*form), QVariant(QStringLiteral("x")));
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("whileLoading");
+    QTest::newRow("still loading") << QByteArray("w-trakcie") << true;
+    QTest::newRow("loaded, a request open") << QByteArray("po") << false;
 }
 
-void TestBrowserWindow::windowClosedMidLoadStillFills()
+void TestBrowserWindow::closedWindowRunsNothing()
 {
-    auto form = Open("/pytania", QStringLiteral("zamknięte.pl"));
-    QVERIFY(form->close());
+    QFETCH(QByteArray, name);
+    QFETCH(bool, whileLoading);
+    const QByteArray endless = "/bez-konca/" + name;
+    const QByteArray ticks = "/tik/" + name + "?";
+    auto form = Open("/tyka/" + name, QStringLiteral("zamknięte.pl"));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    if (!whileLoading)
+        QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 1, LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests(ticks) >= 3, LoadTimeout);
+    const QString panel0 = form->StatusBar1->PanelText(0);
 
+    QVERIFY(form->close());
+    // The load ends: the browser gives up the request that never ends.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 0, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
+                              LoadTimeout);
+    const qsizetype ticksAtClose = m_server.Requests(ticks);
+
+    // A page that runs meanwhile asks its server many times over; the closed
+    // one, even were its timers slowed down as a hidden page's are, would
+    // have asked at least once.
+    auto witness = Open("/tyka/swiadek", QStringLiteral("x"));
+    const qsizetype witnessed = m_server.Requests("/tik/swiadek?");
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessed + 150, LoadTimeout);
+    QCOMPARE(m_server.Requests(ticks), ticksAtClose);
+    QCOMPARE(m_server.OpenHeld(endless), 0);
+    // A closed window fills nothing: a document that came in after the
+    // close would have set panel 0.
+    QCOMPARE(form->StatusBar1->PanelText(0), panel0);
+    QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("zamknięte.pl"));
+    QVERIFY(form->isHidden());
+    QVERIFY(errors.isEmpty());
+}
+
+void TestBrowserWindow::pagesStartNothing_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    // What the page's script reports of the click; empty when the click is
+    // a navigation or a download, which the page does not see end.
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("download");
+
+    const QByteArray button = "<button id=\"cel\">x</button>";
+    const auto link = [](const QByteArray& attributes) { return "<a id=\"cel\" " + attributes + ">x</a>"; };
+    QTest::newRow("link to an unknown scheme") << ClickPage(link("href=\"foo://x/\"")) << QString() << false;
+    QTest::newRow("mail link") << ClickPage(link("href=\"mailto:katalog@127.0.0.1\"")) << QString() << false;
+    QTest::newRow("address set by a click handler")
+        << ClickPage(button, "location = 'foo://z-skryptu/';") << QString() << false;
+    QTest::newRow("attachment") << ClickPage(link("href=\"/zalacznik\"")) << QString() << true;
+    QTest::newRow("download link") << ClickPage(link("href=\"/plik.txt\" download=\"pobrany.txt\"")) << QString()
+                                   << true;
+    QTest::newRow("unknown type") << ClickPage(link("href=\"/nieznany\"")) << QString() << true;
+    QTest::newRow("document the browser does not show")
+        << ClickPage(link("href=\"/dokument.pdf\"")) << QString() << true;
+    QTest::newRow("location") << ClickPage(
+        button, "navigator.geolocation.getCurrentPosition(function () { report('granted'); }, "
+                "function (e) { report('denied ' + e.code); });")
+                              << QStringLiteral("denied 1") << false;
+    QTest::newRow("notifications") << ClickPage(button, "Notification.requestPermission().then(report, report);")
+                                   << QStringLiteral("denied") << false;
+    QTest::newRow("screen") << ClickPage(button, Settles("navigator.mediaDevices.getDisplayMedia({ video: true })"))
+                            << QStringLiteral("NotAllowedError") << false;
+    QTest::newRow("clipboard write") << ClickPage(button, Settles("navigator.clipboard.writeText('ze strony')"))
+                                     << QStringLiteral("NotAllowedError") << false;
+    QTest::newRow("clipboard read") << ClickPage(button, Settles("navigator.clipboard.readText()"))
+                                    << QStringLiteral("NotAllowedError") << false;
+    QTest::newRow("pointer lock") << ClickPage(
+        button, "document.addEventListener('pointerlockerror', function () { report('denied'); });\n"
+                "document.addEventListener('pointerlockchange', function () { report('granted'); });\n"
+                "event.target.requestPointerLock();")
+                                  << QStringLiteral("denied") << false;
+    QTest::newRow("full screen") << ClickPage(button, Settles("document.documentElement.requestFullscreen()"))
+                                 << QStringLiteral("TypeError") << false;
+}
+
+void TestBrowserWindow::pagesStartNothing()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, outcome);
+    QFETCH(bool, download);
+    static int pages = 0;
+    const QByteArray path = "/klik/" + QByteArray::number(++pages);
+    m_server.Add(path, {Html, page});
+
+    UrlCatcher desktop;
+    const QStringList schemes {"foo", "mailto", "http", "https", "file"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    const auto unset = qScopeGuard([&] {
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+
+    auto form = Open(path, QStringLiteral("x"));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QCOMPARE(FieldValue(*form), QVariant(QStringLiteral("zamknięte.pl")));
-    QTRY_COMPARE_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("frozen")), QVariant(true), LoadTimeout);
+
+    QWebEngineProfile* profile = form->WebBrowser1->page()->profile();
+    QVERIFY(profile->isOffTheRecord());
+    QTemporaryDir downloads;
+    QVERIFY(downloads.isValid());
+    profile->setDownloadPath(downloads.path());
+    QList<QWebEngineDownloadRequest::DownloadState> asked;
+    const QMetaObject::Connection seen
+        = connect(profile, &QWebEngineProfile::downloadRequested, this,
+                  [&](QWebEngineDownloadRequest* request) { asked.append(request->state()); });
+    const auto disconnectSeen = qScopeGuard([&] { disconnect(seen); });
+    // A refused address, like one handed over, ends its load at once.
+    qsizetype ended = 0;
+    connect(
+        form->WebBrowser1->page(), &QWebEnginePage::loadingChanged, form.get(),
+        [&](const QWebEngineLoadingInfo& info) { ended += info.status() != QWebEngineLoadingInfo::LoadStartedStatus; });
+
+    ClickInPage(*form);
+    if (!outcome.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("outcome")) != QVariant(QStringLiteral("pending")),
+                                 LoadTimeout);
+        QCOMPARE(PageGlobal(*form, QStringLiteral("outcome")), QVariant(outcome));
+    } else if (download) {
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), LoadTimeout);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, LoadTimeout);
+    }
+    QCOMPARE(desktop.opened, QList<QUrl>());
+    for (const auto state : asked)
+        QCOMPARE(state, QWebEngineDownloadRequest::DownloadCancelled);
+    QCOMPARE(QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(form->WebBrowser1->url(), QUrl(m_server.Url(path)));
+    QVERIFY(form->isVisible());
     QVERIFY(errors.isEmpty());
 }
 
@@ -779,14 +990,14 @@ void TestBrowserWindow::localPageCannotReadOtherFiles()
             > 0);
     page.close();
 
-    // Navigate takes no file address; the page may still come to one by
-    // itself, and what it can reach from there is the engine's setting.
+    // Navigate takes no file address, and the browser loads none by any
+    // other way either: the page saved to disk never runs.
     TForm2 form;
+    QSignalSpy loaded(form.WebBrowser1, &QWebEngineView::loadFinished);
     form.WebBrowser1->load(QUrl::fromLocalFile(page.fileName()));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        PageGlobal(form, QStringLiteral("typeof outcome === 'string' && outcome !== 'pending'")), QVariant(true),
-        LoadTimeout);
-    QCOMPARE(PageGlobal(form, QStringLiteral("outcome")), QVariant(QStringLiteral("refused")));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), LoadTimeout);
+    QCOMPARE(loaded.front().front(), QVariant(false));
+    QCOMPARE(PageGlobal(form, QStringLiteral("typeof outcome")), QVariant(QStringLiteral("undefined")));
 }
 
 int main(int argc, char* argv[])
