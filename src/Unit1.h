@@ -4,17 +4,23 @@
 
 #include "WatekSprawdzaj.h"
 #include "core/AddressList.h"
+#include "history/HistoryDatabase.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class ChangesWindow;
 class QAction;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class RunHistory;
 class RunProgress;
 
 namespace toolkit {
@@ -51,6 +57,9 @@ public:
     QAction* ImportzOrbisk1;
     QAction* Zapiszwyniki1;
     QAction* Sprawdzajhttps1;
+    QAction* Zapamietujwyniki1;
+    QAction* Sprawdzponownie1;
+    QAction* Porownajzpoprzednim1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
@@ -72,6 +81,9 @@ public:
     void ImportzOrbisk1Click();
     void Zapiszwyniki1Click();
     void Sprawdzajhttps1Click();
+    void Zapamietujwyniki1Click();
+    void Sprawdzponownie1Click();
+    void Porownajzpoprzednim1Click();
     void Autor1Click();
     void Button1Click();
     void Button2Click();
@@ -86,6 +98,29 @@ public:
     // The same for this program run only: the stored setting stays as it
     // is. A check from the command line says what it wants each time.
     void UseHttpsForThisRun(bool on);
+
+    // The history option, as its menu item turns it on or off (stored), and
+    // for this program run only (a check from the command line).
+    void SetRecordHistory(bool on);
+    void UseHistoryForThisRun(bool on);
+
+    // A run is recorded in the history when its last worker ends; a check
+    // from the command line turns this off and records once, after its
+    // further passes.
+    bool RecordWhenRunEnds = true;
+    // Records the run that ended last, with every row that got an outcome in
+    // it, unless the history is off or no row did. The rows are copied here;
+    // the file is written on the history's thread. A failure shows one box.
+    void RecordRun();
+    // The run as it stands: what RecordRun records.
+    history::RunRecord CurrentRun() const;
+    RunHistory* History() const { return m_history; }
+    // The rows without a verdict, which a re-check goes over: a row that
+    // has its outcome in the run in hand by that outcome, any other by what
+    // its "Status " column shows.
+    std::vector<std::int32_t> RowsWithoutVerdict() const;
+    // The comparison window opened last, while it is open.
+    QPointer<ChangesWindow> LastChangesWindow;
 
     std::string CutAtLastSlash(std::string_view text) const { return core::CutAtLastSlash(text); }
 
@@ -102,6 +137,9 @@ signals:
     // At Start, a few times a second at most while rows get their outcome,
     // and once when the last worker ends.
     void runProgress(int done, int total);
+    // A recording of RecordRun came back: an empty text, or why the history
+    // was not written.
+    void historyRecorded(const QString& failure);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +148,26 @@ private:
     void buildControls();
     void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
+    // The bookkeeping of a run that Start or a re-check begins: a fresh run
+    // when none goes on, except that a re-check of the same list and domain
+    // goes on with the run it re-checks, which is then recorded again whole.
+    void beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck);
+    // Asks the history, a moment after the domain was last typed, whether
+    // the domain has two runs to compare.
+    void refreshComparisonAction();
 
     RunProgress* m_progress = nullptr;
+    RunHistory* m_history = nullptr;
+    bool m_recordHistory = true;
+    QTimer m_comparisonCheck;
+    // The run in hand: its record without rows, which rows of the table got
+    // an outcome in it, the list it goes through, and the rows of its
+    // current pass (none: the whole table).
+    history::RunRecord m_run;
+    // Per row of the table: nothing yet in this run, or the verdict its
+    // report wrote (Verdict::None: none, whatever the row still shows).
+    std::vector<std::optional<core::Verdict>> m_outcomes;
+    std::uint64_t m_runGeneration = 0;
+    QString m_listFile;
+    std::shared_ptr<const std::vector<std::int32_t>> m_runRows;
 };

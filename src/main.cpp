@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Shutdown.h"
 #include "Unit1.h"
+#include "history/JobQueue.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 
@@ -24,7 +25,10 @@ bool displayAvailable()
 // user has closed it, or the run is over.
 int endWorkers(int exitCode)
 {
-    if (!EndWorkersForExit(std::chrono::milliseconds(1500))) {
+    // A recording still in flight gets a moment; one that waits on a file
+    // another program holds does not keep the program open.
+    const bool historyDone = history::JobQueue::Instance().WaitIdle(std::chrono::milliseconds(3000));
+    if (!EndWorkersForExit(std::chrono::milliseconds(1500)) || !historyDone) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
@@ -55,8 +59,9 @@ int runBatch(char* programName, const BatchOptions& options)
 int main(int argc, char* argv[])
 {
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    // Where QSettings keeps the https option, the program's one setting; the
-    // main window reads it in a run from the command line too.
+    // Where QSettings keeps the https and history options, and where the
+    // history file lies (AppDataLocation); the main window reads the options
+    // in a run from the command line too.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
     QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     switch (commandLine.mode) {
