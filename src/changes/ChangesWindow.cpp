@@ -124,16 +124,18 @@ ChangesWindow::ChangesWindow(RunChanges changes, QWidget* parent)
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(0, 320);
-    m_table->setColumnWidth(1, 140);
-    m_table->setColumnWidth(2, 140);
+    m_table->setColumnWidth(0, 260);
+    m_table->setColumnWidth(1, 120);
+    m_table->setColumnWidth(2, 120);
     if (m_sorted->rowCount() > 0)
         m_table->setCurrentIndex(m_sorted->index(0, 0));
 
     m_save->setObjectName(QStringLiteral("ChangesSave"));
     m_save->setAccessibleName(QStringLiteral("Zapisz zmiany do pliku CSV"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // The program carries no Qt translations: the closing button is named here.
+    auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(m_save, QDialogButtonBox::ActionRole);
+    buttons->addButton(new QPushButton(QStringLiteral("Zamknij"), this), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     toolkit::ConnectHandler(m_save, &QPushButton::clicked, this, [this] { SaveClick(); });
 

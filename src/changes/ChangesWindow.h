@@ -46,7 +46,7 @@ public:
     ChangesModel* Model() const { return m_model; }
 
     // "Zapisz…": asks for a file name and writes the changes, in the order
-    // of the earlier run's table, as CSV.
+    // of the later run's table, as CSV.
     void SaveClick();
 
 private:
