@@ -1047,6 +1047,9 @@ int main(int argc, char** argv)
     // bench/run chooses the display; run by hand, offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every run is recorded, as in use, but never in the user's history.
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     std::string only = "all";
     std::vector<Farm> farms{Farm::Open, Farm::Sessions};
     int repeat = 3;

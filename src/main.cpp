@@ -3,6 +3,7 @@
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
 #include "mainwindow/Unit1.h"
+#include "history/JobQueue.h"
 #include "toolkit/Application.h"
 
 #include <cerrno>
@@ -26,7 +27,10 @@ bool displayAvailable()
 // user has closed it, or the run is over.
 int endWorkers(int exitCode)
 {
-    if (!EndWorkersForExit(std::chrono::milliseconds(1500))) {
+    // A recording still in flight gets a moment; one that waits on a file
+    // another program holds does not keep the program open.
+    const bool historyDone = history::JobQueue::Instance().WaitIdle(std::chrono::milliseconds(3000));
+    if (!EndWorkersForExit(std::chrono::milliseconds(1500)) || !historyDone) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
@@ -72,8 +76,9 @@ int main(int argc, char* argv[])
 {
     holdClosedStandardStreams();
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    // Where QSettings keeps the https option, the program's one setting; the
-    // main window reads it in a run from the command line too.
+    // Where QSettings keeps the https and history options, and where the
+    // history file lies (AppDataLocation); the main window reads the options
+    // in a run from the command line too.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
     QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     switch (commandLine.mode) {

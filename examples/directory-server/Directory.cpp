@@ -2,6 +2,7 @@
 
 #include "FaultCatalogue.h"
 
+#include <array>
 #include <cstdio>
 
 namespace dirserver {
@@ -142,6 +143,7 @@ std::string overviewPage(const Settings& settings)
         "/&lt;name&gt;.</p>\n<ul>\n"
         "<li><code>jest-…</code> lists every domain</li>\n"
         "<li><code>nie-…</code> lists no domain</li>\n"
+        "<li><code>zmienny-…</code> answers in turn: lists every domain, lists none, 503, lists none</li>\n"
         "<li>any other name lists about half of all domains, by a stable hash</li>\n"
         "</ul>\n<p>Directories that misbehave:</p>\n<ul>\n";
     for (const FaultDirectory& fault : kFaultDirectories) {
@@ -331,8 +333,16 @@ std::string_view pageBottom()
     return bottom;
 }
 
+ChangingAnswer changingAnswer(unsigned searches)
+{
+    constexpr std::array cycle{ChangingAnswer::Lists, ChangingAnswer::ListsNone, ChangingAnswer::Unavailable,
+                               ChangingAnswer::ListsNone};
+    return cycle[(searches == 0 ? 0 : searches - 1) % cycle.size()];
+}
+
 Reply normalAnswer(const Request& request, const Route& route, Context& context)
 {
+    const bool changing = route.dir.starts_with("zmienny-");
     const bool session =
         !context.settings.sessionRequired || context.sessions.valid(route.dir, request.cookie("sesja"));
     switch (route.step) {
@@ -341,6 +351,8 @@ Reply normalAnswer(const Request& request, const Route& route, Context& context)
     case Step::Home:
         return htmlReply(200, homePage(route));
     case Step::Search:
+        if (changing && changingAnswer(++context.changingSearches[route.dir]) == ChangingAnswer::Unavailable)
+            return htmlReply(503, messagePage(route, "Przerwa techniczna", "Katalog wróci wkrótce."));
         return searchRedirect(route, context);
     case Step::Refine: {
         if (!session)
@@ -353,7 +365,9 @@ Reply normalAnswer(const Request& request, const Route& route, Context& context)
         if (!session)
             return htmlReply(200, messagePage(route, "Sesja wygasła", "Wyszukaj ponownie ze strony głównej."));
         const std::string keyword = keywordOf(request, Step::Results);
-        return htmlReply(200, resultsPage(route, keyword, listsKeyword(route.dir, keyword), context.settings));
+        const bool lists = changing ? changingAnswer(context.changingSearches[route.dir]) == ChangingAnswer::Lists
+                                    : listsKeyword(route.dir, keyword);
+        return htmlReply(200, resultsPage(route, keyword, lists, context.settings));
     }
     case Step::Entry: {
         const std::string_view path = request.path();

@@ -24,6 +24,11 @@
 //   nie-<anything>   lists none;
 //   blad-<anything>  lists every keyword, for the fault directories (Faults.h)
 //                    that get as far as a results page;
+//   zmienny-<anything> answers differently from one search to the next, in a
+//                    cycle of four kept by the server per directory name:
+//                    lists every keyword, lists none, answers the search
+//                    with 503, lists none; so that runs one after another
+//                    see every kind of change;
 //   any other name   lists keyword k when the FNV-1a 64-bit hash (offset basis
 //                    14695981039346656037, prime 1099511628211) of the bytes
 //                    "<dir>/<k with A-Z lowered>" has its top bit clear.
@@ -40,6 +45,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dirserver {
@@ -73,7 +79,13 @@ private:
 struct Context {
     Settings settings;
     Sessions sessions;
+    // Searches so far of each zmienny- directory.
+    std::unordered_map<std::string, unsigned> changingSearches;
 };
+
+// Where a zmienny- directory stands in its cycle for the search in hand.
+enum class ChangingAnswer { Lists, ListsNone, Unavailable };
+ChangingAnswer changingAnswer(unsigned searches);
 
 enum class Step {
     Overview,  // GET /

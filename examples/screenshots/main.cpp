@@ -1,11 +1,14 @@
 // Takes the README's pictures: the main window with the demo list loaded,
-// the same window during a run against the demo directories, and after it. Run it under
+// the same window during a run against the demo directories, and after it,
+// and the comparison of that run with a second one. The runs' history goes
+// to a folder of its own, never the user's. Run it under
 // a display (xvfb-run will do) from the build tree:
 //   trawlik-demo-screenshots <output folder>
 // It starts the demo directory server on 127.0.0.1:8080 and stops it again.
 
 #include "app/Shutdown.h"
 #include "mainwindow/Unit1.h"
+#include "changes/ChangesWindow.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
@@ -13,10 +16,13 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -45,6 +51,8 @@ bool save(QWidget* window, const QString& path)
 
 int main(int argc, char* argv[])
 {
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     net::GlobalInit();
     toolkit::TApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
@@ -71,6 +79,18 @@ int main(int argc, char* argv[])
     ok = waitUntil([&] { return form.ActiveWorkerCount == 0; }, 60000) && ok;
     form.ListView1->setCurrentIndex(form.ListView1->model()->index(0, 0));
     ok = save(&form, QDir(output).filePath(QStringLiteral("demo-run.png"))) && ok;
+
+    // A second run: the demo's changing directory answers otherwise.
+    form.Button1->click();
+    ok = waitUntil([&] { return form.ActiveWorkerCount == 0; }, 60000) && ok;
+    ok = waitUntil([&] { return form.Porownajzpoprzednim1->isEnabled(); }, 10000) && ok;
+    form.Porownajzpoprzednim1->trigger();
+    ok = waitUntil([&] { return !form.LastChangesWindow.isNull(); }, 10000) && ok;
+    if (ChangesWindow* changes = form.LastChangesWindow) {
+        changes->resize(700, 260);
+        ok = save(changes, QDir(output).filePath(QStringLiteral("changes-window.png"))) && ok;
+        changes->close();
+    }
 
     form.close();
     EndWorkersForExit(std::chrono::seconds(2));

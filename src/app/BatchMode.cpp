@@ -3,6 +3,8 @@
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "core/ResultsCsv.h"
+#include "changes/RunHistory.h"
+#include "core/RunComparison.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -156,6 +158,54 @@ bool writeToStandardOutput(const std::string& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
 }
 
+// Turns the event loop until `done` holds: the history answers on the UI
+// thread.
+template <typename Done> void waitFor(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A file named on the command line, or standard output for "-".
+class OutputFile {
+public:
+    // Opens at once, so that a name that cannot be written is known before
+    // the run; raises text::Exception.
+    // `list`, the list being checked, is never replaced.
+    OutputFile(const std::string& name, const std::optional<FileIdentity>& list)
+    {
+        if (!name.empty() && name != "-")
+            m_file.emplace(QString::fromLocal8Bit(name), list);
+    }
+    void Write(const std::string& bytes)
+    {
+        if (m_file)
+            m_file->Commit(bytes);
+        else if (!writeToStandardOutput(bytes))
+            throw text::Exception(
+                toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście.")));
+    }
+
+private:
+    std::optional<ResultsFile> m_file;
+};
+
+// The comparison of the run in the window with the domain's run before it,
+// for --changes: the header alone, and the reason on standard error, when
+// the history has no earlier run.
+std::string changesOf(TForm1& form)
+{
+    std::optional<RunHistory::Comparison> comparison;
+    const history::RunRecord run = form.CurrentRun();
+    form.History()->Compare(run.domain, run, [&](RunHistory::Comparison result) { comparison = std::move(result); });
+    waitFor([&] { return comparison.has_value(); });
+    if (comparison->changes)
+        return core::ChangesCsv(comparison->changes->rows);
+    printError(comparison->failure.left(1).toUpper() + comparison->failure.mid(1)
+               + QStringLiteral("; plik zmian zawiera sam nagłówek."));
+    return core::CsvFileStart(core::kChangesCsvHeader);
+}
+
 } // namespace
 
 int RunBatch(const BatchOptions& options)
@@ -172,6 +222,10 @@ int RunBatch(const BatchOptions& options)
 
     TForm1 form;
     form.UseHttpsForThisRun(options.https);
+    form.UseHistoryForThisRun(options.history);
+    // Every pass, the further ones included, makes one run: it is recorded
+    // once, at the end.
+    form.RecordWhenRunEnds = false;
     const QString listFile = QString::fromLocal8Bit(options.listFile);
     toolkit::TOpenDialog::SetChooser([listFile] { return std::optional<QString>(listFile); });
     try {
@@ -189,11 +243,12 @@ int RunBatch(const BatchOptions& options)
         return kExitListUnreadable;
     }
 
-    std::optional<ResultsFile> output;
-    const bool toStandardOutput = options.csvFile.empty() || options.csvFile == "-";
+    std::optional<OutputFile> output;
+    std::optional<OutputFile> changesOutput;
     try {
-        if (!toStandardOutput)
-            output.emplace(QString::fromLocal8Bit(options.csvFile), form.LoadedList());
+        output.emplace(options.csvFile, form.LoadedList());
+        if (!options.changesFile.empty())
+            changesOutput.emplace(options.changesFile, form.LoadedList());
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;
@@ -229,14 +284,29 @@ int RunBatch(const BatchOptions& options)
         loop.exec();
     progress.Close();
 
+    for (int pass = 1; pass <= options.retries && StopSignals::Received() == 0; ++pass) {
+        const std::size_t failed = form.RowsWithoutVerdict().size();
+        if (failed == 0)
+            break;
+        std::fprintf(stderr, "Ponowne sprawdzenie %d z %d: %zu adresów bez wyniku.\n", pass, options.retries, failed);
+        progress = Progress();
+        toolkit::RunHandler([&] { form.Sprawdzponownie1Click(); });
+        if (form.ActiveWorkerCount > 0)
+            loop.exec();
+        progress.Close();
+    }
+
+    // The run is on the file before its comparison is read; a history that
+    // cannot be written says so on standard error and costs the run nothing.
+    form.RecordRun();
+    waitFor([&] { return form.History()->RecordingsInFlight() == 0; });
+
     const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
     const std::string csv = core::ResultsCsv(rows);
     try {
-        if (output)
-            output->Commit(csv);
-        else if (!writeToStandardOutput(csv))
-            throw text::Exception(
-                toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście.")));
+        output->Write(csv);
+        if (changesOutput)
+            changesOutput->Write(changesOf(form));
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;

@@ -10,6 +10,7 @@ constexpr std::string_view kUsage
     = "Użycie:\n"
       "  Trawlik                                 otwiera okno programu\n"
       "  Trawlik --domain DOMENA --list PLIK [--orbisk] [--workers N] [--https] [--csv PLIK]\n"
+      "          [--retry N] [--changes PLIK] [--no-history]\n"
       "                                          sprawdza katalogi z listy bez okna\n"
       "\n"
       "Opcje:\n"
@@ -20,6 +21,11 @@ constexpr std::string_view kUsage
       "  --https          sprawdzaj także adresy https\n"
       "  --csv PLIK       zapisz wyniki do pliku CSV; bez tej opcji albo z \"-\"\n"
       "                   wyniki idą na standardowe wyjście\n"
+      "  --retry N        po sprawdzeniu listy sprawdza do N razy adresy bez wyniku\n"
+      "                   (domyślnie 0)\n"
+      "  --changes PLIK   zapisz do pliku CSV zmiany od poprzedniego sprawdzenia tej\n"
+      "                   domeny; \"-\" to standardowe wyjście\n"
+      "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń\n"
       "  --help           wypisuje tę pomoc\n"
       "\n"
       "Postęp idzie na standardowe wyjście błędów. Ctrl+C, SIGTERM i SIGHUP działają\n"
@@ -31,7 +37,7 @@ constexpr std::string_view kUsage
       "wszystkich adresów albo nie można pisać na standardowe wyjście (błędów),\n"
       "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
-enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Help };
+enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, NoHistory, Help };
 
 struct OptionName {
     std::string_view name;
@@ -40,10 +46,17 @@ struct OptionName {
 };
 
 constexpr std::array kOptions {
-    OptionName {"--domain", Option::Domain, true},  OptionName {"--list", Option::List, true},
-    OptionName {"--orbisk", Option::Orbisk, false}, OptionName {"--workers", Option::Workers, true},
-    OptionName {"--https", Option::Https, false},   OptionName {"--csv", Option::Csv, true},
-    OptionName {"--help", Option::Help, false},     OptionName {"-h", Option::Help, false},
+    OptionName {"--domain", Option::Domain, true},
+    OptionName {"--list", Option::List, true},
+    OptionName {"--orbisk", Option::Orbisk, false},
+    OptionName {"--workers", Option::Workers, true},
+    OptionName {"--https", Option::Https, false},
+    OptionName {"--csv", Option::Csv, true},
+    OptionName {"--retry", Option::Retry, true},
+    OptionName {"--changes", Option::Changes, true},
+    OptionName {"--no-history", Option::NoHistory, false},
+    OptionName {"--help", Option::Help, false},
+    OptionName {"-h", Option::Help, false},
 };
 
 // The option an argument names, alone or as "--name=value".
@@ -106,7 +119,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         if (!option->takesValue) {
             if (inline_)
                 return badUsage("opcja " + name + " nie przyjmuje wartości");
-            (option->option == Option::Orbisk ? batch.orbisk : batch.https) = true;
+            if (option->option == Option::NoHistory)
+                batch.history = false;
+            else
+                (option->option == Option::Orbisk ? batch.orbisk : batch.https) = true;
             continue;
         }
         std::string value;
@@ -130,6 +146,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         case Option::Csv:
             batch.csvFile = value;
             break;
+        case Option::Changes:
+            batch.changesFile = value;
+            break;
+        case Option::Retry: {
+            int retries = -1;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), retries);
+            if (error != std::errc {} || end != value.data() + value.size() || retries < 0
+                || retries > kMaxBatchRetries)
+                return badUsage("--retry: liczba ponownych sprawdzeń musi być liczbą całkowitą od 0 do "
+                                + std::to_string(kMaxBatchRetries) + ", a podano \"" + value + "\"");
+            batch.retries = retries;
+            break;
+        }
         case Option::Workers: {
             int workers = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), workers);

@@ -14,9 +14,13 @@ struct BatchOptions {
     int workers = 10;
     bool https = false;
     std::string csvFile; // empty or "-": standard output
+    bool history = true; // --no-history: the history file is left as it is
+    std::string changesFile; // empty: none; "-": standard output
+    int retries = 0; // further passes over the rows without a verdict
 };
 
 inline constexpr int kMaxBatchWorkers = 1000;
+inline constexpr int kMaxBatchRetries = 100;
 
 struct CommandLine {
     enum class Mode {

@@ -28,18 +28,6 @@ bool startsFormula(std::string_view field)
     }
 }
 
-void appendLine(std::string& out, std::initializer_list<std::string_view> utf8Fields)
-{
-    bool first = true;
-    for (std::string_view field : utf8Fields) {
-        if (!first)
-            out += ';';
-        first = false;
-        out += CsvField(field);
-    }
-    out += kLineEnd;
-}
-
 // Windows and the common desktop file systems refuse these; control
 // characters make names that no one can type.
 bool unsafeInFileName(char c)
@@ -119,13 +107,31 @@ std::string CsvField(std::string_view utf8)
     return quoted;
 }
 
-std::string ResultsCsv(const std::vector<ResultRow>& rows)
+std::string CsvFileStart(std::string_view header)
 {
     std::string out(kByteOrderMark);
-    out += kResultsCsvHeader;
+    out += header;
     out += kLineEnd;
+    return out;
+}
+
+void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf8Fields)
+{
+    bool first = true;
+    for (std::string_view field : utf8Fields) {
+        if (!first)
+            out += ';';
+        first = false;
+        out += CsvField(field);
+    }
+    out += kLineEnd;
+}
+
+std::string ResultsCsv(const std::vector<ResultRow>& rows)
+{
+    std::string out = CsvFileStart(kResultsCsvHeader);
     for (const ResultRow& row : rows)
-        appendLine(out, {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.status), text::Cp1250ToUtf8(row.time),
+        AppendCsvLine(out, {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.status), text::Cp1250ToUtf8(row.time),
                          text::Cp1250ToUtf8(row.verdict), text::Cp1250ToUtf8(row.link)});
     return out;
 }

@@ -3,6 +3,7 @@
 // with a byte-order mark, ';' between fields, CR LF after every line.
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ std::string CsvField(std::string_view utf8);
 
 // The whole file: byte-order mark, header and one line a row.
 std::string ResultsCsv(const std::vector<ResultRow>& rows);
+
+// The frame every CSV file of the program shares with the results file: the
+// byte-order mark and the header line (UTF-8, written as it stands); then
+// AppendCsvLine adds one line of UTF-8 fields, each as CsvField writes it.
+std::string CsvFileStart(std::string_view header);
+void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf8Fields);
 
 // The name a save proposes: "trawlik-<domain>-<yyyy-mm-dd>.csv" in UTF-8,
 // with the domain (Windows-1250) trimmed and every character that a file

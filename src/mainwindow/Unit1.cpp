@@ -4,7 +4,12 @@
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/RunProgress.h"
 #include "browser/Unit2PrzegladarkaIE.h"
+#include "changes/ChangesWindow.h"
+#include "changes/RunHistory.h"
+#include "core/Verdict.h"
+#include "text/StrToInt.h"
 #include "text/Text.h"
+#include "text/TextFileLines.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/HiddenEdit.h"
@@ -14,11 +19,10 @@
 #include "toolkit/QtText.h"
 #include "toolkit/Settings.h"
 #include "toolkit/StatusBar.h"
-#include "text/StrToInt.h"
-#include "text/TextFileLines.h"
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -26,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -42,6 +47,16 @@ const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
 bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
+
+const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
+
+// The history is on unless SetRecordHistory turned it off.
+bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() != QStringLiteral("false"); }
+
+// How long the domain box stays as typed before the history is asked about it.
+constexpr int kComparisonCheckDelayMs = 300;
+
+std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QFont designFont()
 {
@@ -63,6 +78,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     LabeledEdit2->SetText(QStringLiteral("10"));
     FormCreate();
     UseHttpsForThisRun(storedCheckHttps());
+    UseHistoryForThisRun(storedRecordHistory());
 }
 
 TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
@@ -107,6 +123,7 @@ void TForm1::buildControls()
     setStatusBar(StatusBar1);
     m_progress = new RunProgress(StatusBar1);
     connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
+    m_history = new RunHistory(this);
 
     Edit1 = new toolkit::THiddenEdit(QStringLiteral("Edit1"), client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -145,6 +162,16 @@ void TForm1::buildControls()
     Sprawdzajhttps1 = Akcje1->addAction(QStringLiteral("Sprawdzaj także adresy https"));
     Sprawdzajhttps1->setObjectName(QStringLiteral("Sprawdzajhttps1"));
     Sprawdzajhttps1->setCheckable(true);
+    Zapamietujwyniki1 = Akcje1->addAction(QStringLiteral("Zapamiętuj wyniki sprawdzeń"));
+    Zapamietujwyniki1->setObjectName(QStringLiteral("Zapamietujwyniki1"));
+    Zapamietujwyniki1->setCheckable(true);
+    Akcje1->addSeparator();
+    Sprawdzponownie1 = Akcje1->addAction(QStringLiteral("Sprawdź ponownie nieudane"));
+    Sprawdzponownie1->setObjectName(QStringLiteral("Sprawdzponownie1"));
+    Porownajzpoprzednim1 = Akcje1->addAction(QStringLiteral("Porównaj z poprzednim sprawdzeniem…"));
+    Porownajzpoprzednim1->setObjectName(QStringLiteral("Porownajzpoprzednim1"));
+    // Enabled once the history says that the domain typed has two runs.
+    Porownajzpoprzednim1->setEnabled(false);
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
     Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
@@ -198,12 +225,24 @@ void TForm1::buildControls()
     ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
     ConnectHandler(Zapiszwyniki1, &QAction::triggered, this, [this] { Zapiszwyniki1Click(); });
     ConnectHandler(Sprawdzajhttps1, &QAction::triggered, this, [this] { Sprawdzajhttps1Click(); });
+    ConnectHandler(Zapamietujwyniki1, &QAction::triggered, this, [this] { Zapamietujwyniki1Click(); });
+    ConnectHandler(Sprawdzponownie1, &QAction::triggered, this, [this] { Sprawdzponownie1Click(); });
+    ConnectHandler(Porownajzpoprzednim1, &QAction::triggered, this, [this] { Porownajzpoprzednim1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     ConnectHandler(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     ConnectHandler(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(LabeledEdit2->Edit(), &QLineEdit::textChanged, this, &TForm1::PrepareWorkerThreads);
+
+    // Typing costs the history nothing: it is asked once the domain rests.
+    m_comparisonCheck.setSingleShot(true);
+    m_comparisonCheck.setInterval(kComparisonCheckDelayMs);
+    connect(&m_comparisonCheck, &QTimer::timeout, this, &TForm1::refreshComparisonAction);
+    connect(LabeledEdit1->Edit(), &QLineEdit::textChanged, this, [this] {
+        Porownajzpoprzednim1->setEnabled(false);
+        m_comparisonCheck.start();
+    });
 }
 
 // Start creates all its workers in one handler, and creating hundreds of
@@ -280,6 +319,159 @@ void TForm1::UseHttpsForThisRun(bool on)
     Search = HttpSearchStep(on);
 }
 
+void TForm1::Zapamietujwyniki1Click() { SetRecordHistory(Zapamietujwyniki1->isChecked()); }
+
+void TForm1::SetRecordHistory(bool on)
+{
+    UseHistoryForThisRun(on);
+    toolkit::Settings::SetValue(kRecordHistoryKey, on);
+}
+
+void TForm1::UseHistoryForThisRun(bool on)
+{
+    Zapamietujwyniki1->setChecked(on);
+    m_recordHistory = on;
+}
+
+void TForm1::refreshComparisonAction()
+{
+    const std::string domain = trimmedText(LabeledEdit1->Text());
+    if (domain.empty()) {
+        Porownajzpoprzednim1->setEnabled(false);
+        return;
+    }
+    m_history->CountRuns(domain, [this, domain](int runs) {
+        // An answer for a domain that has since been typed over says nothing.
+        if (trimmedText(LabeledEdit1->Text()) == domain)
+            Porownajzpoprzednim1->setEnabled(runs >= 2);
+    });
+}
+
+void TForm1::Porownajzpoprzednim1Click()
+{
+    const std::string domain = trimmedText(LabeledEdit1->Text());
+    m_history->Compare(domain, std::nullopt, [this](RunHistory::Comparison comparison) {
+        if (!comparison.changes) {
+            toolkit::ShowWarning(this, comparison.failure.left(1).toUpper() + comparison.failure.mid(1) + '.');
+            return;
+        }
+        auto* window = new ChangesWindow(std::move(*comparison.changes), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        LastChangesWindow = window;
+        window->show();
+    });
+}
+
+std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const
+{
+    const bool runOfThisList = m_runGeneration == ListView1->Generation();
+    std::vector<std::int32_t> rows;
+    for (int row = 0; row < ListView1->RowCount(); ++row) {
+        const auto index = static_cast<std::size_t>(row);
+        if (runOfThisList && index < m_outcomes.size() && m_outcomes[index]) {
+            if (*m_outcomes[index] == core::Verdict::None)
+                rows.push_back(row);
+            continue;
+        }
+        const std::string& verdict = ListView1->SubItem(row, 2);
+        if (verdict != core::VerdictText(core::Verdict::Found) && verdict != core::VerdictText(core::Verdict::Missing))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// Goes over the rows without a verdict as Start goes over the table, without
+// Start's resets: the other rows, the two lists and the counts stay, and grow
+// with what the re-checked rows give.
+void TForm1::Sprawdzponownie1Click()
+{
+    if (ActiveWorkerCount > 0) {
+        toolkit::ShowWarning(this, QStringLiteral("Sprawdzanie jeszcze trwa: nieudane adresy można sprawdzić "
+                                                  "ponownie po jego końcu."));
+        return;
+    }
+    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+        return;
+    }
+    if (ListView1->RowCount() == 0) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
+        return;
+    }
+    auto rows = std::make_shared<const std::vector<std::int32_t>>(RowsWithoutVerdict());
+    if (rows->empty()) {
+        toolkit::ShowWarning(this, QStringLiteral("Każdy adres ma już wynik: nie ma czego sprawdzać ponownie."));
+        return;
+    }
+    const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
+    Edit1->setText(QStringLiteral("-1"));
+    // The re-checked rows are claimed anew: a report of an earlier claim is
+    // the earlier run's.
+    ++m_starts;
+    m_progress->Clear();
+    const int rowsOfRun = static_cast<int>(rows->size());
+    beginRun(std::move(rows), count, true);
+    spawnWorkers(count, rowsOfRun);
+}
+
+void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck)
+{
+    m_runRows = std::move(rows);
+    if (ActiveWorkerCount > 0)
+        return; // Start over a run still going: the same run goes on
+    const std::string domain = trimmedText(LabeledEdit1->Text());
+    const bool sameRun
+        = recheck && !m_run.key.empty() && m_run.domain == domain && m_runGeneration == ListView1->Generation();
+    if (!sameRun) {
+        m_run = {};
+        m_run.key = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        m_run.domain = domain;
+        m_run.startedAt = nowMs();
+        m_run.workers = workers;
+        m_run.https = Sprawdzajhttps1->isChecked();
+        m_run.listFile = m_listFile.toStdString();
+        m_runGeneration = ListView1->Generation();
+        m_outcomes.assign(static_cast<std::size_t>(ListView1->RowCount()), std::nullopt);
+    }
+}
+
+history::RunRecord TForm1::CurrentRun() const
+{
+    history::RunRecord run = m_run;
+    if (m_runGeneration != ListView1->Generation())
+        return run; // the run's rows went with its list
+    const int rowCount = std::min(ListView1->RowCount(), static_cast<int>(m_outcomes.size()));
+    run.rows.reserve(static_cast<std::size_t>(
+        std::count_if(m_outcomes.begin(), m_outcomes.end(), [](const auto& outcome) { return outcome.has_value(); })));
+    for (int row = 0; row < rowCount; ++row) {
+        const std::optional<core::Verdict>& outcome = m_outcomes[static_cast<std::size_t>(row)];
+        if (!outcome)
+            continue;
+        // The row's own verdict of this run: a row that got none may still
+        // show the verdict, and keep the link, of an earlier run.
+        const bool verdict = *outcome != core::Verdict::None;
+        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, 0), ListView1->SubItem(row, 1),
+                            verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText),
+                            *outcome == core::Verdict::Found ? ListView1->RowData(row) : std::string()});
+    }
+    return run;
+}
+
+void TForm1::RecordRun()
+{
+    if (!m_recordHistory || m_run.key.empty())
+        return;
+    history::RunRecord run = CurrentRun();
+    if (run.rows.empty())
+        return;
+    m_history->Record(std::move(run), [this](const QString& failure) {
+        if (!failure.isEmpty())
+            toolkit::ShowWarning(this, failure);
+        emit historyRecorded(failure);
+        refreshComparisonAction();
+    });
+}
+
 void TForm1::LoadList(core::ListKind kind)
 {
     if (!OpenTextFileDialog1->Execute())
@@ -302,6 +494,7 @@ void TForm1::LoadList(core::ListKind kind)
     for (auto& caption : captions)
         ListView1->AddRow(std::move(caption), placeholders);
     ListView1->EndUpdate();
+    m_listFile = fileName;
     StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(ListView1->RowCount()));
     StatusBar1->SetPanelText(1, QStringLiteral("---"));
 }
@@ -322,10 +515,16 @@ void TForm1::Button1Click()
     Memo1->Clear();
     Memo2->Clear();
     // Reports of rows claimed until now are the earlier run's.
-    ++m_run;
+    ++m_starts;
     // The bar is a run's with workers: one that starts none shows none.
     m_progress->Clear();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
+    beginRun(nullptr, count, false);
+    spawnWorkers(count, ListView1->RowCount());
+}
+
+void TForm1::spawnWorkers(std::int32_t count, int rowsOfRun)
+{
     // The spawn step runs as the hidden button's click; a failure in it ends
     // Start as well, so it is called here rather than through the signal.
     // Every spawn step queues its count for panel 1: the last one is shown
@@ -335,7 +534,7 @@ void TForm1::Button1Click()
         for (std::int32_t i = 0; i < count; ++i) {
             BitBtn1Click();
             if (i == 0)
-                m_progress->Start(ListView1->RowCount());
+                m_progress->Start(rowsOfRun);
         }
     } catch (...) {
         StatusBar1->FlushQueuedTexts();
@@ -358,9 +557,14 @@ void TForm1::BitBtn1Click()
     worker->CursorEdit = Edit1;
     worker->FoundCounter = &FoundCount;
     worker->MissingCounter = &MissingCount;
-    worker->RunCounter = &m_run;
+    worker->RunCounter = &m_starts;
     worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
-    worker->OnOutcomeApplied = [progress = m_progress] { progress->OutcomeApplied(); };
+    worker->OnOutcomeApplied = [this, reporter = worker.get()] {
+        m_progress->OutcomeApplied();
+        if (static_cast<std::size_t>(reporter->RowIndex) < m_outcomes.size())
+            m_outcomes[static_cast<std::size_t>(reporter->RowIndex)] = reporter->ReportedVerdict();
+    };
+    worker->RunRows = m_runRows;
     worker->Search = Search;
     worker->Resume();
     // From here on it deletes itself when it ends.
@@ -383,6 +587,9 @@ void TForm1::WorkerFinished(toolkit::TThread* Sender)
         Memo1->FlushQueuedLines();
         Memo2->FlushQueuedLines();
         StatusBar1->FlushQueuedTexts();
+        m_run.endedAt = nowMs();
+        if (RecordWhenRunEnds)
+            RecordRun();
         m_progress->RunEnded();
     }
 }
@@ -393,6 +600,8 @@ int TForm1::RowsOfRun() const { return m_progress->RowsOfRun(); }
 
 void TForm1::Button2Click()
 {
+    if (!Workers.empty())
+        m_run.stopped = true;
     for (MyWatek* worker : Workers)
         worker->Terminate();
     Workers.clear();

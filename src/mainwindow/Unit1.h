@@ -5,17 +5,23 @@
 #include "worker/WatekSprawdzaj.h"
 #include "mainwindow/ResultsFile.h"
 #include "core/AddressList.h"
+#include "history/HistoryDatabase.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class ChangesWindow;
 class QAction;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class RunHistory;
 class RunProgress;
 
 namespace toolkit {
@@ -52,6 +58,9 @@ public:
     QAction* ImportzOrbisk1;
     QAction* Zapiszwyniki1;
     QAction* Sprawdzajhttps1;
+    QAction* Zapamietujwyniki1;
+    QAction* Sprawdzponownie1;
+    QAction* Porownajzpoprzednim1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
@@ -73,6 +82,9 @@ public:
     void ImportzOrbisk1Click();
     void Zapiszwyniki1Click();
     void Sprawdzajhttps1Click();
+    void Zapamietujwyniki1Click();
+    void Sprawdzponownie1Click();
+    void Porownajzpoprzednim1Click();
     void Autor1Click();
     void Button1Click();
     void Button2Click();
@@ -87,6 +99,29 @@ public:
     // The same for this program run only: the stored setting stays as it
     // is. A check from the command line says what it wants each time.
     void UseHttpsForThisRun(bool on);
+
+    // The history option, as its menu item turns it on or off (stored), and
+    // for this program run only (a check from the command line).
+    void SetRecordHistory(bool on);
+    void UseHistoryForThisRun(bool on);
+
+    // A run is recorded in the history when its last worker ends; a check
+    // from the command line turns this off and records once, after its
+    // further passes.
+    bool RecordWhenRunEnds = true;
+    // Records the run that ended last, with every row that got an outcome in
+    // it, unless the history is off or no row did. The rows are copied here;
+    // the file is written on the history's thread. A failure shows one box.
+    void RecordRun();
+    // The run as it stands: what RecordRun records.
+    history::RunRecord CurrentRun() const;
+    RunHistory* History() const { return m_history; }
+    // The rows without a verdict, which a re-check goes over: a row that
+    // has its outcome in the run in hand by that outcome, any other by what
+    // its "Status " column shows.
+    std::vector<std::int32_t> RowsWithoutVerdict() const;
+    // The comparison window opened last, while it is open.
+    QPointer<ChangesWindow> LastChangesWindow;
 
     std::string CutAtLastSlash(std::string_view text) const { return core::CutAtLastSlash(text); }
 
@@ -106,6 +141,9 @@ signals:
     // At Start, a few times a second at most while rows get their outcome,
     // and once when the last worker ends.
     void runProgress(int done, int total);
+    // A recording of RecordRun came back: an empty text, or why the history
+    // was not written.
+    void historyRecorded(const QString& failure);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -114,10 +152,33 @@ private:
     void buildControls();
     void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
+    // Sets up `count` workers as the hidden button does; the progress bar
+    // counts `rowsOfRun` once the first of them runs.
+    void spawnWorkers(std::int32_t count, int rowsOfRun);
+    // The bookkeeping of a run that Start or a re-check begins: a fresh run
+    // when none goes on, except that a re-check of the same list and domain
+    // goes on with the run it re-checks, which is then recorded again whole.
+    void beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck);
+    // Asks the history, a moment after the domain was last typed, whether
+    // the domain has two runs to compare.
+    void refreshComparisonAction();
 
     RunProgress* m_progress = nullptr;
     // Starts so far: every worker knows the run of its claim.
-    std::uint64_t m_run = 0;
+    std::uint64_t m_starts = 0;
     // The list last loaded, which no save may replace with the results.
     std::optional<FileIdentity> m_loadedList;
+    RunHistory* m_history = nullptr;
+    bool m_recordHistory = true;
+    QTimer m_comparisonCheck;
+    // The run in hand: its record without rows, which rows of the table got
+    // an outcome in it, the list it goes through, and the rows of its
+    // current pass (none: the whole table).
+    history::RunRecord m_run;
+    // Per row of the table: nothing yet in this run, or the verdict its
+    // report wrote (Verdict::None: none, whatever the row still shows).
+    std::vector<std::optional<core::Verdict>> m_outcomes;
+    std::uint64_t m_runGeneration = 0;
+    QString m_listFile;
+    std::shared_ptr<const std::vector<std::int32_t>> m_runRows;
 };

@@ -55,11 +55,14 @@ bool MyWatek::ClaimNextRow()
     ClaimedIndex = text::StrToInt(toolkit::FromQString(CursorEdit->text()));
     ++ClaimedIndex;
     CursorEdit->setText(QString::number(ClaimedIndex));
-    if (ClaimedIndex >= AddressTable->RowCount())
+    std::int32_t row = ClaimedIndex;
+    if (RunRows)
+        row = ClaimedIndex < static_cast<std::int32_t>(RunRows->size()) ? (*RunRows)[ClaimedIndex] : -1;
+    if (row < 0 || row >= AddressTable->RowCount())
         return false;
-    Address = AddressTable->Caption(ClaimedIndex);
-    AddressTable->SetSubItem(ClaimedIndex, 0, "Start...");
-    RowIndex = ClaimedIndex;
+    Address = AddressTable->Caption(row);
+    AddressTable->SetSubItem(row, 0, "Start...");
+    RowIndex = row;
     m_claimGeneration = AddressTable->Generation();
     m_claimRun = RunCounter ? *RunCounter : 0;
     StartTicks = MillisecondTicks();

@@ -7,7 +7,9 @@
 #include "toolkit/Thread.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace toolkit {
 class THiddenEdit;
@@ -42,9 +44,21 @@ public:
     // belongs to an earlier run, whose report is dropped.
     const std::uint64_t* RunCounter = nullptr;
 
+    // The rows of the run, by index into the table, when it is not the whole
+    // table (a re-check of failed rows): the shared cursor then counts
+    // through this list rather than through the table.
+    std::shared_ptr<const std::vector<std::int32_t>> RunRows;
+
     SearchStep Search = HttpSearchStep();
     // Runs on the UI thread once a claimed row has its outcome.
     std::function<void()> OnOutcomeApplied = [] {};
+
+    // The verdict that the last report wrote into its row: Verdict::None
+    // when it wrote none (the row may still show one of an earlier run).
+    core::Verdict ReportedVerdict() const
+    {
+        return m_evaluation.isResultsPage ? m_evaluation.verdict : core::Verdict::None;
+    }
 
     static std::int64_t MillisecondTicks();
 

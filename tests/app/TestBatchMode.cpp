@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -33,6 +34,11 @@ private slots:
     void settingsFileCannotHoldTheStart_data();
     void settingsFileCannotHoldTheStart();
     void controlsNeverReachTheTerminal();
+    void changesAgainstTheDemoDirectories();
+    void noHistoryLeavesTheFileAlone();
+    void retryPasses_data();
+    void retryPasses();
+    void historyThatCannotBeWrittenCostsOnlyTheRecording();
 
 private:
     struct Outcome {
@@ -44,6 +50,13 @@ private:
     Outcome run(const QStringList& arguments, const QString& configFolder = {}) const;
     QString writeFile(const QString& name, const QByteArray& bytes);
     static QList<QStringList> rowsOf(const QByteArray& csv);
+    static QByteArray fileBytes(const QString& path);
+    // The history file of the runs started here.
+    QString historyFile() const { return dir.filePath(QStringLiteral("dane/Trawlik/historia.sqlite")); }
+    int recordedRuns() const;
+
+    // The data folder of every run started here: the history goes there.
+    static inline QString s_dataHome;
 
     DirectoryServerProcess server;
     QTemporaryDir dir;
@@ -61,6 +74,7 @@ QStringList linesOf(const QByteArray& text) { return QString::fromUtf8(text).spl
 void TestBatchMode::initTestCase()
 {
     QVERIFY(dir.isValid());
+    s_dataHome = dir.filePath(QStringLiteral("dane"));
     QVERIFY(server.Start());
 }
 
@@ -73,6 +87,7 @@ void TestBatchMode::prepare(QProcess& process, const QStringList& arguments, con
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                        configFolder.isEmpty() ? dir.filePath(QStringLiteral("config")) : configFolder);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), s_dataHome);
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral(TRAWLIK_EXECUTABLE));
     process.setArguments(arguments);
@@ -498,6 +513,167 @@ void TestBatchMode::controlsNeverReachTheTerminal()
     QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
     // 0x9B is "›" in Windows-1250, 0x81 no character at all.
     QCOMPARE(rows[0].value(4), QStringLiteral("http://k.pl/?]52;c;SGk=??]0;tytul??[2J›\ufffd?"));
+}
+
+QByteArray TestBatchMode::fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+int TestBatchMode::recordedRuns() const
+{
+    const std::string file = QFile::encodeName(historyFile()).toStdString();
+    sqlite3* db = nullptr;
+    int runs = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM runs", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            runs = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return runs;
+}
+
+void TestBatchMode::changesAgainstTheDemoDirectories()
+{
+    QFile::remove(historyFile());
+    // A name of this test's own: the server keeps each name's turn.
+    const QByteArray changing = server.Address("zmienny-wiersz-polecen");
+    QByteArray list;
+    for (const QByteArray& address : {server.Address("jest-firmy"), changing, server.Address("nie-slask")})
+        list += address + "/\n";
+    const QString listFile = writeFile("zmiany-lista.txt", list);
+    struct Step {
+        QString arguments; // besides domain, list and --changes
+        QStringList change; // the line after the header; none: header alone
+        QString err; // a part of standard error
+    };
+    const QString address = QString::fromLatin1(changing);
+    const QList<Step> steps {
+        {"", {}, "Historia nie ma wcześniejszego sprawdzenia domeny moja-firma.pl; plik zmian zawiera sam nagłówek."},
+        {"", {address, "Jest", "Nie", "Utracony wpis"}, ""},
+        {"", {address, "Nie", "HTTP/1.1 503 Service Unavailable", "Przestał odpowiadać"}, ""},
+        // Standard output, and a domain typed in other letter case.
+        {"-", {address, "HTTP/1.1 503 Service Unavailable", "Nie", "Znowu odpowiada"}, ""},
+        {"", {address, "Nie", "Jest", "Nowy wpis"}, ""},
+    };
+    int runNumber = 0;
+    for (const Step& step : steps) {
+        ++runNumber;
+        const bool toStandardOutput = step.arguments == "-";
+        const QString changesFile = dir.filePath(QStringLiteral("zmiany-%1.csv").arg(runNumber));
+        const Outcome outcome = run({"--domain", toStandardOutput ? "Moja-Firma.PL" : "moja-firma.pl", "--list",
+                                     listFile, "--csv", dir.filePath(QStringLiteral("wyniki-zmiany.csv")), "--changes",
+                                     toStandardOutput ? QStringLiteral("-") : changesFile});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(recordedRuns(), runNumber);
+        const QByteArray csv = toStandardOutput ? outcome.out : fileBytes(changesFile);
+        const auto records = testsupport::ReadCsv(csv);
+        QVERIFY2(records, csv.constData());
+        QList<QStringList> expected {{"Sprawdzany adres", "Poprzednio", "Teraz", "Zmiana"}};
+        if (!step.change.isEmpty())
+            expected << step.change;
+        QCOMPARE(*records, expected);
+        if (!step.err.isEmpty())
+            QVERIFY2(QString::fromUtf8(outcome.err).contains(step.err), outcome.err.constData());
+    }
+}
+
+void TestBatchMode::noHistoryLeavesTheFileAlone()
+{
+    const QString listFile = writeFile("bez-historii.txt", server.Address("jest-firmy") + "/\n");
+    const QStringList arguments {"--domain", "bez-historii.pl", "--list",
+                                 listFile,   "--csv",           dir.filePath(QStringLiteral("bez-historii.csv"))};
+    const QByteArray before = fileBytes(historyFile());
+    const Outcome off = run(arguments + QStringList {"--no-history", "--changes", "-"});
+    QCOMPARE(off.exitCode, 0);
+    QCOMPARE(fileBytes(historyFile()), before);
+    // No earlier run either: the header alone.
+    QCOMPARE(off.out, QByteArray("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
+
+    const int runs = recordedRuns();
+    QCOMPARE(run(arguments).exitCode, 0);
+    QCOMPARE(recordedRuns(), std::max(runs, 0) + 1);
+}
+
+void TestBatchMode::retryPasses_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("passLines"); // "Ponowne sprawdzenie" lines on standard error
+
+    QTest::newRow("none by default") << -1 << 0;
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("two") << 2 << 2;
+}
+
+void TestBatchMode::retryPasses()
+{
+    QFETCH(int, retries);
+    QFETCH(int, passLines);
+
+    QFile::remove(historyFile());
+    // This name's turns: "Jest", "Nie", 503, "Nie". Two runs bring it to
+    // its 503; the run under test then fails it once, and a further pass
+    // turns it into "Nie". blad-404 never gives a verdict.
+    const QByteArray changing
+        = server.Address("zmienny-ponowne-" + QByteArray(QTest::currentDataTag()).replace(' ', '-'));
+    const QString listFile = writeFile("ponowne.txt", server.Address("jest-firmy") + "/\n" + changing + "/\n"
+                                                          + server.Address("blad-404") + "/\n");
+    const QStringList arguments {"--domain", "moja-firma.pl", "--list", listFile, "--no-history"};
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(run(arguments).exitCode, 0);
+
+    QStringList underTest {"--domain", "moja-firma.pl", "--list", listFile};
+    if (retries >= 0)
+        underTest << "--retry" << QString::number(retries);
+    const Outcome outcome = run(underTest);
+    QCOMPARE(outcome.exitCode, 0);
+    const QList<QStringList> rows = rowsOf(outcome.out);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
+    QCOMPARE(rows[1].value(1),
+             retries > 0 ? QStringLiteral("HTTP/1.1 200 OK") : QStringLiteral("HTTP/1.1 503 Service Unavailable"));
+    QCOMPARE(rows[1].value(3), retries > 0 ? QStringLiteral("Nie") : QStringLiteral("'---"));
+    QCOMPARE(rows[2].value(1), QStringLiteral("HTTP/1.1 404 Not Found"));
+    const QStringList lines = linesOf(outcome.err);
+    const QStringList passes = lines.filter(QStringLiteral("Ponowne sprawdzenie"));
+    QCOMPARE(passes.size(), passLines);
+    if (passLines > 0) {
+        QCOMPARE(passes[0], QStringLiteral("Ponowne sprawdzenie 1 z %1: 2 adresów bez wyniku.").arg(retries));
+        QCOMPARE(passes[1], QStringLiteral("Ponowne sprawdzenie 2 z %1: 1 adresów bez wyniku.").arg(retries));
+    }
+    QCOMPARE(lines.last(), retries > 0 ? QStringLiteral("Zakończono: sprawdzono 3 z 3 adresów, Jest: 1, Nie: 1.")
+                                       : QStringLiteral("Zakończono: sprawdzono 3 z 3 adresów, Jest: 1, Nie: 0."));
+    // All passes make one run.
+    QCOMPARE(recordedRuns(), 1);
+}
+
+void TestBatchMode::historyThatCannotBeWrittenCostsOnlyTheRecording()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(historyFile()).absolutePath()));
+    QFile damaged(historyFile());
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("Nie baza.\n").repeated(500));
+    damaged.close();
+    const QByteArray before = fileBytes(historyFile());
+
+    const QString listFile = writeFile("uszkodzona.txt", server.Address("jest-firmy") + "/\n");
+    const Outcome outcome = run({"--domain", "moja-firma.pl", "--list", listFile, "--changes", "-"});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(fileBytes(historyFile()), before);
+    QVERIFY2(outcome.err.contains("Trawlik: Nie udało się zapisać historii sprawdzeń: plik historii"),
+             outcome.err.constData());
+    QVERIFY2(outcome.err.contains("uszkodzony"), outcome.err.constData());
+    // The results go out whole; the changes file holds its header.
+    const QList<QStringList> rows
+        = rowsOf(outcome.out.left(outcome.out.indexOf("\xEF\xBB\xBFSprawdzany adres;Poprzednio")));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
+    QVERIFY(outcome.out.endsWith("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
+    QFile::remove(historyFile());
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

@@ -1,5 +1,6 @@
 #include "GuiTestBase.h"
 
+#include "history/JobQueue.h"
 #include "toolkit/Thread.h"
 
 #include <QFile>
@@ -21,6 +22,8 @@ void GuiTestBase::cleanup()
     // A thread that never ends would hold up the program's exit; the event
     // loop turns meanwhile, so that endings waiting for the UI thread get it.
     QTRY_VERIFY2(toolkit::TThread::WaitForAll(std::chrono::milliseconds(0)), "a thread of this test has not ended");
+    // Nor may a recording of its runs go on into the next test.
+    QVERIFY2(history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30)), "the history is still being written");
 }
 
 QString GuiTestBase::pickFileWith(const QByteArray& bytes, const QString& name)

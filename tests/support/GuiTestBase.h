@@ -25,7 +25,7 @@ public:
 protected slots:
     // Nothing recorded and no file picked.
     virtual void init();
-    // Every thread object of the test has ended.
+    // Every thread object of the test has ended, and the history's work.
     virtual void cleanup();
 
 protected:

@@ -1,10 +1,12 @@
 #pragma once
-// QSettings and the program's settings pointed at a folder of the test's own
-// for the object's life, so that no test reads or writes the settings of the
-// user who runs it. Create it before the first QSettings object.
+// QSettings and the data folder (the history of runs) pointed at a folder of
+// the test's own for the object's life, so that no test reads or writes the
+// settings or the history of the user who runs it. Create it before the
+// first QSettings object.
 
 #include "toolkit/Settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,7 +15,10 @@ class IsolatedSettings {
 public:
     IsolatedSettings()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        // Qt's test mode would put the data folder in the user's home; the
+        // folders of the XDG variables are the test's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("cache"))));
         for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
             for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
                 QSettings::setPath(format, scope, m_folder.path());

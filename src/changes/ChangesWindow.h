@@ -1,0 +1,61 @@
+#pragma once
+// "Zmiany od poprzedniego sprawdzenia": what changed for a domain between its
+// last two recorded runs, as a table that sorts by any column, with the
+// counts of each kind of change and a save of it all as a CSV file.
+
+#include "changes/RunHistory.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace toolkit {
+class TSaveDialog;
+}
+
+class ChangesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ChangesModel(std::vector<core::ChangedRow> rows, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const std::vector<core::ChangedRow>& Rows() const { return m_rows; }
+
+private:
+    std::vector<core::ChangedRow> m_rows;
+};
+
+class ChangesWindow : public QDialog {
+    Q_OBJECT
+public:
+    ChangesWindow(RunChanges changes, QWidget* parent = nullptr);
+
+    // The dates of the two runs, and the counts of each kind of change.
+    QString DatesText() const;
+    QString CountsText() const;
+    QTableView* Table() const { return m_table; }
+    QPushButton* SaveButton() const { return m_save; }
+    ChangesModel* Model() const { return m_model; }
+
+    // "Zapisz…": asks for a file name and writes the changes, in the order
+    // of the later run's table, as CSV.
+    void SaveClick();
+
+private:
+    RunChanges m_changes;
+    ChangesModel* m_model;
+    QSortFilterProxyModel* m_sorted;
+    QTableView* m_table;
+    QLabel* m_dates;
+    QLabel* m_counts;
+    QPushButton* m_save;
+    toolkit::TSaveDialog* m_saveDialog;
+};

@@ -1,0 +1,145 @@
+#include "RunHistory.h"
+
+#include "history/JobQueue.h"
+#include "text/Errors.h"
+#include "toolkit/QtText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> busyTimeoutMs {history::HistoryDatabase::kBusyTimeout.count()};
+
+// The file's name for opening, and for messages.
+struct FileNames {
+    std::string open;
+    std::string shown;
+};
+
+FileNames fileNames()
+{
+    const QString path = RunHistory::DatabasePath();
+    return {QFile::encodeName(path).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(path))};
+}
+
+history::HistoryDatabase open(history::HistoryDatabase::Access access)
+{
+    const FileNames names = fileNames();
+    return history::HistoryDatabase(names.open, names.shown, access, std::chrono::milliseconds(busyTimeoutMs.load()));
+}
+
+QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
+
+} // namespace
+
+// What the history's thread hands back goes through here: once the object is
+// gone, nothing reaches it.
+struct RunHistory::Mailbox {
+    std::mutex mutex;
+    RunHistory* receiver = nullptr;
+};
+
+RunHistory::RunHistory(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
+{
+    m_mailbox->receiver = this;
+}
+
+RunHistory::~RunHistory()
+{
+    std::lock_guard lock(m_mailbox->mutex);
+    m_mailbox->receiver = nullptr;
+}
+
+QString RunHistory::DatabasePath()
+{
+    // The program's own folder of the user's data ($XDG_DATA_HOME/Trawlik).
+    // Qt's AppDataLocation would name organisation and application both,
+    // Trawlik/Trawlik, and would follow a test program's own name.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Trawlik/historia.sqlite"));
+}
+
+void RunHistory::SetBusyTimeout(std::chrono::milliseconds timeout) { busyTimeoutMs = timeout.count(); }
+
+template <typename Result> void RunHistory::inBackground(std::function<Result()> work, std::function<void(Result)> done)
+{
+    history::JobQueue::Instance().Post([mailbox = m_mailbox, work = std::move(work), done = std::move(done)] {
+        auto result = std::make_shared<Result>(work());
+        std::lock_guard lock(mailbox->mutex);
+        if (mailbox->receiver)
+            QMetaObject::invokeMethod(
+                mailbox->receiver, [done, result] { done(std::move(*result)); }, Qt::QueuedConnection);
+    });
+}
+
+void RunHistory::Record(history::RunRecord run, std::function<void(const QString&)> done)
+{
+    ++m_recordings;
+    auto shared = std::make_shared<history::RunRecord>(std::move(run));
+    inBackground<QString>(
+        [shared] {
+            try {
+                open(history::HistoryDatabase::Access::Write).Record(*shared);
+                return QString();
+            } catch (const std::exception& error) {
+                return QStringLiteral("Nie udało się zapisać historii sprawdzeń: %1. Wyniki sprawdzenia w tabeli "
+                                      "pozostają bez zmian.")
+                    .arg(messageOf(error));
+            }
+        },
+        [this, done = std::move(done)](QString failure) {
+            --m_recordings;
+            done(failure);
+        });
+}
+
+void RunHistory::CountRuns(const std::string& domain, std::function<void(int)> done)
+{
+    inBackground<int>(
+        [domain] {
+            try {
+                return open(history::HistoryDatabase::Access::Read).RunCount(domain);
+            } catch (const std::exception&) {
+                return 0;
+            }
+        },
+        std::move(done));
+}
+
+void RunHistory::Compare(const std::string& domain, std::optional<history::RunRecord> now,
+                         std::function<void(Comparison)> done)
+{
+    auto shared = std::make_shared<std::optional<history::RunRecord>>(std::move(now));
+    inBackground<Comparison>(
+        [domain, shared] {
+            Comparison comparison;
+            try {
+                auto database = open(history::HistoryDatabase::Access::Read);
+                std::optional<history::RunRecord>& current = *shared;
+                std::vector<history::RunRecord> runs
+                    = database.LatestRuns(domain, current ? 1 : 2, current ? current->key : std::string());
+                if (current)
+                    runs.insert(runs.begin(), std::move(*current));
+                if (runs.size() < 2) {
+                    comparison.failure = QStringLiteral("historia nie ma wcześniejszego sprawdzenia domeny %1")
+                                             .arg(toolkit::ToQString(domain));
+                    return comparison;
+                }
+                RunChanges changes;
+                changes.rows = core::CompareRuns(runs[1].rows, runs[0].rows);
+                runs[0].rows.clear();
+                runs[1].rows.clear();
+                changes.now = std::move(runs[0]);
+                changes.before = std::move(runs[1]);
+                comparison.changes = std::move(changes);
+            } catch (const std::exception& error) {
+                comparison.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+            }
+            return comparison;
+        },
+        std::move(done));
+}

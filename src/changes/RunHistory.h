@@ -1,0 +1,64 @@
+#pragma once
+// The history of runs as the main window and the command line use it: every
+// read and write of the file goes to the history's own thread, and what comes
+// back is delivered on the UI thread, so that a slow or busy file never holds
+// a window or a run. A failure comes back as its message; the file is then
+// left as it was, and the run and its table as they are.
+
+#include "core/RunComparison.h"
+#include "history/HistoryDatabase.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The two runs of a comparison, and its rows.
+struct RunChanges {
+    history::RunRecord before; // without rows
+    history::RunRecord now; // without rows
+    std::vector<core::ChangedRow> rows;
+};
+
+class RunHistory : public QObject {
+    Q_OBJECT
+public:
+    explicit RunHistory(QObject* parent = nullptr);
+    ~RunHistory() override;
+
+    // "$XDG_DATA_HOME/Trawlik/historia.sqlite", by default in
+    // ~/.local/share/Trawlik/.
+    static QString DatabasePath();
+    // How long the history's thread waits for a file that another copy of
+    // the program is writing; tests shorten it.
+    static void SetBusyTimeout(std::chrono::milliseconds timeout);
+
+    // Records the run (a key recorded before is replaced); `done` gets an
+    // empty text, or the message that tells the user the history was not
+    // written.
+    void Record(history::RunRecord run, std::function<void(const QString& failure)> done);
+    // Recordings handed over and not yet come back.
+    int RecordingsInFlight() const { return m_recordings; }
+
+    // How many runs of the domain the file holds (0 when it cannot be read).
+    void CountRuns(const std::string& domain, std::function<void(int)> done);
+
+    // The domain's last run against the one before it; without `now`, the
+    // last two recorded runs. Nothing when there is no earlier run; `failure`
+    // then says why.
+    struct Comparison {
+        std::optional<RunChanges> changes;
+        QString failure;
+    };
+    void Compare(const std::string& domain, std::optional<history::RunRecord> now,
+                 std::function<void(Comparison)> done);
+
+private:
+    struct Mailbox;
+    template <typename Result> void inBackground(std::function<Result()> work, std::function<void(Result)> done);
+
+    std::shared_ptr<Mailbox> m_mailbox;
+    int m_recordings = 0;
+};

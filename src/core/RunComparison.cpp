@@ -1,0 +1,96 @@
+#include "RunComparison.h"
+
+#include "core/Verdict.h"
+#include "text/CodePage.h"
+
+#include <unordered_map>
+
+namespace core {
+namespace {
+
+bool isVerdict(std::string_view text)
+{
+    return text == VerdictText(Verdict::Found) || text == VerdictText(Verdict::Missing);
+}
+
+// What the comparison shows for a row: its verdict, or what it answered
+// instead.
+std::string shownOutcome(const ResultRow& row) { return isVerdict(row.verdict) ? row.verdict : row.status; }
+
+} // namespace
+
+ChangeKind CompareVerdicts(std::optional<std::string_view> before, std::string_view now)
+{
+    const bool foundNow = now == VerdictText(Verdict::Found);
+    const bool missingNow = now == VerdictText(Verdict::Missing);
+    if (!before)
+        return foundNow ? ChangeKind::NewEntry : ChangeKind::None;
+    const bool foundBefore = *before == VerdictText(Verdict::Found);
+    const bool verdictBefore = isVerdict(*before);
+    if (foundNow)
+        return foundBefore ? ChangeKind::None : ChangeKind::NewEntry;
+    if (missingNow) {
+        if (foundBefore)
+            return ChangeKind::LostEntry;
+        return verdictBefore ? ChangeKind::None : ChangeKind::AnsweringAgain;
+    }
+    return verdictBefore ? ChangeKind::StoppedAnswering : ChangeKind::None;
+}
+
+std::string_view ChangeKindText(ChangeKind kind)
+{
+    switch (kind) {
+    case ChangeKind::NewEntry:
+        return "Nowy wpis";
+    case ChangeKind::LostEntry:
+        return "Utracony wpis";
+    case ChangeKind::StoppedAnswering:
+        return "Przesta\xB3 odpowiada\xE6"; // "Przestał odpowiadać"
+    case ChangeKind::AnsweringAgain:
+        return "Znowu odpowiada";
+    case ChangeKind::None:
+        break;
+    }
+    return "";
+}
+
+std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const std::vector<ResultRow>& now)
+{
+    // Each address's rows before, in order, and how many of them a row now
+    // has already taken.
+    struct Earlier {
+        std::vector<const ResultRow*> rows;
+        std::size_t taken = 0;
+    };
+    std::unordered_map<std::string_view, Earlier> earlier;
+    earlier.reserve(before.size());
+    for (const ResultRow& row : before)
+        earlier[row.address].rows.push_back(&row);
+
+    std::vector<ChangedRow> changed;
+    for (const ResultRow& row : now) {
+        const ResultRow* previous = nullptr;
+        if (const auto found = earlier.find(row.address); found != earlier.end()) {
+            Earlier& rows = found->second;
+            if (rows.taken < rows.rows.size())
+                previous = rows.rows[rows.taken++];
+        }
+        const ChangeKind kind = CompareVerdicts(
+            previous ? std::optional<std::string_view>(previous->verdict) : std::nullopt, row.verdict);
+        if (kind == ChangeKind::None)
+            continue;
+        changed.push_back({row.address, previous ? shownOutcome(*previous) : std::string(), shownOutcome(row), kind});
+    }
+    return changed;
+}
+
+std::string ChangesCsv(const std::vector<ChangedRow>& rows)
+{
+    std::string out = CsvFileStart(kChangesCsvHeader);
+    for (const ChangedRow& row : rows)
+        AppendCsvLine(out, {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.before),
+                            text::Cp1250ToUtf8(row.now), text::Cp1250ToUtf8(ChangeKindText(row.kind))});
+    return out;
+}
+
+} // namespace core

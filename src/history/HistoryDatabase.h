@@ -1,0 +1,78 @@
+#pragma once
+// The history of runs in one SQLite file: every run that ended, with each of
+// its rows that got an outcome. Texts come and go as Windows-1250, like the
+// table's cells, and are kept in the file as UTF-8, so that any SQLite tool
+// reads them. Failures raise text::Exception with a Polish message naming the
+// file; a file that is not a sound history is never written to.
+
+#include "core/ResultsCsv.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace history {
+
+struct RunRecord {
+    std::int64_t id = 0; // the file's number for the run; 0 before it is recorded
+    std::string key; // names the run: recording a key again replaces that run
+    std::string domain; // Windows-1250, trimmed as the workers search for it
+    std::string listFile; // UTF-8, as the list was picked
+    std::int64_t startedAt = 0; // milliseconds since 1970-01-01 UTC
+    std::int64_t endedAt = 0;
+    int workers = 0;
+    bool https = false;
+    bool stopped = false;
+    std::vector<core::ResultRow> rows; // in table order
+};
+
+class HistoryDatabase {
+public:
+    enum class Access {
+        Write, // creates a missing folder and file, brings an older schema up to date
+        Read, // touches nothing; the file must exist
+    };
+
+    // The schema this program writes: 1 had the runs and their rows, 2 added
+    // the index by domain.
+    static constexpr int kSchemaVersion = 2;
+    static constexpr std::chrono::milliseconds kBusyTimeout {5000};
+
+    // fileName in the system's encoding; shownName (Windows-1250) for messages.
+    HistoryDatabase(const std::string& fileName, const std::string& shownName, Access access,
+                    std::chrono::milliseconds busyTimeout = kBusyTimeout);
+    ~HistoryDatabase();
+    HistoryDatabase(const HistoryDatabase&) = delete;
+    HistoryDatabase& operator=(const HistoryDatabase&) = delete;
+
+    // Records the run and its rows in one transaction; a key recorded before
+    // keeps its number and start time and gets everything else anew.
+    // Returns the run's number.
+    std::int64_t Record(const RunRecord& run);
+
+    // The domain's runs, the latest ended first, at most `count`, without
+    // the run of `exceptKey`; with their rows when withRows. Domains compare
+    // with ASCII letters in either case.
+    std::vector<RunRecord> LatestRuns(std::string_view domain, int count, std::string_view exceptKey = {},
+                                      bool withRows = true);
+    int RunCount(std::string_view domain);
+
+    int SchemaVersion();
+
+private:
+    [[noreturn]] void fail(std::string_view what, int code) const;
+    [[noreturn]] void failNewer() const;
+    void exec(const char* sql);
+    void checkSound();
+    void migrate();
+
+    sqlite3* m_db = nullptr;
+    std::string m_shownName;
+    bool m_empty = false; // a read of a file that holds no history yet
+};
+
+} // namespace history

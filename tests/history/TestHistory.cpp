@@ -1,0 +1,412 @@
+#include "history/HistoryDatabase.h"
+#include "history/JobQueue.h"
+#include "text/Errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// The history file: its schema and the way up from older ones, two writers
+// at once, and the files it must leave as they are: locked, read-only,
+// damaged, or written by a newer program.
+class TestHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void recordsAndReadsBack();
+    void recordingAKeyAgainReplacesTheRun();
+    void schemaComesUpToDate_data();
+    void schemaComesUpToDate();
+    void twoWritersAtOnce();
+    void fileLeftAsItWas_data();
+    void fileLeftAsItWas();
+    void queueWaitsForItsJobs();
+
+private:
+    std::string path(const QString& name = QStringLiteral("historia.sqlite")) const
+    {
+        return QFile::encodeName(dir->filePath(name)).toStdString();
+    }
+    static history::RunRecord run(const std::string& key, const std::string& domain, std::int64_t endedAt, int rows);
+    // Runs SQL on a connection of the test's own.
+    static void sql(const std::string& file, const QByteArray& statements);
+    static QByteArray bytes(const std::string& file);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+namespace {
+
+using history::HistoryDatabase;
+constexpr auto kWrite = HistoryDatabase::Access::Write;
+constexpr auto kRead = HistoryDatabase::Access::Read;
+
+QString messageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const text::Exception& error) {
+        return QString::fromLatin1(error.what());
+    }
+    return {};
+}
+
+// What `sql` asks for, as text.
+QString queryText(const std::string& file, const char* query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    QString result;
+    if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK) {
+        QStringList values;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        result = values.join('|');
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return result;
+}
+
+// Makes a file or folder read-only for everyone, root included: the mode
+// alone does not stop root, the immutable flag does (where the file system
+// and the user's capabilities allow it). Undone when the object goes.
+class ReadOnly {
+public:
+    explicit ReadOnly(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        QFile::setPermissions(path, QFileInfo(path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+        if (::access(m_path.constData(), W_OK) != 0) {
+            m_held = true;
+            return;
+        }
+        m_immutable = setFlag(true);
+        m_held = m_immutable;
+    }
+    ~ReadOnly()
+    {
+        if (m_immutable)
+            setFlag(false);
+        QFile::setPermissions(QFile::decodeName(m_path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool Held() const { return m_held; }
+
+private:
+    bool setFlag(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    bool m_immutable = false;
+    bool m_held = false;
+};
+
+} // namespace
+
+void TestHistory::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+history::RunRecord TestHistory::run(const std::string& key, const std::string& domain, std::int64_t endedAt, int rows)
+{
+    history::RunRecord record;
+    record.key = key;
+    record.domain = domain;
+    record.listFile = "/tmp/lista.txt";
+    record.startedAt = endedAt - 1000;
+    record.endedAt = endedAt;
+    record.workers = 10;
+    for (int i = 0; i < rows; ++i)
+        record.rows.push_back({"http://k" + std::to_string(i) + ".pl", "HTTP/1.1 200 OK", "0,1 s.",
+                               i % 2 ? "Nie" : "Jest", i % 2 ? "" : "http://k.pl/wpis/1.html"});
+    return record;
+}
+
+void TestHistory::sql(const std::string& file, const QByteArray& statements)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int code = sqlite3_exec(db, statements.constData(), nullptr, nullptr, &error);
+    QVERIFY2(code == SQLITE_OK, error);
+    sqlite3_close(db);
+}
+
+QByteArray TestHistory::bytes(const std::string& file)
+{
+    QFile f(QFile::decodeName(file.c_str()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void TestHistory::recordsAndReadsBack()
+{
+    // The folder is made on the way.
+    const std::string file = path(QStringLiteral("nowy/folder/historia.sqlite"));
+    history::RunRecord record = run("a", "Moja-Firma.pl", 2000, 0);
+    record.listFile = "/home/u\xC5\xBCytkownik/lista.txt";
+    record.https = true;
+    record.stopped = true;
+    record.rows = {
+        {"http://\xBF\xF3\xB3w.pl",
+         "B\xB3\xB9"
+         "d: 'x'; DROP TABLE runs; --",
+         "0,5 s.", "---", ""},
+        {"http://k.pl", std::string("z\0zero", 6), "1 s.", "Jest", "http://k.pl/wpis/\xEA.html"},
+    };
+    {
+        HistoryDatabase database(file, "historia", kWrite);
+        QVERIFY(database.Record(record) > 0);
+        QVERIFY(database.Record(run("b", "inna.pl", 3000, 1)) > 0);
+    }
+    // Kept as UTF-8 for any SQLite tool, in WAL mode.
+    QCOMPARE(queryText(file, "SELECT address FROM results ORDER BY run_id, position LIMIT 1"),
+             QStringLiteral("http://żółw.pl"));
+    QCOMPARE(queryText(file, "PRAGMA journal_mode"), QStringLiteral("wal"));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM runs"), QStringLiteral("2"));
+
+    HistoryDatabase database(file, "historia", kRead);
+    QCOMPARE(database.RunCount("moja-firma.PL"), 1);
+    const auto runs = database.LatestRuns("MOJA-firma.pl", 5);
+    QCOMPARE(runs.size(), std::size_t(1));
+    const history::RunRecord& back = runs.front();
+    QCOMPARE(back.key, record.key);
+    QCOMPARE(back.domain, record.domain);
+    QCOMPARE(back.listFile, record.listFile);
+    QCOMPARE(back.startedAt, record.startedAt);
+    QCOMPARE(back.endedAt, record.endedAt);
+    QCOMPARE(back.workers, 10);
+    QVERIFY(back.https && back.stopped);
+    QCOMPARE(back.rows.size(), record.rows.size());
+    for (std::size_t i = 0; i < record.rows.size(); ++i) {
+        QCOMPARE(back.rows[i].address, record.rows[i].address);
+        QCOMPARE(back.rows[i].status, record.rows[i].status);
+        QCOMPARE(back.rows[i].time, record.rows[i].time);
+        QCOMPARE(back.rows[i].verdict, record.rows[i].verdict);
+        QCOMPARE(back.rows[i].link, record.rows[i].link);
+    }
+}
+
+void TestHistory::recordingAKeyAgainReplacesTheRun()
+{
+    const std::string file = path();
+    HistoryDatabase database(file, "historia", kWrite);
+    database.Record(run("stary", "moja-firma.pl", 1000, 2));
+    const std::int64_t id = database.Record(run("ten", "moja-firma.pl", 2000, 3));
+    history::RunRecord again = run("ten", "moja-firma.pl", 5000, 1);
+    again.rows[0].verdict = "Nie";
+    QCOMPARE(database.Record(again), id);
+
+    const auto runs = database.LatestRuns("moja-firma.pl", 5);
+    QCOMPARE(runs.size(), std::size_t(2));
+    QCOMPARE(runs[0].key, std::string("ten"));
+    QCOMPARE(runs[0].startedAt, std::int64_t(1000)); // the first recording's start stays
+    QCOMPARE(runs[0].endedAt, std::int64_t(5000));
+    QCOMPARE(runs[0].rows.size(), std::size_t(1));
+    QCOMPARE(runs[0].rows[0].verdict, std::string("Nie"));
+    QCOMPARE(runs[1].key, std::string("stary"));
+    // A run's own key leaves it out: the run before it.
+    const auto before = database.LatestRuns("moja-firma.pl", 1, "ten", false);
+    QCOMPARE(before.size(), std::size_t(1));
+    QCOMPARE(before[0].key, std::string("stary"));
+    QVERIFY(before[0].rows.empty());
+}
+
+void TestHistory::schemaComesUpToDate_data()
+{
+    QTest::addColumn<QString>("start"); // "missing", "empty" (a file of 0 bytes) or "version 1"
+    QTest::addColumn<int>("runsBefore");
+
+    QTest::newRow("no file") << "missing" << 0;
+    QTest::newRow("empty file, version 0") << "empty" << 0;
+    QTest::newRow("version 1") << "version 1" << 2;
+}
+
+void TestHistory::schemaComesUpToDate()
+{
+    QFETCH(QString, start);
+    QFETCH(int, runsBefore);
+
+    const std::string file = path();
+    if (start == "empty") {
+        QFile empty(QFile::decodeName(file.c_str()));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    } else if (start == "version 1") {
+        QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v1.sql"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        sql(file, fixture.readAll());
+        QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("1"));
+    }
+    // Reading changes nothing, whatever the version.
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        QCOMPARE(reader.RunCount("moja-firma.pl"), runsBefore);
+    }
+    QCOMPARE(QFile::exists(QFile::decodeName(file.c_str())), start != "missing");
+
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
+    QCOMPARE(queryText(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'runs_by_domain'"),
+             QStringLiteral("runs_by_domain"));
+    database.Record(run("nowy", "moja-firma.pl", 1800000000000, 1));
+    const auto runs = database.LatestRuns("moja-firma.pl", 10);
+    QCOMPARE(int(runs.size()), runsBefore + 1);
+    QCOMPARE(runs.front().key, std::string("nowy"));
+    if (start == "version 1") {
+        // The first version's rows read as they were written.
+        QCOMPARE(runs[1].key, std::string("v1-drugi"));
+        QVERIFY(runs[1].https && runs[1].stopped);
+        QCOMPARE(runs[1].rows.size(), std::size_t(2));
+        QCOMPARE(runs[1].rows[1].address, std::string("http://\xBF\xF3\xB3w.pl"));
+        QCOMPARE(runs[1].rows[1].status, std::string("Read Timeout"));
+        QCOMPARE(runs[2].rows[0].link, std::string("http://katalog.pl/wpis/1.html"));
+    }
+}
+
+void TestHistory::twoWritersAtOnce()
+{
+    const std::string file = path();
+    constexpr int kRuns = 15;
+    // Two copies of the program: connections of their own, each opening
+    // the file anew for every run, as a recording does.
+    std::atomic<int> failures {0};
+    const auto writer = [&](const std::string& name) {
+        for (int i = 0; i < kRuns; ++i) {
+            try {
+                HistoryDatabase(file, "historia", kWrite)
+                    .Record(run(name + std::to_string(i), "moja-firma.pl", i, 200));
+            } catch (const text::Exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread first(writer, "pierwszy-");
+    std::thread second(writer, "drugi-");
+    first.join();
+    second.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(queryText(file, "SELECT count(*) FROM runs"), QString::number(2 * kRuns));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM results"), QString::number(2 * kRuns * 200));
+}
+
+void TestHistory::fileLeftAsItWas_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // a part of the message
+
+    QTest::newRow("locked by another program") << "locked" << QString::fromLatin1("zaj\xEAty");
+    QTest::newRow("read-only") << "read-only"
+                               << "tylko do odczytu";
+    QTest::newRow("not a database") << "garbage"
+                                    << "uszkodzony";
+    QTest::newRow("damaged pages") << "damaged"
+                                   << "uszkodzony";
+    QTest::newRow("written by a newer program") << "newer"
+                                                << "nowsza wersja";
+    QTest::newRow("its journal cannot be made") << "journal"
+                                                << "historii";
+    QTest::newRow("its folder cannot be made") << "folder"
+                                               << "folderu historii";
+}
+
+void TestHistory::fileLeftAsItWas()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    std::string file = path();
+    if (kind != "garbage" && kind != "folder") {
+        HistoryDatabase database(file, "historia", kWrite);
+        for (int i = 0; i < 20; ++i)
+            database.Record(run("r" + std::to_string(i), "moja-firma.pl", i, 100));
+    }
+    sqlite3* locker = nullptr;
+    std::optional<ReadOnly> readOnlyFile;
+    std::optional<ReadOnly> readOnlyFolder;
+    if (kind == "locked") {
+        QCOMPARE(sqlite3_open(file.c_str(), &locker), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else if (kind == "read-only") {
+        readOnlyFile.emplace(QFile::decodeName(file.c_str()));
+        readOnlyFolder.emplace(dir->path());
+        if (!readOnlyFile->Held() || !readOnlyFolder->Held())
+            QSKIP("nothing here makes a file read-only for this user");
+    } else if (kind == "garbage") {
+        QFile garbage(QFile::decodeName(file.c_str()));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, '\x5A'));
+    } else if (kind == "damaged") {
+        // The header stands; the pages after the first do not.
+        QFile damaged(QFile::decodeName(file.c_str()));
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        QVERIFY(damaged.size() > 16384);
+        damaged.seek(4096);
+        damaged.write(QByteArray(damaged.size() - 4096, '\xA5'));
+    } else if (kind == "newer") {
+        sql(file, "PRAGMA user_version = 99");
+    } else if (kind == "journal") {
+        // Where the write-ahead log goes stands a folder.
+        QVERIFY(QDir().mkpath(QFile::decodeName((file + "-wal").c_str())));
+    } else if (kind == "folder") {
+        // Where the history's folder goes stands a file.
+        QFile blocker(dir->filePath(QStringLiteral("Trawlik")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        file = QFile::encodeName(dir->filePath(QStringLiteral("Trawlik/historia.sqlite"))).toStdString();
+    }
+    const QByteArray before = bytes(file);
+
+    const QString message = messageOf([&] {
+        HistoryDatabase database(file, "historia", kWrite, std::chrono::milliseconds(200));
+        database.Record(run("nowy", "moja-firma.pl", 99, 5));
+    });
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(bytes(file), before);
+
+    if (locker) {
+        sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(locker);
+        // Once the other program lets go, the recording goes through.
+        HistoryDatabase database(file, "historia", kWrite);
+        database.Record(run("nowy", "moja-firma.pl", 99, 5));
+        QCOMPARE(database.RunCount("moja-firma.pl"), 21);
+    }
+}
+
+void TestHistory::queueWaitsForItsJobs()
+{
+    auto& queue = history::JobQueue::Instance();
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    std::vector<int> order;
+    queue.Post([&] {
+        std::lock_guard wait(gate);
+        order.push_back(1);
+    });
+    queue.Post([&] { order.push_back(2); });
+    QVERIFY(!queue.WaitIdle(std::chrono::milliseconds(50)));
+    hold.unlock();
+    QVERIFY(queue.WaitIdle(std::chrono::seconds(30)));
+    QCOMPARE(order, (std::vector<int> {1, 2}));
+}
+
+QTEST_APPLESS_MAIN(TestHistory)
+#include "TestHistory.moc"
