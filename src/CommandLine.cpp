@@ -21,6 +21,7 @@ constexpr std::string_view kUsage
       "  --csv PLIK       zapisz wyniki do pliku CSV; bez tej opcji albo z \"-\"\n"
       "                   wyniki idą na standardowe wyjście\n"
       "  --help           wypisuje tę pomoc\n"
+      "  --version        wypisuje wersję programu\n"
       "\n"
       "Postęp idzie na standardowe wyjście błędów. Ctrl+C działa jak Stop: wątki\n"
       "kończą sprawdzane adresy, a wyniki obejmują to, co sprawdzono; drugie Ctrl+C\n"
@@ -30,7 +31,7 @@ constexpr std::string_view kUsage
       "2 - błędne wywołanie, 3 - nie można zapisać wyników albo nie sprawdzono\n"
       "wszystkich adresów, 130 - przerwano przez Ctrl+C.\n";
 
-enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Help };
+enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -43,6 +44,7 @@ constexpr std::array kOptions {
     OptionName {"--orbisk", Option::Orbisk, false}, OptionName {"--workers", Option::Workers, true},
     OptionName {"--https", Option::Https, false},   OptionName {"--csv", Option::Csv, true},
     OptionName {"--help", Option::Help, false},     OptionName {"-h", Option::Help, false},
+    OptionName {"--version", Option::Version, false},
 };
 
 // The option an argument names, alone or as "--name=value".
@@ -82,6 +84,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         CommandLine help;
         help.mode = CommandLine::Mode::Help;
         return help;
+    }
+    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+        CommandLine version;
+        version.mode = CommandLine::Mode::Version;
+        return version;
     }
 
     CommandLine result;

@@ -1,10 +1,12 @@
 #include "BatchMode.h"
+#include "BuildInfo.h"
 #include "CommandLine.h"
 #include "Shutdown.h"
 #include "Unit1.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 
+#include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +61,14 @@ int main(int argc, char* argv[])
     // main window reads it in a run from the command line too.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
     QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(buildinfo::AppId));
     switch (commandLine.mode) {
     case CommandLine::Mode::Help:
         std::fwrite(Usage().data(), 1, Usage().size(), stdout);
+        return 0;
+    case CommandLine::Mode::Version:
+        std::printf("Trawlik %s\n", buildinfo::Version);
         return 0;
     case CommandLine::Mode::BadUsage:
         std::fprintf(stderr, "Trawlik: %s\n\n", commandLine.error.c_str());
