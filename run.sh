@@ -4,7 +4,10 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
 install_missing_packages "${TRAWLIK_PACKAGES[@]}"
-configure_and_build "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The program alone: the tests, benchmarks and examples are test.sh's and
+# bench/run's business.
+cmake --build "$TRAWLIK_ROOT/build" --target Trawlik
 
 # The program itself says when the window has no display to go to; a check
 # from the command line (--domain, --list) needs none.

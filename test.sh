@@ -2,7 +2,8 @@
 # Installs what is missing, builds Trawlik and runs the whole test suite:
 # a plain build, the same tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and a fuzzing round
-# from a fixed seed, so that the same tree always gets the same verdict. `./test.sh --quick` runs the plain build's tests only.
+# from a fixed seed, so that the same tree always gets the same verdict; the
+# Debian package is built and checked after the plain tests. `./test.sh --quick` runs the plain build's tests only.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -10,7 +11,7 @@ quick=false
 [ "${1:-}" = "--quick" ] && quick=true
 
 install_missing_packages "${TRAWLIK_PACKAGES[@]}"
-$quick || install_missing_packages "${TRAWLIK_FUZZ_PACKAGES[@]}"
+$quick || install_missing_packages "${TRAWLIK_FUZZ_PACKAGES[@]}" "${TRAWLIK_PACKAGE_PACKAGES[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 # Qt WebEngine refuses to start its sandbox as root.
@@ -28,6 +29,9 @@ run_suite() {
 
 run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 $quick && exit 0
+
+echo "=== The Debian package"
+"$TRAWLIK_ROOT/scripts/check-package.sh"
 
 run_suite "Tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$TRAWLIK_ROOT/build-asan" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTRAWLIK_SANITIZE=address;undefined" -DTRAWLIK_BUILD_BENCH=OFF

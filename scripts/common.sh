@@ -1,4 +1,4 @@
-# Shared by run.sh, test.sh and bench/run: installs what is missing and builds.
+# Shared by run.sh, test.sh, package.sh and bench/run: installs what is missing and builds.
 # shellcheck shell=bash
 
 TRAWLIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +9,12 @@ TRAWLIK_PACKAGES=(
   libcurl4-openssl-dev libboost-regex-dev libboost-dev libsqlite3-dev
   ca-certificates libssl-dev
   fonts-dejavu-core
+  librsvg2-bin
 )
+
+# The Debian package: CPack's DEB generator with dpkg-shlibdeps (which reads
+# the program's libraries through file and binutils), and its checks.
+TRAWLIK_PACKAGE_PACKAGES=(dpkg-dev file binutils lintian desktop-file-utils appstream groff-base man-db)
 
 # The benchmarks compare with curl, on a real X display (Xvfb) as well, and
 # with the accessibility bridge on its own bus and a listener on it.
@@ -34,12 +39,17 @@ install_missing_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build BUILD_DIR [extra cmake arguments...]
-configure_and_build() {
+# configure BUILD_DIR [extra cmake arguments...]
+configure() {
   local dir=$1
   shift
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   cmake -S "$TRAWLIK_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir"
+}
+
+# configure_and_build BUILD_DIR [extra cmake arguments...]: every target.
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1"
 }

@@ -2,10 +2,12 @@
 #include "app/CommandLine.h"
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "core/BuildInfo.h"
 #include "mainwindow/Unit1.h"
 #include "history/JobQueue.h"
 #include "toolkit/Application.h"
 
+#include <QGuiApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,9 +83,14 @@ int main(int argc, char* argv[])
     // in a run from the command line too.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
     QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(buildinfo::AppId));
     switch (commandLine.mode) {
     case CommandLine::Mode::Help:
         std::fwrite(Usage().data(), 1, Usage().size(), stdout);
+        return 0;
+    case CommandLine::Mode::Version:
+        std::printf("Trawlik %s\n", buildinfo::Version);
         return 0;
     case CommandLine::Mode::BadUsage:
         std::fprintf(stderr, "Trawlik: %s\n\n", commandLine.error.c_str());

@@ -27,6 +27,7 @@ constexpr std::string_view kUsage
       "                   domeny; \"-\" to standardowe wyjście\n"
       "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń\n"
       "  --help           wypisuje tę pomoc\n"
+      "  --version        wypisuje wersję programu\n"
       "\n"
       "Postęp idzie na standardowe wyjście błędów. Ctrl+C, SIGTERM i SIGHUP działają\n"
       "jak Stop: wątki kończą sprawdzane adresy, a wyniki obejmują to, co sprawdzono;\n"
@@ -37,7 +38,7 @@ constexpr std::string_view kUsage
       "wszystkich adresów albo nie można pisać na standardowe wyjście (błędów),\n"
       "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
-enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, NoHistory, Help };
+enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, NoHistory, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -57,6 +58,7 @@ constexpr std::array kOptions {
     OptionName {"--no-history", Option::NoHistory, false},
     OptionName {"--help", Option::Help, false},
     OptionName {"-h", Option::Help, false},
+    OptionName {"--version", Option::Version, false},
 };
 
 // The option an argument names, alone or as "--name=value".
@@ -96,6 +98,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         CommandLine help;
         help.mode = CommandLine::Mode::Help;
         return help;
+    }
+    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+        CommandLine version;
+        version.mode = CommandLine::Mode::Version;
+        return version;
     }
 
     CommandLine result;

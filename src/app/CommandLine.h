@@ -27,6 +27,7 @@ struct CommandLine {
         Window, // no option of ours: the window starts
         Batch, // a check from the command line with `batch`
         Help, // the usage goes to standard output
+        Version, // "Trawlik X.Y.Z" goes to standard output
         BadUsage, // `error` says what is wrong
     };
     Mode mode = Mode::Window;

@@ -62,6 +62,10 @@ void TestCommandLine::parse_data()
     QTest::newRow("-h") << QStringList {"-h"} << Mode::Help << "" << QStringList {};
     QTest::newRow("help among faults") << QStringList {"--domain", "--bogus", "--help"} << Mode::Help << ""
                                        << QStringList {};
+    QTest::newRow("--version") << QStringList {"--version"} << Mode::Version << "" << QStringList {};
+    QTest::newRow("version among a run's options")
+        << run + QStringList {"--version", "--workers", "0"} << Mode::Version << "" << QStringList {};
+    QTest::newRow("help before version") << QStringList {"--version", "--help"} << Mode::Help << "" << QStringList {};
 
     QTest::newRow("only domain") << QStringList {"--domain", "example.pl"} << Mode::BadUsage
                                  << "brak opcji --list: podaj plik z adresami katalogów" << QStringList {};
@@ -83,6 +87,8 @@ void TestCommandLine::parse_data()
                                     << "nieoczekiwany argument \"lista2.txt\"" << QStringList {};
     QTest::newRow("flag with a value") << run + QStringList {"--https=tak"} << Mode::BadUsage
                                        << "opcja --https nie przyjmuje wartości" << QStringList {};
+    QTest::newRow("version with a value")
+        << QStringList {"--version=1"} << Mode::BadUsage << "opcja --version nie przyjmuje wartości" << QStringList {};
     QTest::newRow("option twice") << run + QStringList {"--domain", "example.com"} << Mode::BadUsage
                                   << "opcja --domain podana więcej niż raz" << QStringList {};
     QTest::newRow("domain too short") << QStringList {"--domain", "żół", "--list", "l"} << Mode::BadUsage
@@ -116,7 +122,8 @@ void TestCommandLine::usageNamesEveryOption()
 {
     const QString usage = QString::fromUtf8(Usage().data(), static_cast<qsizetype>(Usage().size()));
     QVERIFY(usage.endsWith('\n'));
-    for (const char* option : {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--help"})
+    for (const char* option :
+         {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--help", "--version"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
 }
 
