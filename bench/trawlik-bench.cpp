@@ -4,6 +4,7 @@
 // the same farm. Prints one table and one "BENCH name=... key=value" line per
 // case. Not a test: nothing is asserted.
 
+#include "core/ResultColumns.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "core/PageDecoding.h"
@@ -340,8 +341,8 @@ public:
             figures.p99LateMs = lateness[std::min(lateness.size() - 1, size_t(double(lateness.size()) * 0.99))];
         }
         for (int row = 0; row < form.ListView1->RowCount(); ++row) {
-            const std::string& status = form.ListView1->SubItem(row, 0);
-            if (status == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, 2) != "---")
+            const std::string& status = form.ListView1->SubItem(row, core::kStatusColumn);
+            if (status == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, core::kVerdictColumn) != "---")
                 ++figures.ok;
             if (status.starts_with(net::kBodyTooLargePrefix))
                 ++figures.bodyTooLarge;
@@ -710,7 +711,7 @@ public:
             whole.push_back(cost.uiMs);
             step.push_back(cost.longestStepMs);
             shown = static_cast<std::size_t>(form.Memo2->toPlainText().size());
-            if (form.ListView1->SubItem(0, 2) != "Jest")
+            if (form.ListView1->SubItem(0, core::kVerdictColumn) != "Jest")
                 std::fprintf(stderr, "long link: the row was not judged \"Jest\"\n");
         }
         Row("long link", Fmt("UI thread %.2f ms for the whole one-row run with a %zu MiB page, longest UI step "
@@ -805,7 +806,7 @@ public:
     {
         int count = 0;
         for (int row = from; row < (to < 0 ? form.ListView1->RowCount() : to); ++row)
-            count += form.ListView1->SubItem(row, 2) != "---";
+            count += form.ListView1->SubItem(row, core::kVerdictColumn) != "---";
         return count;
     }
 
@@ -813,13 +814,13 @@ public:
     {
         int count = 0;
         for (int row = 0; row < form.ListView1->RowCount(); ++row)
-            count += form.ListView1->SubItem(row, 0).starts_with(prefix);
+            count += form.ListView1->SubItem(row, core::kStatusColumn).starts_with(prefix);
         return count;
     }
 
     static bool reported(const TForm1& form, int row)
     {
-        const std::string& status = form.ListView1->SubItem(row, 0);
+        const std::string& status = form.ListView1->SubItem(row, core::kStatusColumn);
         return status != "---" && status != "Start...";
     }
 
@@ -875,8 +876,8 @@ public:
                 }
         });
         for (int row = 0; row < kWorkers; ++row)
-            if (form.ListView1->SubItem(row, 2) == "---")
-                std::fprintf(stderr, "page row %d: %s\n", row, form.ListView1->SubItem(row, 0).c_str());
+            if (form.ListView1->SubItem(row, core::kVerdictColumn) == "---")
+                std::fprintf(stderr, "page row %d: %s\n", row, form.ListView1->SubItem(row, core::kStatusColumn).c_str());
         const double max = waiting.empty() ? NAN : *std::max_element(waiting.begin(), waiting.end());
         std::printf("MEMORY vmhwm_kib=%ld wait_rss_max_kib=%.0f wait_rss_median_kib=%.0f samples=%zu seconds=%.2f "
                     "ok=%d\n",
@@ -981,7 +982,7 @@ public:
                 stoppedAt = t;
             }
         });
-        const std::string status = form.ListView1->SubItem(0, 0);
+        const std::string status = form.ListView1->SubItem(0, core::kStatusColumn);
         Row("stop bound", Fmt("the run ended %.1f s after Stop (Stop 3 s after Start); row 0: %s",
                               seconds - stoppedAt, status.c_str()));
         Machine("stop_bound", {{"rows", "5"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -77,6 +78,16 @@ size_t characterCount(std::string_view utf8)
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// A whole decimal number from `min` to `max`, or nothing.
+std::optional<int> wholeNumberIn(const std::string& value, int min, int max)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc {} || end != value.data() + value.size() || number < min || number > max)
+        return std::nullopt;
+    return number;
+}
+
 CommandLine badUsage(std::string error)
 {
     CommandLine result;
@@ -123,24 +134,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         seen.push_back(option->option);
 
         const bool inline_ = argument.size() > option->name.size();
-        if (!option->takesValue) {
-            if (inline_)
-                return badUsage("opcja " + name + " nie przyjmuje wartości");
-            if (option->option == Option::NoHistory)
-                batch.history = false;
-            else
-                (option->option == Option::Orbisk ? batch.orbisk : batch.https) = true;
-            continue;
-        }
         std::string value;
-        if (inline_) {
-            value = argument.substr(option->name.size() + 1);
-        } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
-            value = arguments[++i];
+        if (option->takesValue) {
+            if (inline_) {
+                value = argument.substr(option->name.size() + 1);
+            } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+                value = arguments[++i];
+            }
+            if (value.empty())
+                return badUsage("opcja " + name + " wymaga wartości");
+        } else if (inline_) {
+            return badUsage("opcja " + name + " nie przyjmuje wartości");
         }
-        if (value.empty())
-            return badUsage("opcja " + name + " wymaga wartości");
 
+        // One case an option and no default: the compiler names an option
+        // that is left out.
         switch (option->option) {
         case Option::Domain:
             if (characterCount(value) < 4)
@@ -150,33 +158,40 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         case Option::List:
             batch.listFile = value;
             break;
+        case Option::Orbisk:
+            batch.orbisk = true;
+            break;
+        case Option::Workers: {
+            const std::optional<int> workers = wholeNumberIn(value, 1, kMaxBatchWorkers);
+            if (!workers)
+                return badUsage("--workers: liczba wątków musi być liczbą całkowitą od 1 do "
+                                + std::to_string(kMaxBatchWorkers) + ", a podano \"" + value + "\"");
+            batch.workers = *workers;
+            break;
+        }
+        case Option::Https:
+            batch.https = true;
+            break;
         case Option::Csv:
             batch.csvFile = value;
             break;
+        case Option::Retry: {
+            const std::optional<int> retries = wholeNumberIn(value, 0, kMaxBatchRetries);
+            if (!retries)
+                return badUsage("--retry: liczba ponownych sprawdzeń musi być liczbą całkowitą od 0 do "
+                                + std::to_string(kMaxBatchRetries) + ", a podano \"" + value + "\"");
+            batch.retries = *retries;
+            break;
+        }
         case Option::Changes:
             batch.changesFile = value;
             break;
-        case Option::Retry: {
-            int retries = -1;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), retries);
-            if (error != std::errc {} || end != value.data() + value.size() || retries < 0
-                || retries > kMaxBatchRetries)
-                return badUsage("--retry: liczba ponownych sprawdzeń musi być liczbą całkowitą od 0 do "
-                                + std::to_string(kMaxBatchRetries) + ", a podano \"" + value + "\"");
-            batch.retries = retries;
+        case Option::NoHistory:
+            batch.history = false;
             break;
-        }
-        case Option::Workers: {
-            int workers = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), workers);
-            if (error != std::errc {} || end != value.data() + value.size() || workers < 1
-                || workers > kMaxBatchWorkers)
-                return badUsage("--workers: liczba wątków musi być liczbą całkowitą od 1 do "
-                                + std::to_string(kMaxBatchWorkers) + ", a podano \"" + value + "\"");
-            batch.workers = workers;
-            break;
-        }
-        default:
+        case Option::Help:
+        case Option::Version:
+            // Taken alone, before this loop.
             break;
         }
     }

@@ -1,15 +1,14 @@
 #pragma once
 // Turning the lines of a list file into the captions of the address table.
 
+#include "core/ResultColumns.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace core {
-
-// What a new row shows in each column until a worker reports into it.
-inline constexpr std::string_view kNotCheckedText = "---";
 
 enum class ListKind {
     Plain,  // one directory address per line

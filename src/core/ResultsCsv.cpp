@@ -1,5 +1,7 @@
 #include "ResultsCsv.h"
 
+#include "core/ResultColumns.h"
+
 #include "text/CodePage.h"
 #include "text/Text.h"
 
@@ -107,6 +109,14 @@ std::string CsvField(std::string_view utf8)
     return quoted;
 }
 
+std::string ResultsCsvHeader()
+{
+    std::string header(kAddressColumn.csvName);
+    for (const ResultColumn& column : kSubItemColumns)
+        header.append(";").append(column.csvName);
+    return header.append(";").append(kFoundLinkCsvName);
+}
+
 std::string CsvFileStart(std::string_view header)
 {
     std::string out(kByteOrderMark);
@@ -129,7 +139,7 @@ void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf
 
 std::string ResultsCsv(const std::vector<ResultRow>& rows)
 {
-    std::string out = CsvFileStart(kResultsCsvHeader);
+    std::string out = CsvFileStart(ResultsCsvHeader());
     for (const ResultRow& row : rows)
         AppendCsvLine(out, {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.status), text::Cp1250ToUtf8(row.time),
                          text::Cp1250ToUtf8(row.verdict), text::Cp1250ToUtf8(row.link)});

@@ -20,7 +20,8 @@ struct ResultRow {
     std::string link;
 };
 
-inline constexpr std::string_view kResultsCsvHeader = "Sprawdzany adres;Kod HTTP;Czas;Status;Znaleziony wpis";
+// The results file's header line, without its line end: the columns' names.
+std::string ResultsCsvHeader();
 
 // UTF-8 text that came from outside, made safe to put before a reader or on
 // a terminal: every C0 control but TAB, CR and LF, DEL, every C1 control

@@ -26,9 +26,10 @@ std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool 
     std::vector<core::ResultRow> rows;
     rows.reserve(static_cast<size_t>(table.RowCount()));
     for (int row = 0; row < table.RowCount(); ++row) {
-        if (checkedOnly && table.SubItem(row, 1) == core::kNotCheckedText)
+        if (checkedOnly && table.SubItem(row, core::kTimeColumn) == core::kNotCheckedText)
             continue;
-        rows.push_back({table.Caption(row), table.SubItem(row, 0), table.SubItem(row, 1), table.SubItem(row, 2),
+        rows.push_back({table.Caption(row), table.SubItem(row, core::kStatusColumn), table.SubItem(row, core::kTimeColumn),
+                        table.SubItem(row, core::kVerdictColumn),
                         table.RowData(row)});
     }
     return rows;

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "core/BuildInfo.h"
+#include "core/ResultColumns.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/RunProgress.h"
 #include "browser/Unit2PrzegladarkaIE.h"
@@ -37,6 +38,18 @@
 using toolkit::ConnectHandler;
 
 namespace {
+
+// The address, then the sub-items.
+std::vector<toolkit::TListView::Column> tableColumns()
+{
+    const auto column = [](const core::ResultColumn& c) {
+        return toolkit::TListView::Column {QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size())), c.width};
+    };
+    std::vector<toolkit::TListView::Column> columns {column(core::kAddressColumn)};
+    for (const core::ResultColumn& c : core::kSubItemColumns)
+        columns.push_back(column(c));
+    return columns;
+}
 
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
@@ -98,10 +111,7 @@ void TForm1::buildControls()
     ListView1 = new toolkit::TListView(client);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Sprawdzane adresy"));
-    ListView1->SetColumns({{QStringLiteral("Sprawdzany adres"), 300},
-                           {QStringLiteral("Kod HTTP"), 200},
-                           {QStringLiteral("Czas"), 80},
-                           {QStringLiteral("Status "), 100}});
+    ListView1->SetColumns(tableColumns());
     ListView1->setFixedSize(734, 329);
 
     LabeledEdit1 = new toolkit::TLabeledEdit(QStringLiteral("Szukana domena bez http:// "), 202, client);
@@ -373,7 +383,7 @@ std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const
                 rows.push_back(row);
             continue;
         }
-        const std::string& verdict = ListView1->SubItem(row, 2);
+        const std::string& verdict = ListView1->SubItem(row, core::kVerdictColumn);
         if (verdict != core::VerdictText(core::Verdict::Found) && verdict != core::VerdictText(core::Verdict::Missing))
             rows.push_back(row);
     }
@@ -450,7 +460,7 @@ history::RunRecord TForm1::CurrentRun() const
         // The row's own verdict of this run: a row that got none may still
         // show the verdict, and keep the link, of an earlier run.
         const bool verdict = *outcome != core::Verdict::None;
-        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, 0), ListView1->SubItem(row, 1),
+        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, core::kStatusColumn), ListView1->SubItem(row, core::kTimeColumn),
                             verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText),
                             *outcome == core::Verdict::Found ? ListView1->RowData(row) : std::string()});
     }
@@ -484,7 +494,7 @@ void TForm1::LoadList(core::ListKind kind)
     const std::vector<std::string> lines = text::LoadLinesFromFile(
         QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
     m_loadedList = IdentityOfFile(fileName);
-    const std::vector<std::string> placeholders(3, std::string(core::kNotCheckedText));
+    const std::vector<std::string> placeholders(core::kSubItemCount, std::string(core::kNotCheckedText));
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();
     // The row count is known: one allocation for the table's cells rather than

@@ -123,8 +123,6 @@ public:
     // The comparison window opened last, while it is open.
     QPointer<ChangesWindow> LastChangesWindow;
 
-    std::string CutAtLastSlash(std::string_view text) const { return core::CutAtLastSlash(text); }
-
     static QString AboutText();
 
     // The run's progress: rows that have their outcome, and the rows of the

@@ -1,6 +1,7 @@
 #include "WatekSprawdzaj.h"
 
 #include "core/ElapsedTime.h"
+#include "core/ResultColumns.h"
 #include "net/Failures.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/ListView.h"
@@ -61,7 +62,7 @@ bool MyWatek::ClaimNextRow()
     if (row < 0 || row >= AddressTable->RowCount())
         return false;
     Address = AddressTable->Caption(row);
-    AddressTable->SetSubItem(row, 0, "Start...");
+    AddressTable->SetSubItem(row, core::kStatusColumn, "Start...");
     RowIndex = row;
     m_claimGeneration = AddressTable->Generation();
     m_claimRun = RunCounter ? *RunCounter : 0;
@@ -118,13 +119,13 @@ void MyWatek::ReportResult()
     } catch (...) {
     }
     if (rowThere)
-        AddressTable->SetSubItem(RowIndex, 0, StatusText);
+        AddressTable->SetSubItem(RowIndex, core::kStatusColumn, StatusText);
     EndTicks = MillisecondTicks();
     if (rowThere) {
         // The system locale is read once at start-up anyway; building its
         // QLocale and converting the separator for every row is UI time.
         static const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
-        AddressTable->SetSubItem(RowIndex, 1, core::FormatElapsedTime(EndTicks - StartTicks, separator));
+        AddressTable->SetSubItem(RowIndex, core::kTimeColumn, core::FormatElapsedTime(EndTicks - StartTicks, separator));
         OnOutcomeApplied();
     }
 }
@@ -137,7 +138,7 @@ void MyWatek::reportVerdict(bool rowThere)
     if (verdict != core::Verdict::None) {
         const bool missing = verdict == core::Verdict::Missing;
         if (rowThere)
-            AddressTable->SetSubItem(RowIndex, 2, std::string(core::VerdictText(verdict)));
+            AddressTable->SetSubItem(RowIndex, core::kVerdictColumn, std::string(core::VerdictText(verdict)));
         // The list shows a long link cut; the row keeps it whole for a saved
         // results file. The evaluation is this row's and is not read again.
         (missing ? MissingMemo : FoundMemo)->QueueLine(missing ? Address : m_evaluation.link);

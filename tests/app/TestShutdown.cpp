@@ -1,4 +1,5 @@
 #include "app/Shutdown.h"
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "support/GuiTestBase.h"
@@ -48,7 +49,7 @@ void TestShutdown::closingMidRunEndsEveryWorker()
     QVERIFY(closed);
     QVERIFY(EndWorkersForExit(std::chrono::seconds(2)));
     for (int row = 0; row < workers; ++row)
-        QCOMPARE(form->ListView1->SubItem(row, 0), std::string("Start..."));
+        QCOMPARE(form->ListView1->SubItem(row, core::kStatusColumn), std::string("Start..."));
     form.reset();
     QVERIFY(errors.isEmpty());
     QVERIFY(messages.isEmpty());

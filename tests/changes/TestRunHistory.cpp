@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "changes/ChangesWindow.h"
 #include "changes/RunHistory.h"
@@ -207,7 +208,7 @@ void TestRunHistory::recordsEveryRunThatEnds()
     QCOMPARE(run.rows[0].verdict, std::string("Jest"));
     QCOMPARE(run.rows[0].link, std::string("http://a.pl/wpis/1.html"));
     QCOMPARE(run.rows[0].status, kOk);
-    QCOMPARE(run.rows[0].time, form->ListView1->SubItem(0, 1));
+    QCOMPARE(run.rows[0].time, form->ListView1->SubItem(0, core::kTimeColumn));
     QCOMPARE(run.rows[1].verdict, std::string("Nie"));
     if (!stop) {
         QCOMPARE(run.rows[2].verdict, std::string("---"));
@@ -285,8 +286,8 @@ void TestRunHistory::historyThatCannotBeWrittenCostsOnlyTheRecording()
              qPrintable(messages[0].text));
     QVERIFY2(messages[0].text.contains(reason), qPrintable(messages[0].text));
     QVERIFY(errors.isEmpty());
-    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
-    QCOMPARE(form->ListView1->SubItem(1, 2), std::string("Nie"));
+    QCOMPARE(form->ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
+    QCOMPARE(form->ListView1->SubItem(1, core::kVerdictColumn), std::string("Nie"));
     QCOMPARE(form->FoundCount, 1);
     QCOMPARE(form->MissingCount, 1);
     QCOMPARE(form->Memo2->Lines(), std::vector<std::string> {"http://a.pl/wpis/1.html"});
@@ -314,7 +315,7 @@ void TestRunHistory::recheckTurnsAFailureIntoAVerdict()
     runToEnd();
     QTRY_COMPARE(recordedSpy.size(), 1);
     QCOMPARE(form->RowsWithoutVerdict(), (std::vector<std::int32_t> {1, 3}));
-    const std::string firstTimeOfA = form->ListView1->SubItem(0, 1);
+    const std::string firstTimeOfA = form->ListView1->SubItem(0, core::kTimeColumn);
     {
         std::lock_guard lock(callsMutex);
         calls.clear();
@@ -332,13 +333,13 @@ void TestRunHistory::recheckTurnsAFailureIntoAVerdict()
         QCOMPARE(calls, (std::vector<std::string> {"http://b.pl", "http://d.pl"}));
     }
     QCOMPARE(form->RowsDone(), 2);
-    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
-    QCOMPARE(form->ListView1->SubItem(0, 1), firstTimeOfA); // untouched
-    QCOMPARE(form->ListView1->SubItem(1, 0), kOk);
-    QCOMPARE(form->ListView1->SubItem(1, 2), std::string("Jest"));
-    QCOMPARE(form->ListView1->SubItem(2, 2), std::string("Nie"));
-    QCOMPARE(form->ListView1->SubItem(3, 0), kUnavailable.StatusText);
-    QCOMPARE(form->ListView1->SubItem(3, 2), std::string("---"));
+    QCOMPARE(form->ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
+    QCOMPARE(form->ListView1->SubItem(0, core::kTimeColumn), firstTimeOfA); // untouched
+    QCOMPARE(form->ListView1->SubItem(1, core::kStatusColumn), kOk);
+    QCOMPARE(form->ListView1->SubItem(1, core::kVerdictColumn), std::string("Jest"));
+    QCOMPARE(form->ListView1->SubItem(2, core::kVerdictColumn), std::string("Nie"));
+    QCOMPARE(form->ListView1->SubItem(3, core::kStatusColumn), kUnavailable.StatusText);
+    QCOMPARE(form->ListView1->SubItem(3, core::kVerdictColumn), std::string("---"));
     // The lists and the counts grew by what the re-check gave.
     QCOMPARE(form->FoundCount, 2);
     QCOMPARE(form->MissingCount, 1);

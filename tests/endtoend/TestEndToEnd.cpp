@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
@@ -83,16 +84,16 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
     for (int row = 0; row < int(expected.size()); ++row) {
         const Expected& want = expected[row];
         QCOMPARE(QByteArray::fromStdString(form.ListView1->Caption(row)), server.Address(want.directory));
-        QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(row, 0)), want.status);
-        QVERIFY(form.ListView1->SubItem(row, 1).ends_with(" s."));
-        QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(row, 2)), want.verdict);
+        QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(row, core::kStatusColumn)), want.status);
+        QVERIFY(form.ListView1->SubItem(row, core::kTimeColumn).ends_with(" s."));
+        QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(row, core::kVerdictColumn)), want.verdict);
         if (want.verdict == "Nie")
             missing << server.Address(want.directory);
         if (want.verdict == "Jest")
             foundPrefixes << server.Address(want.directory) + "/wpis/";
     }
     const int last = int(expected.size());
-    QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(last, 0)),
+    QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(last, core::kStatusColumn)),
              QByteArray("Socket Error # 111\r\nConnection refused."));
 
     QByteArrayList missingShown;

@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "worker/HttpSearchStep.h"
 #include "mainwindow/Unit1.h"
 #include "core/Verdict.h"
@@ -129,13 +130,13 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     int nie = 0, jest = 0;
     for (int row = 0; row < kRows; ++row) {
         const Kind& kind = *rowKinds[size_t(row)];
-        const QByteArray status = QByteArray::fromStdString(form.ListView1->SubItem(row, 0));
+        const QByteArray status = QByteArray::fromStdString(form.ListView1->SubItem(row, core::kStatusColumn));
         const QByteArray where = "row " + QByteArray::number(row) + " (" + kind.directory + "): " + status;
         QVERIFY2(!status.isEmpty() && status != "Start..." && status != "---", where.constData());
         if (kind.check == StatusCheck::Exact)
             QVERIFY2(status == kind.status, where.constData());
-        QVERIFY2(form.ListView1->SubItem(row, 1).ends_with(" s."), where.constData());
-        const QByteArray verdict = QByteArray::fromStdString(form.ListView1->SubItem(row, 2));
+        QVERIFY2(form.ListView1->SubItem(row, core::kTimeColumn).ends_with(" s."), where.constData());
+        const QByteArray verdict = QByteArray::fromStdString(form.ListView1->SubItem(row, core::kVerdictColumn));
         QVERIFY2(verdict == kind.verdict, (where + " verdict " + verdict).constData());
         nie += verdict == "Nie";
         jest += verdict == "Jest";

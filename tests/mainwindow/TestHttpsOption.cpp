@@ -1,6 +1,7 @@
 // The main window's https option: off at first, kept between runs of the
 // program, and in the exchange of every worker started after it changes.
 
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "support/ScriptedHttpServer.h"
@@ -139,7 +140,7 @@ QByteArray TestHttpsOption::RunRow(TForm1& form)
     form.Button1->click();
     if (!QTest::qWaitFor([&] { return form.ActiveWorkerCount == 0; }, 60000))
         return "the run did not end";
-    return QByteArray::fromStdString(form.ListView1->SubItem(0, 0));
+    return QByteArray::fromStdString(form.ListView1->SubItem(0, core::kStatusColumn));
 }
 
 void TestHttpsOption::reachesWorkersStartedAfterIt()

@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
@@ -55,11 +56,11 @@ void TestReloadUnderLoad::resultsOfTheOldListStayOutOfTheNewOne()
     QCOMPARE(form.ListView1->RowCount(), 400);
     int searched = 0;
     for (int row = 0; row < 400; ++row) {
-        const std::string& status = form.ListView1->SubItem(row, 0);
+        const std::string& status = form.ListView1->SubItem(row, core::kStatusColumn);
         const QByteArray where = "row " + QByteArray::number(row) + ": " + status.c_str();
-        QVERIFY2(form.ListView1->SubItem(row, 2) == "---", where.constData());
+        QVERIFY2(form.ListView1->SubItem(row, core::kVerdictColumn) == "---", where.constData());
         if (status == "---") {
-            QVERIFY2(form.ListView1->SubItem(row, 1) == "---", where.constData());
+            QVERIFY2(form.ListView1->SubItem(row, core::kTimeColumn) == "---", where.constData());
             continue;
         }
         // Rows past the cursor are claimed afresh and searched for real.

@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "support/ScriptedSearch.h"
 #include "support/GuiTestBase.h"
@@ -164,7 +165,7 @@ void TestRunControl::stopFinishesTheRowInHand()
     loadRows(3);
     start("przyklad.pl", "1");
     QTRY_COMPARE(search->CallCount(), size_t(1));
-    QCOMPARE(form->ListView1->SubItem(0, 0), std::string("Start..."));
+    QCOMPARE(form->ListView1->SubItem(0, core::kStatusColumn), std::string("Start..."));
 
     form->Button2->click();
     form->Button2->click(); // a second Stop does nothing more
@@ -176,7 +177,7 @@ void TestRunControl::stopFinishesTheRowInHand()
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(search->CallCount(), size_t(1));
     QCOMPARE(column(0), (std::vector<std::string>{"HTTP/1.1 200 OK", "---", "---"}));
-    QVERIFY(form->ListView1->SubItem(0, 1).ends_with(" s."));
+    QVERIFY(form->ListView1->SubItem(0, core::kTimeColumn).ends_with(" s."));
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
 }
 
@@ -329,9 +330,9 @@ void TestRunControl::earlierRunsReportsAreDropped()
     QCOMPARE(form->RowsDone(), 0);
     for (int row = 0; row < 2; ++row) {
         // Claimed again by the new run, which has not answered yet.
-        QCOMPARE(form->ListView1->SubItem(row, 0), std::string("Start..."));
-        QCOMPARE(form->ListView1->SubItem(row, 1), std::string("---"));
-        QCOMPARE(form->ListView1->SubItem(row, 2), std::string("---"));
+        QCOMPARE(form->ListView1->SubItem(row, core::kStatusColumn), std::string("Start..."));
+        QCOMPARE(form->ListView1->SubItem(row, core::kTimeColumn), std::string("---"));
+        QCOMPARE(form->ListView1->SubItem(row, core::kVerdictColumn), std::string("---"));
     }
 
     search->ReleaseAll();

@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
 #include "support/MarkupBait.h"
@@ -107,10 +108,10 @@ void TestReportResult::outcome()
     form->StatusBar1->SetPanelText(2, QStringLiteral("Nie: 7 Tak: 7"));
     runOnce({page.toStdString(), status.toStdString()});
 
-    QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, 0)), status);
-    const QString time = toolkit::ToQString(form->ListView1->SubItem(0, 1));
+    QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, core::kStatusColumn)), status);
+    const QString time = toolkit::ToQString(form->ListView1->SubItem(0, core::kTimeColumn));
     QVERIFY2(testsupport::IsShownTime(time), qPrintable(time));
-    QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, 2)), verdict);
+    QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, core::kVerdictColumn)), verdict);
     QCOMPARE(form->Memo1->toPlainText(), missingLines.join('\n'));
     QCOMPARE(form->Memo2->toPlainText(), foundLines.join('\n'));
     QCOMPARE(form->MissingCount, int(missingLines.size()));
@@ -121,9 +122,9 @@ void TestReportResult::outcome()
 void TestReportResult::noVerdictKeepsTheEarlierOne()
 {
     runOnce({"Wyniki wyszukiwania <h2><a href=\"katalog/123\" title=\"x\">x</a></h2>", "HTTP/1.1 200 OK"});
-    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
+    QCOMPARE(form->ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
     runOnce({"Wyniki wyszukiwania, ale bez wpisu", "HTTP/1.1 200 OK"});
-    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
+    QCOMPARE(form->ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
     // Start emptied the list of found links; the new run found none.
     QVERIFY(form->Memo2->toPlainText().isEmpty());
     QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 0 Tak: 0"));
@@ -136,7 +137,7 @@ void TestReportResult::markupFromTheServerStaysText()
     const QString link = QStringLiteral("katalog/") + bait.Markup();
     runOnce({"Wyniki wyszukiwania <h2><a href=\"" + toolkit::FromQString(link) + "\" title=\"x\">x</a></h2>",
              toolkit::FromQString(status)});
-    QCOMPARE(form->ListView1->SubItem(0, 2), std::string("Jest"));
+    QCOMPARE(form->ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
     QCOMPARE(form->Memo2->toPlainText(), link);
 
     form->show();

@@ -1,3 +1,4 @@
+#include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "support/GuiTestBase.h"
 #include "support/ScriptedSearch.h"
@@ -71,10 +72,10 @@ void TestRowTime::timeRunsFromTheClaimWithTheUsersSeparator()
         QTRY_VERIFY(MyWatek::MillisecondTicks() >= heldSince + kHeldMs);
         const std::int64_t released = MyWatek::MillisecondTicks();
         search->ReleaseUpTo(size_t(row + 1));
-        QTRY_VERIFY(form->ListView1->SubItem(row, 1) != "---");
+        QTRY_VERIFY(form->ListView1->SubItem(row, core::kTimeColumn) != "---");
         const std::int64_t reported = MyWatek::MillisecondTicks();
 
-        const QString shown = toolkit::ToQString(form->ListView1->SubItem(row, 1));
+        const QString shown = toolkit::ToQString(form->ListView1->SubItem(row, core::kTimeColumn));
         const auto time = QRegularExpression(QStringLiteral("^(\\d+),(\\d{1,3}) s\\.$")).match(shown);
         QVERIFY2(time.hasMatch(), qPrintable(shown));
         const std::int64_t milliseconds =
