@@ -10,7 +10,7 @@ source "$(dirname "$0")/scripts/common.sh"
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
 
-install_missing_packages "${TRAWLIK_PACKAGES[@]}"
+install_missing_packages "${TRAWLIK_PACKAGES[@]}" "${TRAWLIK_CHECK_PACKAGES[@]}"
 $quick || install_missing_packages "${TRAWLIK_FUZZ_PACKAGES[@]}" "${TRAWLIK_PACKAGE_PACKAGES[@]}"
 
 export QT_QPA_PLATFORM=offscreen
@@ -26,6 +26,9 @@ run_suite() {
   configure_and_build "$dir" "$@"
   ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_arguments[@]}"
 }
+
+echo "=== Format"
+"$TRAWLIK_ROOT/scripts/format.sh" --check
 
 run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 $quick && exit 0

@@ -20,6 +20,9 @@ TRAWLIK_PACKAGE_PACKAGES=(dpkg-dev file binutils lintian desktop-file-utils apps
 # with the accessibility bridge on its own bus and a listener on it.
 TRAWLIK_BENCH_PACKAGES=(curl xvfb dbus at-spi2-core python3-pyatspi)
 
+# ./test.sh checks the format with Debian 12's clang-format (14).
+TRAWLIK_CHECK_PACKAGES=(clang-format git)
+
 # The fuzz targets build with clang and its sanitizer runtime.
 TRAWLIK_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
