@@ -6,8 +6,8 @@
 // comparison of the two. The history goes to a folder of its own.
 //   trawlik-history-bench [rows]
 
-#include "mainwindow/Unit1.h"
 #include "changes/RunHistory.h"
+#include "mainwindow/Unit1.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"

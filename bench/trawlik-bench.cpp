@@ -4,12 +4,12 @@
 // the same farm. Prints one table and one "BENCH name=... key=value" line per
 // case. Not a test: nothing is asserted.
 
-#include "core/ResultColumns.h"
-#include "mainwindow/ResultsFile.h"
-#include "mainwindow/Unit1.h"
 #include "core/PageDecoding.h"
+#include "core/ResultColumns.h"
 #include "core/ResultsCsv.h"
 #include "directory-server/DirectoryServerProcess.h"
+#include "mainwindow/ResultsFile.h"
+#include "mainwindow/Unit1.h"
 #include "net/ClientSettings.h"
 #include "net/Failures.h"
 #include "net/HttpClient.h"
@@ -31,16 +31,16 @@
 
 #include <iconv.h>
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -59,7 +59,7 @@ constexpr char kDomain[] = "moja-firma.pl";
 constexpr int kPageBytes = 20000;
 // The most a page's body can hold once the client has read it; the longest
 // entry link a page can carry follows from it.
-const std::size_t kBodyLimit = net::ClientSettings{}.maxBodyBytes;
+const std::size_t kBodyLimit = net::ClientSettings {}.maxBodyBytes;
 // Pages for the decoding case: one of letters the code page lacks, and one
 // for each charset a server may name.
 constexpr std::size_t kLackingLetterPageBytes = 64u << 20;
@@ -69,17 +69,17 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 double threadCpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 double processCpuSeconds(int who)
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // utime + stime of another process, from /proc.
@@ -162,10 +162,10 @@ const char* farmName(Farm farm)
 std::optional<std::vector<Farm>> farmsNamed(const std::string& name)
 {
     if (name == "both")
-        return std::vector<Farm>{Farm::Open, Farm::Sessions};
+        return std::vector<Farm> {Farm::Open, Farm::Sessions};
     for (const Farm farm : {Farm::Open, Farm::OpenKeepAlive, Farm::Sessions})
         if (name == farmName(farm))
-            return std::vector<Farm>{farm};
+            return std::vector<Farm> {farm};
     return std::nullopt;
 }
 
@@ -176,7 +176,7 @@ public:
                              const QStringList& extra = {})
         : farm_(farm)
     {
-        QStringList options{"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(pageBytes)};
+        QStringList options {"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(pageBytes)};
         options << extra;
         if (farm != Farm::Sessions)
             options << "--no-session";
@@ -202,22 +202,21 @@ private:
 
 struct RunFigures {
     double seconds = 0;
-    int ok = 0;             // rows with a 200 results page and a verdict
-    int bodyTooLarge = 0;   // rows whose answer body was refused for its size
-    double uiCpu = 0;       // UI thread CPU seconds over the run
-    double processCpu = 0;  // this process
+    int ok = 0; // rows with a 200 results page and a verdict
+    int bodyTooLarge = 0; // rows whose answer body was refused for its size
+    double uiCpu = 0; // UI thread CPU seconds over the run
+    double processCpu = 0; // this process
     double serverCpu = 0;
     double maxLateMs = 0;
     double p99LateMs = 0;
-    double maxStepMs = 0;   // the longest single UI event
-    double startMs = 0;     // Start's handler, wall time
-    double prepareMs = 0;   // from typing the count until its threads were ready
+    double maxStepMs = 0; // the longest single UI event
+    double startMs = 0; // Start's handler, wall time
+    double prepareMs = 0; // from typing the count until its threads were ready
 };
 
 // The median over repeated runs of one figure: a member or a function of
 // the run's figures.
-template <typename Figure>
-double medianOf(const std::vector<RunFigures>& runs, Figure figure)
+template <typename Figure> double medianOf(const std::vector<RunFigures>& runs, Figure figure)
 {
     std::vector<double> values;
     for (const RunFigures& run : runs)
@@ -248,9 +247,8 @@ class Bench {
 public:
     explicit Bench(int repeat) : repeat_(repeat)
     {
-        toolkit::SetMessageSink([](const toolkit::MessageRecord& r) {
-            std::fprintf(stderr, "message box: %s\n", qPrintable(r.text));
-        });
+        toolkit::SetMessageSink(
+            [](const toolkit::MessageRecord& r) { std::fprintf(stderr, "message box: %s\n", qPrintable(r.text)); });
         toolkit::TApplication::Instance()->SetErrorSink([](const QString&, const QString& message) {
             std::fprintf(stderr, "error box: %s\n", qPrintable(message));
         });
@@ -359,12 +357,23 @@ public:
         QProcess curl;
         dieWithParent(curl);
         curl.setProcessChannelMode(QProcess::SeparateChannels);
-        QStringList arguments{"--silent", "--parallel", "--parallel-immediate", "--parallel-max",
-                              QString::number(parallel), "--location", "--post302", "--data",
-                              QStringLiteral("keyword=%1&search=Szukaj").arg(QString::fromLatin1(kDomain)),
-                              "--write-out", "%{http_code} %{size_download}\\n", "--config", configPath};
+        QStringList arguments {"--silent",
+                               "--parallel",
+                               "--parallel-immediate",
+                               "--parallel-max",
+                               QString::number(parallel),
+                               "--location",
+                               "--post302",
+                               "--data",
+                               QStringLiteral("keyword=%1&search=Szukaj").arg(QString::fromLatin1(kDomain)),
+                               "--write-out",
+                               "%{http_code} %{size_download}\\n",
+                               "--config",
+                               configPath};
         if (server.Kind() == Farm::Sessions)
-            arguments << "-b" << "" << "-c" << dir_.filePath(QStringLiteral("curl-cookies.txt"));
+            arguments << "-b"
+                      << ""
+                      << "-c" << dir_.filePath(QStringLiteral("curl-cookies.txt"));
         RunFigures figures;
         const double children0 = processCpuSeconds(RUSAGE_CHILDREN);
         const double server0 = cpuSecondsOf(server.Pid());
@@ -409,7 +418,7 @@ public:
         std::vector<RunFigures> trawlik, curl;
         for (int r = 0; r < repeat_; ++r) {
             trawlik.push_back(RunTrawlik(server, workers, rows, true));
-            curl.push_back(skipCurl ? RunFigures{} : RunCurl(server, workers, rows));
+            curl.push_back(skipCurl ? RunFigures {} : RunCurl(server, workers, rows));
         }
         const double t = medianOf(trawlik, &RunFigures::seconds), c = medianOf(curl, &RunFigures::seconds);
         Row("efficiency " + farm + " N=" + std::to_string(workers),
@@ -472,7 +481,7 @@ public:
             std::vector<RunFigures> trawlik, curl;
             for (int r = 0; r < repeat_; ++r) {
                 trawlik.push_back(RunTrawlik(server, workers, rows, false));
-                curl.push_back(skipCurl ? RunFigures{} : RunCurl(server, workers, rows));
+                curl.push_back(skipCurl ? RunFigures {} : RunCurl(server, workers, rows));
             }
             const auto rowsPerSecond = [rows](const RunFigures& run) { return rows / run.seconds; };
             const auto cpuPerRow = [rows](const RunFigures& run) { return run.processCpu / rows * 1e6; };
@@ -510,8 +519,8 @@ public:
                 QByteArray bytes;
                 for (int i = 0; i < lines; ++i) {
                     if (orbisk)
-                        bytes += "127.0.0.1:8080/kat-" + QByteArray::number(i) +
-                                 (i % 10 == 9 ? "\tphpLD\n" : "\tSEOKatalog\n");
+                        bytes += "127.0.0.1:8080/kat-" + QByteArray::number(i)
+                                 + (i % 10 == 9 ? "\tphpLD\n" : "\tSEOKatalog\n");
                     else
                         bytes += "http://127.0.0.1:8080/kat-" + QByteArray::number(i) + "/\n";
                 }
@@ -538,8 +547,8 @@ public:
             }
             const std::string kind = orbisk ? "orbisk" : "plain";
             const double small = times[kind + "10000"], large = times[kind + "100000"];
-            Row("list load " + kind, Fmt("10 000 lines %.1f ms, 100 000 lines %.1f ms, ratio %.2f", small, large,
-                                         large / small));
+            Row("list load " + kind,
+                Fmt("10 000 lines %.1f ms, 100 000 lines %.1f ms, ratio %.2f", small, large, large / small));
             Machine("list_load", {{"kind", kind},
                                   {"rows_10000", std::to_string(rowsLoaded[kind + "10000"])},
                                   {"rows_100000", std::to_string(rowsLoaded[kind + "100000"])},
@@ -550,8 +559,8 @@ public:
     }
 
     struct OneRowCost {
-        double uiMs = 0;            // the UI thread's CPU for the whole run
-        double longestStepMs = 0;   // its longest single event
+        double uiMs = 0; // the UI thread's CPU for the whole run
+        double longestStepMs = 0; // its longest single event
     };
 
     // Runs the one-row list in picked_ on form with one worker and measures
@@ -571,7 +580,7 @@ public:
         while (form.ActiveWorkerCount > 0 && secondsSince(start) < limitSeconds)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
-        OneRowCost cost{(threadCpuSeconds() - ui0) * 1000, 0};
+        OneRowCost cost {(threadCpuSeconds() - ui0) * 1000, 0};
         benchApp()->recording = false;
         cost.longestStepMs = benchApp()->longestStep * 1000;
         return cost;
@@ -645,9 +654,9 @@ public:
         // Each page is text of that charset's own script, made with iconv.
         // A page in a 7-bit charset (UTF-7, ISO-2022-JP) is well-formed
         // UTF-8 as well and is read as that; the others go through iconv.
-        const std::vector<std::pair<const char*, std::string>> charsets{
+        const std::vector<std::pair<const char*, std::string>> charsets {
             {"UTF-16", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc "},
-            {"TSCII", "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D "},  // Tamil
+            {"TSCII", "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D "}, // Tamil
             {"UTF-7", "\xC4\x81\xC4\x93 abc "},
             {"IBM037", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC abc "},
             {"ISO-2022-JP", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc "},
@@ -768,13 +777,11 @@ public:
         Row("memory N=1000", Fmt("peak RSS %.1f MiB", rss));
         Machine("memory", {{"N", "1000"}, {"peak_rss_mib", Fmt("%.1f", rss)}});
         const auto [endlessRss, refused] = MemoryRuns(self, "memory-endless-child", "body_too_large");
-        Row("memory endless N=100", Fmt("peak RSS %.1f MiB, %.0f of 100 rows with a body-size failure", endlessRss,
-                                        refused));
-        Machine("memory_endless", {{"N", "100"},
-                                   {"peak_rss_mib", Fmt("%.1f", endlessRss)},
-                                   {"body_size_rows", Fmt("%.0f", refused)}});
+        Row("memory endless N=100",
+            Fmt("peak RSS %.1f MiB, %.0f of 100 rows with a body-size failure", endlessRss, refused));
+        Machine("memory_endless",
+                {{"N", "100"}, {"peak_rss_mib", Fmt("%.1f", endlessRss)}, {"body_size_rows", Fmt("%.0f", refused)}});
     }
-
 
     // Runs `list` on form with `workers` workers until every worker has
     // ended or limitSeconds have passed; onTick sees the form every 100 ms
@@ -877,7 +884,8 @@ public:
         });
         for (int row = 0; row < kWorkers; ++row)
             if (form.ListView1->SubItem(row, core::kVerdictColumn) == "---")
-                std::fprintf(stderr, "page row %d: %s\n", row, form.ListView1->SubItem(row, core::kStatusColumn).c_str());
+                std::fprintf(stderr, "page row %d: %s\n", row,
+                             form.ListView1->SubItem(row, core::kStatusColumn).c_str());
         const double max = waiting.empty() ? NAN : *std::max_element(waiting.begin(), waiting.end());
         std::printf("MEMORY vmhwm_kib=%ld wait_rss_max_kib=%.0f wait_rss_median_kib=%.0f samples=%zu seconds=%.2f "
                     "ok=%d\n",
@@ -939,10 +947,10 @@ public:
     void Waiting(const QString& self)
     {
         auto f = ChildFigures(self, "waiting-child");
-        Row("waiting after 8 MiB N=50", Fmt("RSS while waiting max %.1f MiB (median %.1f, %.0f samples), peak RSS "
-                                            "%.1f MiB",
-                                            f["wait_rss_max_kib"] / 1024, f["wait_rss_median_kib"] / 1024,
-                                            f["samples"], f["vmhwm_kib"] / 1024));
+        Row("waiting after 8 MiB N=50",
+            Fmt("RSS while waiting max %.1f MiB (median %.1f, %.0f samples), peak RSS "
+                "%.1f MiB",
+                f["wait_rss_max_kib"] / 1024, f["wait_rss_median_kib"] / 1024, f["samples"], f["vmhwm_kib"] / 1024));
         Machine("waiting_after_pages", {{"N", "50"},
                                         {"wait_rss_max_mib", Fmt("%.1f", f["wait_rss_max_kib"] / 1024)},
                                         {"wait_rss_median_mib", Fmt("%.1f", f["wait_rss_median_kib"] / 1024)},
@@ -983,8 +991,8 @@ public:
             }
         });
         const std::string status = form.ListView1->SubItem(0, core::kStatusColumn);
-        Row("stop bound", Fmt("the run ended %.1f s after Stop (Stop 3 s after Start); row 0: %s",
-                              seconds - stoppedAt, status.c_str()));
+        Row("stop bound", Fmt("the run ended %.1f s after Stop (Stop 3 s after Start); row 0: %s", seconds - stoppedAt,
+                              status.c_str()));
         Machine("stop_bound", {{"rows", "5"},
                                {"stop_after_s", Fmt("%.1f", stoppedAt)},
                                {"end_after_stop_s", Fmt("%.1f", seconds - stoppedAt)}});
@@ -1007,8 +1015,7 @@ public:
     }
 
 private:
-    template <typename... Args>
-    static std::string Fmt(const char* format, Args... args)
+    template <typename... Args> static std::string Fmt(const char* format, Args... args)
     {
         char text[512];
         std::snprintf(text, sizeof text, format, args...);
@@ -1052,9 +1059,9 @@ int main(int argc, char** argv)
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     std::string only = "all";
-    std::vector<Farm> farms{Farm::Open, Farm::Sessions};
+    std::vector<Farm> farms {Farm::Open, Farm::Sessions};
     int repeat = 3;
-    std::vector<int> workerCounts{10, 100, 300};
+    std::vector<int> workerCounts {10, 100, 300};
     bool skipCurl = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
@@ -1076,10 +1083,11 @@ int main(int argc, char** argv)
             for (std::string n; std::getline(list, n, ',');)
                 workerCounts.push_back(std::atoi(n.c_str()));
         } else {
-            std::fprintf(stderr,
-                         "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory|"
-                         "long-links|waiting|budget|stop] "
-                         "[--repeat K] [--workers 10,100,300] [--farm open|open-keep-alive|sessions|both] [--skip-curl]\n");
+            std::fprintf(
+                stderr,
+                "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory|"
+                "long-links|waiting|budget|stop] "
+                "[--repeat K] [--workers 10,100,300] [--farm open|open-keep-alive|sessions|both] [--skip-curl]\n");
             return 2;
         }
     }

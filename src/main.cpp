@@ -3,8 +3,8 @@
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
 #include "core/BuildInfo.h"
-#include "mainwindow/Unit1.h"
 #include "history/JobQueue.h"
+#include "mainwindow/Unit1.h"
 #include "toolkit/Application.h"
 
 #include <QGuiApplication>

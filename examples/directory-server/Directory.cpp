@@ -68,9 +68,9 @@ std::string pageTop(std::string_view dir, std::string_view title, std::string_vi
     return page;
 }
 
-const std::string_view bottom =
-    "<div id=\"stopka\">Katalog działa na skrypcie SEOKatalog. Wszelkie prawa zastrzeżone.</div>\n"
-    "</body>\n</html>\n";
+const std::string_view bottom
+    = "<div id=\"stopka\">Katalog działa na skrypcie SEOKatalog. Wszelkie prawa zastrzeżone.</div>\n"
+      "</body>\n</html>\n";
 
 void pad(std::string& page, std::string_view dir, std::size_t pageBytes)
 {
@@ -105,7 +105,8 @@ std::string refineFormPage(const Route& route)
     // A browser turns the POST into a GET on a 302 and so arrives here without
     // the keyword; the form repeats the search at this address.
     page += "<h1>Wyszukiwarka</h1>\n<form method=\"post\" action=\"szukaj.php\">\n";
-    page += "<input type=\"text\" name=\"keyword\">\n<input type=\"submit\" name=\"search\" value=\"Szukaj\">\n</form>\n";
+    page += "<input type=\"text\" name=\"keyword\">\n<input type=\"submit\" name=\"search\" "
+            "value=\"Szukaj\">\n</form>\n";
     page += bottom;
     return page;
 }
@@ -133,26 +134,26 @@ std::string entryPage(const Route& route, std::string_view number)
 
 std::string overviewPage(const Settings& settings)
 {
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Trawlik directory server</title>\n</head>\n<body>\n"
-        "<h1>Trawlik directory server</h1>\n"
-        "<p>Every first path segment is a directory: http://127.0.0.1:";
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<title>Trawlik directory server</title>\n</head>\n<body>\n"
+                       "<h1>Trawlik directory server</h1>\n"
+                       "<p>Every first path segment is a directory: http://127.0.0.1:";
     page += std::to_string(settings.port);
-    page +=
-        "/&lt;name&gt;.</p>\n<ul>\n"
-        "<li><code>jest-…</code> lists every domain</li>\n"
-        "<li><code>nie-…</code> lists no domain</li>\n"
-        "<li><code>zmienny-…</code> answers in turn: lists every domain, lists none, 503, lists none</li>\n"
-        "<li>any other name lists about half of all domains, by a stable hash</li>\n"
-        "</ul>\n<p>Directories that misbehave:</p>\n<ul>\n";
+    page += "/&lt;name&gt;.</p>\n<ul>\n"
+            "<li><code>jest-…</code> lists every domain</li>\n"
+            "<li><code>nie-…</code> lists no domain</li>\n"
+            "<li><code>zmienny-…</code> answers in turn: lists every domain, lists none, 503, lists none</li>\n"
+            "<li>any other name lists about half of all domains, by a stable hash</li>\n"
+            "</ul>\n<p>Directories that misbehave:</p>\n<ul>\n";
     for (const FaultDirectory& fault : kFaultDirectories) {
         page += "<li><a href=\"/";
         page += fault.name;
         page += "\"><code>";
         page += fault.name;
         page += "</code></a> ";
-        page += fault.step == FaultStep::Search ? "first POST: " : fault.step == FaultStep::Results ? "results page: " : "";
+        page += fault.step == FaultStep::Search    ? "first POST: "
+                : fault.step == FaultStep::Results ? "results page: "
+                                                   : "";
         page += htmlEscape(fault.what);
         page += "</li>\n";
     }
@@ -170,7 +171,7 @@ bool isDigits(std::string_view text)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Sessions::Sessions()
 {
@@ -207,10 +208,10 @@ bool Sessions::valid(std::string_view dir, std::string_view value) const
 Route routeOf(const Request& request)
 {
     std::string_view path = request.path();
-    if (path.starts_with("http://")) {  // absolute-form request target
+    if (path.starts_with("http://")) { // absolute-form request target
         path.remove_prefix(7);
         const auto slash = path.find('/');
-        path = slash == std::string_view::npos ? std::string_view{"/"} : path.substr(slash);
+        path = slash == std::string_view::npos ? std::string_view {"/"} : path.substr(slash);
     }
     while (path.starts_with('/'))
         path.remove_prefix(1);
@@ -221,7 +222,7 @@ Route routeOf(const Request& request)
     }
     const auto slash = path.find('/');
     route.dir = std::string(path.substr(0, slash));
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view {} : path.substr(slash + 1);
     const bool post = request.method == "POST";
     if (rest.empty() || rest == "index.php")
         route.step = post ? Step::Search : Step::Home;
@@ -264,10 +265,10 @@ std::vector<unsigned> entryNumbers(std::string_view dir, std::string_view keywor
 std::string keywordOf(const Request& request, Step step)
 {
     if (step == Step::Results)
-        return formValue(request.query(), "q").value_or(std::string{});
+        return formValue(request.query(), "q").value_or(std::string {});
     if (auto value = formValue(request.body, "keyword"))
         return *value;
-    return formValue(request.query(), "keyword").value_or(std::string{});
+    return formValue(request.query(), "keyword").value_or(std::string {});
 }
 
 Reply htmlReply(int status, std::string body)
@@ -293,19 +294,15 @@ Reply searchRedirect(const Route& route, Context& context)
     return reply;
 }
 
-Reply refineRedirect(std::string_view keyword)
-{
-    return redirectReply("wyniki.php?q=" + percentEncode(keyword));
-}
+Reply refineRedirect(std::string_view keyword) { return redirectReply("wyniki.php?q=" + percentEncode(keyword)); }
 
 std::string entryLink(const Settings& settings, std::string_view dir, unsigned number)
 {
-    return "http://127.0.0.1:" + std::to_string(settings.port) + "/" + std::string(dir) + "/wpis/" +
-           std::to_string(number) + ".html";
+    return "http://127.0.0.1:" + std::to_string(settings.port) + "/" + std::string(dir) + "/wpis/"
+           + std::to_string(number) + ".html";
 }
 
-std::string resultsPage(const Route& route, std::string_view keyword, bool lists, const Settings& settings,
-                        bool padded)
+std::string resultsPage(const Route& route, std::string_view keyword, bool lists, const Settings& settings, bool padded)
 {
     const std::string k = htmlEscape(utf8Sanitized(keyword));
     std::string page = pageTop(route.dir, "Wyniki wyszukiwania", keyword);
@@ -317,8 +314,8 @@ std::string resultsPage(const Route& route, std::string_view keyword, bool lists
         page += "<p>Znalezione wpisy: " + std::to_string(numbers.size()) + "</p>\n";
         for (const unsigned n : numbers) {
             const std::string number = std::to_string(n);
-            page += "<h2><a href=\"" + entryLink(settings, htmlEscape(route.dir), n) + "\" title=\"" + k +
-                    " – wpis nr " + number + "\">" + k + " – strona główna</a></h2>\n";
+            page += "<h2><a href=\"" + entryLink(settings, htmlEscape(route.dir), n) + "\" title=\"" + k + " – wpis nr "
+                    + number + "\">" + k + " – strona główna</a></h2>\n";
             page += "<p class=\"opis\">Wpis nr " + number + " w kategorii Różne, dodany przez właściciela.</p>\n";
         }
     }
@@ -328,23 +325,20 @@ std::string resultsPage(const Route& route, std::string_view keyword, bool lists
     return page;
 }
 
-std::string_view pageBottom()
-{
-    return bottom;
-}
+std::string_view pageBottom() { return bottom; }
 
 ChangingAnswer changingAnswer(unsigned searches)
 {
-    constexpr std::array cycle{ChangingAnswer::Lists, ChangingAnswer::ListsNone, ChangingAnswer::Unavailable,
-                               ChangingAnswer::ListsNone};
+    constexpr std::array cycle {ChangingAnswer::Lists, ChangingAnswer::ListsNone, ChangingAnswer::Unavailable,
+                                ChangingAnswer::ListsNone};
     return cycle[(searches == 0 ? 0 : searches - 1) % cycle.size()];
 }
 
 Reply normalAnswer(const Request& request, const Route& route, Context& context)
 {
     const bool changing = route.dir.starts_with("zmienny-");
-    const bool session =
-        !context.settings.sessionRequired || context.sessions.valid(route.dir, request.cookie("sesja"));
+    const bool session
+        = !context.settings.sessionRequired || context.sessions.valid(route.dir, request.cookie("sesja"));
     switch (route.step) {
     case Step::Overview:
         return htmlReply(200, overviewPage(context.settings));
@@ -380,4 +374,4 @@ Reply normalAnswer(const Request& request, const Route& route, Context& context)
     return htmlReply(404, messagePage(route, "Nie znaleziono", "Nie ma takiej strony."));
 }
 
-}  // namespace dirserver
+} // namespace dirserver

@@ -51,9 +51,9 @@
 namespace dirserver {
 
 struct Settings {
-    unsigned short port = 0;                    // the port entry links name
-    std::size_t pageBytes = 0;                  // pad results pages to about this size
-    std::chrono::milliseconds faultHold{30000}; // how long a stalling directory stays silent
+    unsigned short port = 0; // the port entry links name
+    std::size_t pageBytes = 0; // pad results pages to about this size
+    std::chrono::milliseconds faultHold {30000}; // how long a stalling directory stays silent
     // Off, a farm a client without a cookie jar can search as well: the
     // cookie is still set, and nothing asks for it back.
     bool sessionRequired = true;
@@ -88,17 +88,17 @@ enum class ChangingAnswer { Lists, ListsNone, Unavailable };
 ChangingAnswer changingAnswer(unsigned searches);
 
 enum class Step {
-    Overview,  // GET /
-    Home,      // GET /<dir>
-    Search,    // POST /<dir>
-    Refine,    // /<dir>/szukaj.php
-    Results,   // /<dir>/wyniki.php
-    Entry,     // /<dir>/wpis/<n>.html
+    Overview, // GET /
+    Home, // GET /<dir>
+    Search, // POST /<dir>
+    Refine, // /<dir>/szukaj.php
+    Results, // /<dir>/wyniki.php
+    Entry, // /<dir>/wpis/<n>.html
     Unknown,
 };
 
 struct Route {
-    std::string dir;  // the first path segment, as sent
+    std::string dir; // the first path segment, as sent
     Step step = Step::Unknown;
 };
 
@@ -127,4 +127,4 @@ std::string_view pageBottom();
 // The whole well-behaved directory.
 Reply normalAnswer(const Request& request, const Route& route, Context& context);
 
-}  // namespace dirserver
+} // namespace dirserver

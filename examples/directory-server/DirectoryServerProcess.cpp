@@ -20,7 +20,7 @@ bool DirectoryServerProcess::Start(const QStringList& options)
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The server takes the last of repeated options: `options` win.
-    m_process.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER), QStringList{"--port", "0", "--quiet"} + options);
+    m_process.start(QStringLiteral(TRAWLIK_DIRECTORY_SERVER), QStringList {"--port", "0", "--quiet"} + options);
     if (!m_process.waitForStarted(kStartLimitMs))
         return false;
     while (!m_process.canReadLine())

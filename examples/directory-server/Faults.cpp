@@ -16,8 +16,9 @@ const FaultDirectory* kindOf(std::string_view dir)
 {
     const FaultDirectory* found = nullptr;
     for (const FaultDirectory& kind : kFaultDirectories) {
-        const bool matches = dir == kind.name ||
-                             (dir.starts_with(kind.name) && dir.size() > kind.name.size() && dir[kind.name.size()] == '-');
+        const bool matches
+            = dir == kind.name
+              || (dir.starts_with(kind.name) && dir.size() > kind.name.size() && dir[kind.name.size()] == '-');
         if (matches && (found == nullptr || kind.name.size() > found->name.size()))
             found = &kind;
     }
@@ -33,7 +34,7 @@ constexpr std::size_t longLinkBytes = 4u * 1024u * 1024u;
 // Just within the client's default body limit.
 constexpr std::size_t nearLimitPageBytes = 8u * 1024u * 1024u - 1024u;
 constexpr std::size_t hugeSearchAnswerBytes = 9u * 1024u * 1024u;
-constexpr std::chrono::milliseconds dripGap{1000};
+constexpr std::chrono::milliseconds dripGap {1000};
 
 // ASCII only, so that cutting it anywhere keeps the page valid UTF-8.
 const std::string& fillerBlock()
@@ -51,7 +52,7 @@ const std::string& fillerBlock()
 
 class FillerBody final : public BodySource {
 public:
-    FillerBody(std::size_t fillBytes, std::string tail) : fill_(fillBytes), tail_(std::move(tail)) {}
+    FillerBody(std::size_t fillBytes, std::string tail) : fill_(fillBytes), tail_(std::move(tail)) { }
 
     bool next(std::string& piece) override
     {
@@ -90,7 +91,7 @@ std::string chunkOf(std::string_view data)
 // The same chunk for ever.
 class EndlessChunks final : public BodySource {
 public:
-    explicit EndlessChunks(std::string_view data) : chunk_(chunkOf(data)) {}
+    explicit EndlessChunks(std::string_view data) : chunk_(chunkOf(data)) { }
 
     bool next(std::string& piece) override
     {
@@ -105,7 +106,7 @@ private:
 std::uint32_t crc32(std::string_view data)
 {
     static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+        std::array<std::uint32_t, 256> t {};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k)
@@ -170,8 +171,8 @@ private:
 std::string gzipped(std::string_view data)
 {
     BitWriter bits;
-    bits.put(1, 1);  // last block
-    bits.put(1, 2);  // fixed Huffman codes
+    bits.put(1, 1); // last block
+    bits.put(1, 2); // fixed Huffman codes
     for (const char ch : data) {
         const auto literal = static_cast<unsigned char>(ch);
         if (literal < 144)
@@ -179,7 +180,7 @@ std::string gzipped(std::string_view data)
         else
             bits.putCode(0x190u + (literal - 144u), 9);
     }
-    bits.putCode(0, 7);  // end of block
+    bits.putCode(0, 7); // end of block
     std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
     out += bits.finish();
     appendLittleEndian(out, crc32(data), 4);
@@ -197,23 +198,24 @@ std::string asciiOnly(std::string_view text)
 
 std::string latin2Page(std::string_view keyword)
 {
-    std::string page =
-        "<html>\n<head>\n<title>Wyniki wyszukiwania</title>\n</head>\n<body>\n"
-        "<h1>Wyniki wyszukiwania</h1>\n<p>Szukana fraza: <b>";
+    std::string page = "<html>\n<head>\n<title>Wyniki wyszukiwania</title>\n</head>\n<body>\n"
+                       "<h1>Wyniki wyszukiwania</h1>\n<p>Szukana fraza: <b>";
     page += htmlEscape(asciiOnly(keyword));
     // ISO-8859-2: \xF3 o-acute, \xB1 a-ogonek, \xEA e-ogonek, \xBF z-dot, \xB3 l-stroke.
-    page +=
-        "</b></p>\n<p>brak danych</p>\n"
-        "<p>Spr\xF3" "buj ponownie: wpisz inn\xB1 fraz\xEA lub wybierz kategori\xEA z listy poni\xBF" "ej.</p>\n"
-        "<p>Katalog dzia\xB3" "a na skrypcie SEOKatalog.</p>\n</body>\n</html>\n";
+    page += "</b></p>\n<p>brak danych</p>\n"
+            "<p>Spr\xF3"
+            "buj ponownie: wpisz inn\xB1 fraz\xEA lub wybierz kategori\xEA z listy poni\xBF"
+            "ej.</p>\n"
+            "<p>Katalog dzia\xB3"
+            "a na skrypcie SEOKatalog.</p>\n</body>\n</html>\n";
     return page;
 }
 
 std::string compactResultsPage(const Route& route, std::string_view keyword, const Settings& settings)
 {
     const std::string k = htmlEscape(asciiOnly(keyword));
-    return "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1) +
-           "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
+    return "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1)
+           + "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
 }
 
 // ASCII text in EBCDIC (IBM037); iconv knows the code page and gets it right.
@@ -236,15 +238,15 @@ std::string longLinkPage(const Route& route, std::string_view keyword, const Set
 {
     static const std::string tail(longLinkBytes, 'x');
     const std::string k = htmlEscape(asciiOnly(keyword));
-    return "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1) + "?" +
-           tail + "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
+    return "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1) + "?" + tail
+           + "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
 }
 
 std::string nearLimitLinkPage(const Route& route, std::string_view keyword, const Settings& settings)
 {
     const std::string k = htmlEscape(asciiOnly(keyword));
-    const std::string head = "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" +
-                             entryLink(settings, route.dir, 1) + "?";
+    const std::string head
+        = "<html><body>\n<h1>Wyniki wyszukiwania</h1>\n<h2><a href=\"" + entryLink(settings, route.dir, 1) + "?";
     const std::string tail = "\" title=\"" + k + "\">" + k + "</a></h2>\n</body></html>\n";
     std::string page = head;
     page.append(nearLimitPageBytes - std::min(nearLimitPageBytes, head.size() + tail.size()), 'x');
@@ -423,7 +425,7 @@ Reply atResults(Fault fault, const Request& request, const Route& route, Context
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Reply> faultAnswer(const Request& request, const Route& route, Context& context)
 {
@@ -457,4 +459,4 @@ std::optional<Reply> faultAnswer(const Request& request, const Route& route, Con
     return normalAnswer(request, route, context);
 }
 
-}  // namespace dirserver
+} // namespace dirserver

@@ -12,4 +12,4 @@ namespace dirserver {
 // The fault directory's answer, or nothing when `route` names no fault directory.
 std::optional<Reply> faultAnswer(const Request& request, const Route& route, Context& context);
 
-}  // namespace dirserver
+} // namespace dirserver

@@ -47,7 +47,7 @@ int hexValue(char c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view Request::header(std::string_view lowerName) const
 {
@@ -80,7 +80,7 @@ std::string_view Request::query() const
 {
     const std::string_view t = target;
     const auto mark = t.find('?');
-    return mark == std::string_view::npos ? std::string_view{} : t.substr(mark + 1);
+    return mark == std::string_view::npos ? std::string_view {} : t.substr(mark + 1);
 }
 
 std::string Request::cookie(std::string_view wanted) const
@@ -118,7 +118,7 @@ HeadParse parseHead(std::string_view in, Request& request, std::size_t& headLeng
 
     std::string_view head = in.substr(0, end);
     bool first = true;
-    request = Request{};
+    request = Request {};
     while (!head.empty()) {
         const auto nl = head.find('\n');
         std::string_view line = head.substr(0, nl);
@@ -153,20 +153,34 @@ HeadParse parseHead(std::string_view in, Request& request, std::size_t& headLeng
 const char* reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Unknown";
     }
 }
 
@@ -244,7 +258,7 @@ std::optional<std::string> formValue(std::string_view form, std::string_view nam
         const std::string_view pair = form.substr(0, amp);
         const auto eq = pair.find('=');
         if (percentDecode(pair.substr(0, eq), true) == name)
-            return eq == std::string_view::npos ? std::string{} : percentDecode(pair.substr(eq + 1), true);
+            return eq == std::string_view::npos ? std::string {} : percentDecode(pair.substr(eq + 1), true);
         if (amp == std::string_view::npos)
             break;
         form.remove_prefix(amp + 1);
@@ -258,12 +272,23 @@ std::string htmlEscape(std::string_view text)
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -299,4 +324,4 @@ std::string utf8Sanitized(std::string_view text)
     return out;
 }
 
-}  // namespace dirserver
+} // namespace dirserver

@@ -18,9 +18,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
     std::string method;
-    std::string target;   // as sent: path and query
-    std::string version;  // "HTTP/1.0", "HTTP/1.1"
-    Fields headers;       // names lower-cased, in arrival order
+    std::string target; // as sent: path and query
+    std::string version; // "HTTP/1.0", "HTTP/1.1"
+    Fields headers; // names lower-cased, in arrival order
     std::string body;
 
     // First value of a header, empty when absent.
@@ -51,19 +51,19 @@ public:
 // some fields and a body; the other members exist for the misbehaving answers.
 struct Reply {
     int status = 200;
-    Fields fields;  // without Content-Length and Connection, which the connection adds
+    Fields fields; // without Content-Length and Connection, which the connection adds
     std::string body;
 
-    std::string statusLine;                     // when set, sent in place of "HTTP/1.1 <status> <reason>"
-    std::string raw;                            // when set, sent verbatim in place of a head and body
-    std::string interim;                        // bytes sent before the head
-    std::optional<std::size_t> declaredLength;  // Content-Length when it is not body.size()
-    bool chunked = false;                       // the body source frames its own chunks
-    std::shared_ptr<BodySource> stream;         // continues the body after `body`
-    std::chrono::milliseconds hold{0};          // extra silence before anything is sent
-    std::chrono::milliseconds byteGap{0};       // send the body, `stream` included, one byte per gap
-    bool reset = false;                         // abort the connection instead of answering
-    bool close = false;                         // never keep this connection alive afterwards
+    std::string statusLine; // when set, sent in place of "HTTP/1.1 <status> <reason>"
+    std::string raw; // when set, sent verbatim in place of a head and body
+    std::string interim; // bytes sent before the head
+    std::optional<std::size_t> declaredLength; // Content-Length when it is not body.size()
+    bool chunked = false; // the body source frames its own chunks
+    std::shared_ptr<BodySource> stream; // continues the body after `body`
+    std::chrono::milliseconds hold {0}; // extra silence before anything is sent
+    std::chrono::milliseconds byteGap {0}; // send the body, `stream` included, one byte per gap
+    bool reset = false; // abort the connection instead of answering
+    bool close = false; // never keep this connection alive afterwards
 };
 
 const char* reasonPhrase(int status);
@@ -83,4 +83,4 @@ std::string htmlEscape(std::string_view text);
 // cannot spoil a page that promises UTF-8.
 std::string utf8Sanitized(std::string_view text);
 
-}  // namespace dirserver
+} // namespace dirserver

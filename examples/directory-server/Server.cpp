@@ -17,9 +17,9 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr std::size_t maxHeadBytes = 256 * 1024;  // a returned cookie flood must still fit
+constexpr std::size_t maxHeadBytes = 256 * 1024; // a returned cookie flood must still fit
 constexpr std::size_t maxBodyBytes = 1024 * 1024;
-constexpr std::chrono::seconds idleLimit{60};
+constexpr std::chrono::seconds idleLimit {60};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -41,9 +41,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, Runtime& runtime)
-        : socket_(std::move(socket)), idle_(socket_.get_executor()), pace_(socket_.get_executor()), runtime_(runtime)
-    {
-    }
+        : socket_(std::move(socket)),
+          idle_(socket_.get_executor()),
+          pace_(socket_.get_executor()),
+          runtime_(runtime)
+    { }
 
     void start() { awaitRequest(); }
 
@@ -68,7 +70,7 @@ private:
         const std::string_view declared = request.header("content-length");
         if (!declared.empty()) {
             const auto [end, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
-            if (ec != std::errc{} || end != declared.data() + declared.size())
+            if (ec != std::errc {} || end != declared.data() + declared.size())
                 return reject(400);
             if (length > maxBodyBytes)
                 return reject(413);
@@ -132,8 +134,9 @@ private:
         else
             reply_ = normalAnswer(request, route, runtime_.context);
         headOnly_ = request.method == "HEAD";
-        keepAlive_ = !runtime_.context.settings.closeConnections && request.wantsKeepAlive() && !reply_.close && !reply_.reset && reply_.raw.empty() &&
-                     !reply_.stream && !reply_.declaredLength && reply_.byteGap.count() == 0;
+        keepAlive_ = !runtime_.context.settings.closeConnections && request.wantsKeepAlive() && !reply_.close
+                     && !reply_.reset && reply_.raw.empty() && !reply_.stream && !reply_.declaredLength
+                     && reply_.byteGap.count() == 0;
         if (!runtime_.quiet)
             log(request);
         const auto delay = runtime_.latency + reply_.hold;
@@ -179,7 +182,7 @@ private:
             });
             return;
         }
-        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(reply_.body)};
+        const std::array<asio::const_buffer, 2> buffers {asio::buffer(head_), asio::buffer(reply_.body)};
         asio::async_write(socket_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
             if (ec)
                 return self->abort(false);
@@ -221,7 +224,7 @@ private:
     void finish()
     {
         if (keepAlive_) {
-            reply_ = Reply{};
+            reply_ = Reply {};
             return awaitRequest();
         }
         error_code ignored;
@@ -245,7 +248,7 @@ private:
     asio::steady_timer idle_;
     asio::steady_timer pace_;
     Runtime& runtime_;
-    std::array<char, 16 * 1024> chunk_{};
+    std::array<char, 16 * 1024> chunk_ {};
     std::string in_;
     Reply reply_;
     std::string head_;
@@ -258,14 +261,16 @@ private:
 
 bool outOfDescriptors(const error_code& ec)
 {
-    return ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
-           ec == asio::error::no_memory;
+    return ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space
+           || ec == asio::error::no_memory;
 }
 
-}  // namespace
+} // namespace
 
 Listener::Listener(asio::io_context& io, unsigned short port, Runtime& runtime)
-    : acceptor_(io), retry_(io), runtime_(runtime)
+    : acceptor_(io),
+      retry_(io),
+      runtime_(runtime)
 {
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
     acceptor_.open(endpoint.protocol());
@@ -274,15 +279,9 @@ Listener::Listener(asio::io_context& io, unsigned short port, Runtime& runtime)
     acceptor_.listen(asio::socket_base::max_listen_connections);
 }
 
-unsigned short Listener::port() const
-{
-    return acceptor_.local_endpoint().port();
-}
+unsigned short Listener::port() const { return acceptor_.local_endpoint().port(); }
 
-void Listener::start()
-{
-    accept();
-}
+void Listener::start() { accept(); }
 
 void Listener::stop()
 {
@@ -316,4 +315,4 @@ void Listener::accept()
     });
 }
 
-}  // namespace dirserver
+} // namespace dirserver

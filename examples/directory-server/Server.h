@@ -16,7 +16,7 @@ namespace dirserver {
 
 struct Runtime {
     Context context;
-    std::chrono::milliseconds latency{0};  // before every answer
+    std::chrono::milliseconds latency {0}; // before every answer
     bool quiet = false;
 };
 
@@ -35,4 +35,4 @@ private:
     Runtime& runtime_;
 };
 
-}  // namespace dirserver
+} // namespace dirserver

@@ -24,16 +24,15 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: trawlik-directory-server [--port N] [--latency-ms L] [--page-bytes B]\n"
-    "                                [--fault-read-ms T] [--no-session] [--close] [--quiet]\n"
-    "  --port N           port on 127.0.0.1 (default 8080; 0 picks a free one)\n"
-    "  --latency-ms L     wait L ms before every answer (default 0)\n"
-    "  --page-bytes B     pad results pages to about B bytes (default: no padding)\n"
-    "  --fault-read-ms T  how long blad-stall stays silent (default 30000)\n"
-    "  --no-session       results pages need no session cookie (one is still set)\n"
-    "  --close            end the connection after every answer\n"
-    "  --quiet            do not log requests to stderr\n";
+constexpr const char* usage = "usage: trawlik-directory-server [--port N] [--latency-ms L] [--page-bytes B]\n"
+                              "                                [--fault-read-ms T] [--no-session] [--close] [--quiet]\n"
+                              "  --port N           port on 127.0.0.1 (default 8080; 0 picks a free one)\n"
+                              "  --latency-ms L     wait L ms before every answer (default 0)\n"
+                              "  --page-bytes B     pad results pages to about B bytes (default: no padding)\n"
+                              "  --fault-read-ms T  how long blad-stall stays silent (default 30000)\n"
+                              "  --no-session       results pages need no session cookie (one is still set)\n"
+                              "  --close            end the connection after every answer\n"
+                              "  --quiet            do not log requests to stderr\n";
 
 struct Options {
     unsigned long port = 8080;
@@ -49,7 +48,7 @@ std::optional<unsigned long> number(std::string_view text)
 {
     unsigned long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size())
+    if (text.empty() || ec != std::errc {} || end != text.data() + text.size())
         return std::nullopt;
     return value;
 }
@@ -97,7 +96,7 @@ std::optional<Options> parse(int argc, char** argv)
 // load test far below the thousands of connections it needs.
 void raiseDescriptorLimit()
 {
-    rlimit limit{};
+    rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
         return;
     limit.rlim_cur = limit.rlim_max;
@@ -107,7 +106,7 @@ void raiseDescriptorLimit()
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -7,9 +7,9 @@
 // It starts the demo directory server on 127.0.0.1:8080 and stops it again.
 
 #include "app/Shutdown.h"
-#include "mainwindow/Unit1.h"
 #include "changes/ChangesWindow.h"
 #include "directory-server/DirectoryServerProcess.h"
+#include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"

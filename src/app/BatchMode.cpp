@@ -1,10 +1,10 @@
 #include "BatchMode.h"
 
+#include "changes/RunHistory.h"
+#include "core/ResultsCsv.h"
+#include "core/RunComparison.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
-#include "core/ResultsCsv.h"
-#include "changes/RunHistory.h"
-#include "core/RunComparison.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"

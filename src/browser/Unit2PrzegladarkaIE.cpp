@@ -1,8 +1,8 @@
 #include "Unit2PrzegladarkaIE.h"
 
 #include "browser/BrowserPage.h"
-#include "toolkit/Application.h"
 #include "text/Errors.h"
+#include "toolkit/Application.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
 
@@ -28,7 +28,8 @@ QString ScriptStringLiteral(const QString& text)
     for (const QChar ch : text) {
         const char16_t unit = ch.unicode();
         const bool plain = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
-            || (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'-' || unit == u'_' || unit == u' ';
+                           || (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'-' || unit == u'_'
+                           || unit == u' ';
         if (plain)
             literal += ch;
         else
@@ -67,7 +68,7 @@ const char* const FillFunction = R"js(
 QString FillScript(const QString& value)
 {
     return QString::fromLatin1(FillFunction).trimmed() + QLatin1Char('(') + ScriptStringLiteral(value)
-        + QLatin1Char(')');
+           + QLatin1Char(')');
 }
 
 [[noreturn]] void Fail(const QString& message) { throw text::Exception(toolkit::FromQString(message)); }
@@ -75,9 +76,9 @@ QString FillScript(const QString& value)
 } // namespace
 
 TForm2::TForm2(QWidget* parent)
-    : QMainWindow(parent)
-    , WebBrowser1(new QWebEngineView(this))
-    , StatusBar1(new toolkit::TStatusBar({150, 200, 150}, this))
+    : QMainWindow(parent),
+      WebBrowser1(new QWebEngineView(this)),
+      StatusBar1(new toolkit::TStatusBar({150, 200, 150}, this))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Przeglądarka"));
@@ -97,9 +98,8 @@ TForm2::TForm2(QWidget* parent)
     // A new load makes any fill still under way speak of a document that is
     // being replaced: its answer, empty or not, no longer concerns the window.
     connect(WebBrowser1, &QWebEngineView::loadStarted, this, [this] { ++m_fillSerial; });
-    toolkit::ConnectHandler(WebBrowser1, &QWebEngineView::loadFinished, this, [this] {
-        WebBrowser1DocumentComplete();
-    });
+    toolkit::ConnectHandler(WebBrowser1, &QWebEngineView::loadFinished, this,
+                            [this] { WebBrowser1DocumentComplete(); });
 }
 
 TForm2::~TForm2()

@@ -11,7 +11,7 @@
 namespace core {
 
 enum class ListKind {
-    Plain,  // one directory address per line
+    Plain, // one directory address per line
     Orbisk, // the TAB-separated directory list exported by Orbisk
 };
 

@@ -8,8 +8,8 @@ std::string FormatElapsedTime(std::int64_t milliseconds, std::string_view decima
     // milliseconds divided by 1000 is exact in decimal, while a double would
     // need its own rounding to show the same digits.
     const bool negative = milliseconds < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(milliseconds)
-                                       : static_cast<std::uint64_t>(milliseconds);
+    std::uint64_t magnitude
+        = negative ? 0 - static_cast<std::uint64_t>(milliseconds) : static_cast<std::uint64_t>(milliseconds);
     std::string digits = std::to_string(magnitude);
 
     constexpr size_t kSignificant = 15;

@@ -49,8 +49,7 @@ std::optional<std::string> FindFirstEntryLink(std::string_view page)
         const char* last = page.data() + headingEnd + kHeadingEnd.size();
         if (boost::regex_search(first, last, match, entryPattern(), boost::match_continuous))
             link.assign(match[1].first, match[1].second);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
     return link;
 }
 

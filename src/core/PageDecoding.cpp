@@ -1,7 +1,7 @@
 #include "PageDecoding.h"
 
-#include "text/Text.h"
 #include "text/CodePage.h"
+#include "text/Text.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -18,8 +18,8 @@ bool isPlainCharsetName(std::string_view name)
     if (name.empty() || name.size() > 40)
         return false;
     for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                        || c == '_' || c == '.' || c == ':' || c == '+';
         if (!ok)
             return false;
     }
@@ -32,8 +32,8 @@ std::string_view charsetOf(std::string_view contentType)
     size_t start = contentType.find(';');
     while (start != std::string_view::npos) {
         const size_t next = contentType.find(';', start + 1);
-        const std::string_view param = contentType.substr(
-            start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
+        const std::string_view param
+            = contentType.substr(start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
         start = next;
         const size_t eq = param.find('=');
         if (eq == std::string_view::npos || !text::EqualsIgnoringAsciiCase(text::Trim(param.substr(0, eq)), "charset"))

@@ -141,8 +141,9 @@ std::string ResultsCsv(const std::vector<ResultRow>& rows)
 {
     std::string out = CsvFileStart(ResultsCsvHeader());
     for (const ResultRow& row : rows)
-        AppendCsvLine(out, {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.status), text::Cp1250ToUtf8(row.time),
-                         text::Cp1250ToUtf8(row.verdict), text::Cp1250ToUtf8(row.link)});
+        AppendCsvLine(out,
+                      {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.status), text::Cp1250ToUtf8(row.time),
+                       text::Cp1250ToUtf8(row.verdict), text::Cp1250ToUtf8(row.link)});
     return out;
 }
 

@@ -8,9 +8,9 @@
 namespace core {
 
 enum class Verdict {
-    None,    // nothing is written to the row
+    None, // nothing is written to the row
     Missing, // "Nie": the directory answered that it has no data
-    Found,   // "Jest": the first entry's link was accepted
+    Found, // "Jest": the first entry's link was accepted
 };
 
 struct PageEvaluation {

@@ -1,13 +1,13 @@
 #include "Unit1.h"
 
-#include "core/BuildInfo.h"
-#include "core/ResultColumns.h"
-#include "mainwindow/ResultsFile.h"
-#include "mainwindow/RunProgress.h"
 #include "browser/Unit2PrzegladarkaIE.h"
 #include "changes/ChangesWindow.h"
 #include "changes/RunHistory.h"
+#include "core/BuildInfo.h"
+#include "core/ResultColumns.h"
 #include "core/Verdict.h"
+#include "mainwindow/ResultsFile.h"
+#include "mainwindow/RunProgress.h"
 #include "text/StrToInt.h"
 #include "text/Text.h"
 #include "text/TextFileLines.h"
@@ -304,9 +304,9 @@ void TForm1::ImportzOrbisk1Click() { LoadList(core::ListKind::Orbisk); }
 void TForm1::Zapiszwyniki1Click()
 {
     const QDate today = QDate::currentDate();
-    const std::chrono::year_month_day date{std::chrono::year{today.year()},
-                                           std::chrono::month{static_cast<unsigned>(today.month())},
-                                           std::chrono::day{static_cast<unsigned>(today.day())}};
+    const std::chrono::year_month_day date {std::chrono::year {today.year()},
+                                            std::chrono::month {static_cast<unsigned>(today.month())},
+                                            std::chrono::day {static_cast<unsigned>(today.day())}};
     SaveDialog1->SetFileName(
         QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date)));
     if (!SaveDialog1->Execute())
@@ -460,7 +460,8 @@ history::RunRecord TForm1::CurrentRun() const
         // The row's own verdict of this run: a row that got none may still
         // show the verdict, and keep the link, of an earlier run.
         const bool verdict = *outcome != core::Verdict::None;
-        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, core::kStatusColumn), ListView1->SubItem(row, core::kTimeColumn),
+        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, core::kStatusColumn),
+                            ListView1->SubItem(row, core::kTimeColumn),
                             verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText),
                             *outcome == core::Verdict::Found ? ListView1->RowData(row) : std::string()});
     }

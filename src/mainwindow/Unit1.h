@@ -2,10 +2,10 @@
 // The main window: the address table, the two result lists, the run's
 // counters, and the commands that load lists and start and stop workers.
 
-#include "worker/WatekSprawdzaj.h"
-#include "mainwindow/ResultsFile.h"
 #include "core/AddressList.h"
 #include "history/HistoryDatabase.h"
+#include "mainwindow/ResultsFile.h"
+#include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -10,21 +10,21 @@ namespace net {
 class BodyBudget;
 
 struct ClientSettings {
-    std::chrono::milliseconds connectTimeout{20000};
+    std::chrono::milliseconds connectTimeout {20000};
     // Limit on each single wait for data once the request is on its way; a
     // server that keeps sending, however slowly, is never cut off.
-    std::chrono::milliseconds readTimeout{20000};
+    std::chrono::milliseconds readTimeout {20000};
     // Limit on a client's whole exchange, from its creation to the last byte
     // of its last answer: connecting, every request and redirect, and any
     // wait for room in the body budget. A server that trickles a byte now and
     // then, request after request, would otherwise hold a worker for minutes,
     // and Stop with it. It fails the call like the read limit.
-    std::chrono::milliseconds exchangeTimeout{60000};
+    std::chrono::milliseconds exchangeTimeout {60000};
     // A larger answer body fails the call, so that a runaway server cannot
     // fill the memory of a worker. Results pages are tens of kilobytes. Only
     // the body a call returns counts: the bodies of redirects, of failure
     // answers and of a POST are read and dropped as they arrive.
-    std::size_t maxBodyBytes = std::size_t{8} << 20;
+    std::size_t maxBodyBytes = std::size_t {8} << 20;
     // Where the memory of kept bodies comes from; null: BodyBudget::Process().
     // A body within maxBodyBytes that the budget cannot cover yet waits for
     // room, within exchangeTimeout.

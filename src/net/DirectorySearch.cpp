@@ -4,8 +4,7 @@
 
 namespace net {
 
-SearchOutcome SearchDirectory(const std::string& address, const std::string& domain,
-                              const ClientSettings& settings)
+SearchOutcome SearchDirectory(const std::string& address, const std::string& domain, const ClientSettings& settings)
 {
     SearchOutcome outcome;
     try {

@@ -60,13 +60,9 @@ std::optional<int> BrokenConnectionNamedIn(std::string_view curlMessage)
 SocketFailure::SocketFailure(int errorNumber)
     : HttpFailure("Socket Error # " + std::to_string(errorNumber) + "\r\n" + SocketErrorDescription(errorNumber)),
       m_errorNumber(errorNumber)
-{
-}
+{ }
 
-void Fail(std::string_view text)
-{
-    throw HttpFailure(std::string(text));
-}
+void Fail(std::string_view text) { throw HttpFailure(std::string(text)); }
 
 void FailNotHttpAddress(std::string_view url)
 {
@@ -78,10 +74,7 @@ void FailBodyTooLarge(std::size_t limit)
     throw HttpFailure(std::string(kBodyTooLargePrefix) + std::to_string(limit) + " bytes.");
 }
 
-void FailSocket(int errorNumber)
-{
-    throw SocketFailure(errorNumber);
-}
+void FailSocket(int errorNumber) { throw SocketFailure(errorNumber); }
 
 void FailTransfer(const TransferEnd& end)
 {
@@ -106,9 +99,8 @@ void FailTransfer(const TransferEnd& end)
     case CURLE_SSL_CONNECT_ERROR: {
         // OpenSSL's own words ("wrong version number") do not say which step
         // went wrong.
-        const std::string words
-            = end.curlMessage.empty() ? curl_easy_strerror(CURLE_SSL_CONNECT_ERROR)
-                                    : std::string(text::Trim(end.curlMessage));
+        const std::string words = end.curlMessage.empty() ? curl_easy_strerror(CURLE_SSL_CONNECT_ERROR)
+                                                          : std::string(text::Trim(end.curlMessage));
         Fail(std::string(kTlsHandshakePrefix) + words);
     }
     case CURLE_GOT_NOTHING:

@@ -57,10 +57,10 @@ inline constexpr int kHostNotFoundError = 11001;
 [[noreturn]] void FailSocket(int errorNumber);
 // How libcurl ended a transfer that failed.
 struct TransferEnd {
-    int curlCode = 0;               // a CURLcode other than CURLE_OK
-    long osErrno = 0;               // its CURLINFO_OS_ERRNO
-    std::string_view curlMessage;   // its error buffer, possibly empty
-    bool headComplete = false;      // the blank line after the answer's headers had arrived
+    int curlCode = 0; // a CURLcode other than CURLE_OK
+    long osErrno = 0; // its CURLINFO_OS_ERRNO
+    std::string_view curlMessage; // its error buffer, possibly empty
+    bool headComplete = false; // the blank line after the answer's headers had arrived
 };
 [[noreturn]] void FailTransfer(const TransferEnd& end);
 

@@ -7,7 +7,14 @@ std::string EncodeFormBody(const std::vector<std::string>& lines)
     static constexpr char kHex[] = "0123456789ABCDEF";
     const auto mustEncode = [](unsigned char c) {
         switch (c) {
-        case ' ': case '#': case '%': case '*': case '<': case '>': case '[': case ']':
+        case ' ':
+        case '#':
+        case '%':
+        case '*':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
             return true;
         default:
             return c < 0x21 || c > 0x80;

@@ -21,7 +21,7 @@ constexpr int kMmapThresholdBytes = 128 * 1024;
 // and stays so, which wakes every waiting transfer at once and every later
 // wait immediately, without a list of running clients to keep.
 struct AbortSignal {
-    std::atomic<bool> raised{false};
+    std::atomic<bool> raised {false};
     int readFd = -1;
     int writeFd = -1;
 
@@ -59,7 +59,7 @@ void GlobalInit()
         // large block back to the system when it is freed.
         mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
         // poll() is used throughout, so descriptors above 1024 are fine.
-        rlimit limit{};
+        rlimit limit {};
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
             limit.rlim_cur = limit.rlim_max;
             setrlimit(RLIMIT_NOFILE, &limit);
@@ -79,15 +79,9 @@ void AbortAll()
 
 namespace detail {
 
-bool AbortRaised()
-{
-    return Abort().raised.load();
-}
+bool AbortRaised() { return Abort().raised.load(); }
 
-int AbortWakeFd()
-{
-    return Abort().readFd;
-}
+int AbortWakeFd() { return Abort().readFd; }
 
 } // namespace detail
 } // namespace net

@@ -54,8 +54,7 @@ struct HttpClient::Impl {
             location.clear();
             if (!head.Location().empty())
                 location = ResolveReference(target, head.Location()).value_or(head.Location());
-            const bool redirect =
-                (statusCode >= 300 && statusCode <= 399 && statusCode != 304) || !location.empty();
+            const bool redirect = (statusCode >= 300 && statusCode <= 399 && statusCode != 304) || !location.empty();
             if (redirect) {
                 // A redirect that names no target cannot be followed; it is the
                 // final answer like a redirect on the last request.
@@ -71,7 +70,7 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(ClientSettings settings) : m_impl(std::make_unique<Impl>(settings)) {}
+HttpClient::HttpClient(ClientSettings settings) : m_impl(std::make_unique<Impl>(settings)) { }
 
 HttpClient::~HttpClient() = default;
 
@@ -92,24 +91,12 @@ std::string HttpClient::Get(const std::string& url, BodyCharge* charge)
     return body;
 }
 
-const std::string& HttpClient::StatusLine() const
-{
-    return m_impl->statusLine;
-}
+const std::string& HttpClient::StatusLine() const { return m_impl->statusLine; }
 
-int HttpClient::StatusCode() const
-{
-    return StatusCodeOf(m_impl->statusLine);
-}
+int HttpClient::StatusCode() const { return StatusCodeOf(m_impl->statusLine); }
 
-const std::string& HttpClient::Location() const
-{
-    return m_impl->location;
-}
+const std::string& HttpClient::Location() const { return m_impl->location; }
 
-const std::string& HttpClient::ContentType() const
-{
-    return m_impl->contentType;
-}
+const std::string& HttpClient::ContentType() const { return m_impl->contentType; }
 
 } // namespace net

@@ -18,7 +18,7 @@ constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; Trawlik/" TRAWLIK_NET_VE
 
 int LocalPortOf(int fd)
 {
-    sockaddr_storage address{};
+    sockaddr_storage address {};
     socklen_t length = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return -1;
@@ -49,10 +49,7 @@ private:
 
 } // namespace
 
-std::string_view UserAgent()
-{
-    return kUserAgent;
-}
+std::string_view UserAgent() { return kUserAgent; }
 
 namespace detail {
 
@@ -77,8 +74,7 @@ Transfer::Transfer(const ClientSettings& settings)
 
 Transfer::~Transfer() = default;
 
-template <typename Value>
-void Transfer::Set(CURLoption option, Value value)
+template <typename Value> void Transfer::Set(CURLoption option, Value value)
 {
     if (curl_easy_setopt(m_curl.easy, option, value) != CURLE_OK)
         Fail(kOptionRefusedText);
@@ -278,10 +274,8 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
         // libcurl records no errno for a socket it could not open.
         if (result == CURLE_COULDNT_CONNECT && osErrno == 0)
             osErrno = m_socketErrno;
-        FailTransfer({.curlCode = result,
-                      .osErrno = osErrno,
-                      .curlMessage = m_errorBuffer,
-                      .headComplete = m_head.Complete()});
+        FailTransfer(
+            {.curlCode = result, .osErrno = osErrno, .curlMessage = m_errorBuffer, .headComplete = m_head.Complete()});
     }
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
@@ -305,7 +299,7 @@ CURLcode Transfer::Drive()
         }
         if (AbortRaised())
             Fail(kAbortedText);
-        curl_waitfd extra[2]{};
+        curl_waitfd extra[2] {};
         unsigned extraCount = 0;
         if (abortFd >= 0)
             extra[extraCount++] = {abortFd, CURL_WAIT_POLLIN, 0};
@@ -321,8 +315,9 @@ CURLcode Transfer::Drive()
         if (left <= Clock::duration::zero())
             Fail(kReadTimeoutText);
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
-        if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount,
-                            static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+        if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount, static_cast<int>(wait.count()),
+                            nullptr)
+            != CURLM_OK)
             Fail(kNotDrivenText);
         // Readable means data (or the peer's close) has arrived; libcurl
         // reads it all in the next round, so this does not repeat idly.

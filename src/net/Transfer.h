@@ -51,8 +51,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    template <typename Value>
-    void Set(CURLoption option, Value value);
+    template <typename Value> void Set(CURLoption option, Value value);
     void Configure();
     CURLcode Drive();
     bool keepsBody() const;
@@ -83,7 +82,7 @@ private:
     // sockets are opened here, and the one a request goes out on is told
     // apart by its local port.
     bool m_awaitingData = false;
-    Clock::time_point m_lastData{};
+    Clock::time_point m_lastData {};
     std::vector<int> m_openSockets;
     int m_transferSocket = -1;
     // Why the last socket of this request could not be opened; 0 when none

@@ -36,18 +36,14 @@ struct UrlHandle {
     }
 };
 
-bool HasNul(std::string_view text)
-{
-    return text.find('\0') != std::string_view::npos;
-}
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 bool IsRfcScheme(std::string_view scheme)
 {
-    const auto isSchemeChar = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    };
+    const auto isSchemeChar
+        = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
     return !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front()))
-        && std::all_of(scheme.begin(), scheme.end(), isSchemeChar);
+           && std::all_of(scheme.begin(), scheme.end(), isSchemeChar);
 }
 
 // libcurl takes any "x:" at the start for a scheme; a scheme must begin with a

@@ -12,7 +12,7 @@ namespace text {
 namespace {
 
 struct Cp1250Table {
-    std::array<char32_t, 256> toUnicode{};
+    std::array<char32_t, 256> toUnicode {};
     std::unordered_map<char32_t, unsigned char> fromUnicode;
 
     Cp1250Table()
@@ -49,7 +49,7 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 
 // The Windows-1250 text of 256 consecutive code points.
 struct Block {
-    std::array<std::uint16_t, 257> start{}; // where each code point's text begins in `bytes`
+    std::array<std::uint16_t, 257> start {}; // where each code point's text begins in `bytes`
     std::string bytes;
 
     std::string_view At(unsigned index) const
@@ -133,7 +133,7 @@ private:
             out.append(buffer, outPtr);
     }
 
-    std::array<std::atomic<const Block*>, (kLastCodePoint >> 8) + 1> m_blocks{};
+    std::array<std::atomic<const Block*>, (kLastCodePoint >> 8) + 1> m_blocks {};
     std::mutex m_mutex;
     iconv_t m_translit = nullptr; // opened with the first block
     Block m_unknown;

@@ -9,7 +9,7 @@ namespace text {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message) : std::runtime_error(message) { }
 };
 
 class EConvertError : public Exception {

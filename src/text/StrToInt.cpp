@@ -25,7 +25,7 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
         return std::nullopt;
 
     // One beyond INT32_MAX, so that the most negative value still fits.
-    constexpr std::int64_t limit = std::int64_t{INT32_MAX} + 1;
+    constexpr std::int64_t limit = std::int64_t {INT32_MAX} + 1;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];

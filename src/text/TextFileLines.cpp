@@ -62,18 +62,17 @@ std::vector<std::string> LinesFromFileBytes(std::string_view bytes)
 
 std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::string& displayName)
 {
-    auto refuse = [&](const std::string& reason) {
-        throw EFOpenError("Cannot open file \"" + displayName + "\". " + reason);
-    };
+    auto refuse
+        = [&](const std::string& reason) { throw EFOpenError("Cannot open file \"" + displayName + "\". " + reason); };
     auto fail = [&](int error) { refuse(Utf8ToCp1250(std::strerror(error))); };
     // Not blocking: a FIFO without a writer would hold the window in open()
     // and a terminal in read(). What is not a regular file is refused before
     // any byte is read, as /dev/zero would never end.
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const FileDescriptor file {::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     const int fd = file.fd;
     if (fd < 0)
         fail(errno);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0)
         fail(errno);
     if (!S_ISREG(status.st_mode))

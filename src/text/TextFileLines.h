@@ -17,7 +17,7 @@ std::vector<std::string> SplitLines(std::string_view text);
 std::vector<std::string> LinesFromFileBytes(std::string_view bytes);
 
 // The largest list file that is read: 256 MiB.
-inline constexpr std::uint64_t kLargestListFile = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kLargestListFile = std::uint64_t {256} << 20;
 
 // Reads the whole file; raises EFOpenError "Cannot open file "<name>".
 // <reason>" when it cannot be opened or read (the system's reason), is not a

@@ -57,7 +57,7 @@ void ShowMessage(QWidget* parent, const QString& text)
 
 void SetMessageSink(MessageSink sink) { messageSink() = std::move(sink); }
 
-TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), m_parent(parent) {}
+TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), m_parent(parent) { }
 
 bool TOpenDialog::Execute()
 {
@@ -77,7 +77,7 @@ bool TOpenDialog::Execute()
 
 void TOpenDialog::SetChooser(Chooser c) { chooser() = std::move(c); }
 
-TSaveDialog::TSaveDialog(QWidget* parent) : QObject(parent), m_parent(parent) {}
+TSaveDialog::TSaveDialog(QWidget* parent) : QObject(parent), m_parent(parent) { }
 
 bool TSaveDialog::Execute()
 {

@@ -6,7 +6,9 @@
 namespace toolkit {
 
 TLabeledEdit::TLabeledEdit(const QString& label, int editWidth, QWidget* parent)
-    : QWidget(parent), m_label(new QLabel(label, this)), m_edit(new QLineEdit(this))
+    : QWidget(parent),
+      m_label(new QLabel(label, this)),
+      m_edit(new QLineEdit(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -80,7 +80,8 @@ const std::string& ListModel::Cell(int row, int column) const
 
 void ListModel::SetCell(int row, int column, std::string text)
 {
-    m_cells.at(static_cast<size_t>(row) * static_cast<size_t>(Columns()) + static_cast<size_t>(column)) = std::move(text);
+    m_cells.at(static_cast<size_t>(row) * static_cast<size_t>(Columns()) + static_cast<size_t>(column))
+        = std::move(text);
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }

@@ -16,7 +16,7 @@ namespace toolkit {
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit ListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit ListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) { }
 
     void SetColumnCaptions(QStringList captions);
     int Columns() const { return static_cast<int>(m_headers.size()); }
@@ -91,7 +91,7 @@ private:
     void publishRowCount() { m_rowCount.store(RowCount(), std::memory_order_release); }
 
     ListModel* m_model;
-    std::atomic<int> m_rowCount{0};
+    std::atomic<int> m_rowCount {0};
     std::uint64_t m_generation = 0;
 };
 

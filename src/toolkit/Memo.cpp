@@ -1,7 +1,7 @@
 #include "Memo.h"
 
-#include "toolkit/QtText.h"
 #include "text/Text.h"
+#include "toolkit/QtText.h"
 
 #include <QTextBlock>
 
@@ -66,9 +66,6 @@ std::vector<std::string> TMemo::Lines() const
     return lines;
 }
 
-void TMemo::SetWordWrap(bool on)
-{
-    setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-}
+void TMemo::SetWordWrap(bool on) { setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); }
 
 } // namespace toolkit

@@ -22,7 +22,7 @@ inline constexpr qsizetype kLongestBoxText = 5000;
 QString Shortened(const QString& text, qsizetype maxChars);
 
 enum class ShownIn {
-    Widget,  // anything that takes Qt::PlainText
+    Widget, // anything that takes Qt::PlainText
     ToolTip, // guesses at markup by itself
 };
 

@@ -24,7 +24,7 @@ constexpr int kLowerNice = 19;
 
 // One system thread: the body it is to run next, or the request to end.
 struct Slot {
-    Slot(TThreadPriority priority, std::function<void()> body) : priority(priority), body(std::move(body)) {}
+    Slot(TThreadPriority priority, std::function<void()> body) : priority(priority), body(std::move(body)) { }
 
     const TThreadPriority priority;
     std::function<void()> body;
@@ -43,7 +43,7 @@ struct Pool {
     Lane lanes[2];
     std::condition_variable helperWake;
     bool helperStarted = false;
-    std::atomic<CreateFunction> create{&pthread_create};
+    std::atomic<CreateFunction> create {&pthread_create};
 
     Lane& lane(TThreadPriority priority) { return lanes[priority == TThreadPriority::Lower ? 1 : 0]; }
 };
@@ -196,9 +196,6 @@ Counts CountOf(TThreadPriority priority)
     return {lane.total, static_cast<int>(lane.waiting.size())};
 }
 
-void SetCreateFunction(CreateFunction create)
-{
-    pool().create.store(create ? create : &pthread_create);
-}
+void SetCreateFunction(CreateFunction create) { pool().create.store(create ? create : &pthread_create); }
 
 } // namespace toolkit::SystemThreads

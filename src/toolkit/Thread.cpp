@@ -236,8 +236,7 @@ void TThread::run()
         if (OnTerminate) {
             try {
                 Synchronize([this] { OnTerminate(this); });
-            } catch (...) {
-            }
+            } catch (...) { }
         }
     }
     {

@@ -35,7 +35,7 @@ namespace toolkit {
 // because it is shutting down; it ends the thread's body.
 class EThreadShutdown : public text::Exception {
 public:
-    EThreadShutdown() : text::Exception("The program is shutting down") {}
+    EThreadShutdown() : text::Exception("The program is shutting down") { }
 };
 
 class TThread {
@@ -66,7 +66,7 @@ public:
     // Runs on the UI thread after the body, the ending thread waiting for it.
     std::function<void(TThread*)> OnTerminate;
     // Read when the body has ended: the thread then deletes its object.
-    std::atomic<bool> FreeOnTerminate{false};
+    std::atomic<bool> FreeOnTerminate {false};
 
     // Runs `step` on the UI thread while the caller waits. Requests from all
     // threads run one at a time, in arrival order, between UI events; a
@@ -91,7 +91,7 @@ private:
     bool onOwnThread() const;
     void awaitFinished();
 
-    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_terminated {false};
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_resumed = false;

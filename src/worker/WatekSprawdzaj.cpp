@@ -3,12 +3,12 @@
 #include "core/ElapsedTime.h"
 #include "core/ResultColumns.h"
 #include "net/Failures.h"
+#include "text/StrToInt.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
-#include "text/StrToInt.h"
 
 #include <QLocale>
 #include <chrono>
@@ -116,8 +116,7 @@ void MyWatek::ReportResult()
     // line and time, and the worker goes on with the next row.
     try {
         reportVerdict(rowThere);
-    } catch (...) {
-    }
+    } catch (...) { }
     if (rowThere)
         AddressTable->SetSubItem(RowIndex, core::kStatusColumn, StatusText);
     EndTicks = MillisecondTicks();
@@ -125,7 +124,8 @@ void MyWatek::ReportResult()
         // The system locale is read once at start-up anyway; building its
         // QLocale and converting the separator for every row is UI time.
         static const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
-        AddressTable->SetSubItem(RowIndex, core::kTimeColumn, core::FormatElapsedTime(EndTicks - StartTicks, separator));
+        AddressTable->SetSubItem(RowIndex, core::kTimeColumn,
+                                 core::FormatElapsedTime(EndTicks - StartTicks, separator));
         OnOutcomeApplied();
     }
 }

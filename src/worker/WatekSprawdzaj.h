@@ -2,9 +2,9 @@
 // The worker: claims rows of the address table one at a time, asks each
 // row's directory for the domain, and reports the outcome into the row.
 
-#include "worker/SearchStep.h"
 #include "core/Verdict.h"
 #include "toolkit/Thread.h"
+#include "worker/SearchStep.h"
 
 #include <cstdint>
 #include <memory>

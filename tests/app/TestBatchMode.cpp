@@ -1,5 +1,5 @@
-#include "support/CsvReader.h"
 #include "directory-server/DirectoryServerProcess.h"
+#include "support/CsvReader.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/SettingsFiles.h"
 
@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
-#include <sqlite3.h>
 #include <fcntl.h>
-#include <unistd.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The program run from the command line, as a separate process against the
 // loopback directory server, with no display in its environment: what it

@@ -1,8 +1,8 @@
 // The browser window against pages that the test serves itself on loopback.
 // The engine is slow to start, so the cases are few and each checks much.
 
-#include "mainwindow/Unit1.h"
 #include "browser/Unit2PrzegladarkaIE.h"
+#include "mainwindow/Unit1.h"
 #include "support/GuiTestBase.h"
 #include "support/IsolatedSettings.h"
 #include "text/Errors.h"
@@ -134,21 +134,22 @@ QByteArray DirectoryPage(const QByteArray& fieldClass, const QByteArray& body)
            "var seen = [];\n"
            "var pageState = 'untouched';\n"
            "var native = Object.getOwnPropertyDescriptor("
-        + fieldClass
-        + ".prototype, 'value');\n"
-          "Object.defineProperty("
-        + fieldClass
-        + ".prototype, 'value', { configurable: true,\n"
-          "  get: function () { return native.get.call(this); },\n"
-          "  set: function (v) { seen.push(v); native.set.call(this, v); } });\n"
-          "</script></head><body>"
-        + body + "</body></html>";
+           + fieldClass
+           + ".prototype, 'value');\n"
+             "Object.defineProperty("
+           + fieldClass
+           + ".prototype, 'value', { configurable: true,\n"
+             "  get: function () { return native.get.call(this); },\n"
+             "  set: function (v) { seen.push(v); native.set.call(this, v); } });\n"
+             "</script></head><body>"
+           + body + "</body></html>";
 }
 
 const QByteArray Html = "text/html; charset=utf-8";
 
-const QByteArray SearchForm = "<form action=\"/\" method=\"post\"><input type=\"text\" name=\"keyword\" value=\"preset\">"
-                              "<input type=\"submit\" name=\"search\" value=\"Szukaj\"></form>";
+const QByteArray SearchForm
+    = "<form action=\"/\" method=\"post\"><input type=\"text\" name=\"keyword\" value=\"preset\">"
+      "<input type=\"submit\" name=\"search\" value=\"Szukaj\"></form>";
 
 // The page's answer to a script, or nothing when it does not come in time.
 std::optional<QVariant> Evaluate(TForm2& form, const QString& script, quint32 world)
@@ -232,7 +233,8 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
             return false;
-        Seen box{dialog->windowModality(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, {}, {}};
+        Seen box {
+            dialog->windowModality(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, {}, {}};
         for (const QLabel* label : dialog->findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 (label->textFormat() == Qt::PlainText ? box.plainTexts : box.markupTexts) << label->text();
@@ -433,7 +435,7 @@ void TestBrowserWindow::designedLayoutFollowsTheWindow()
 void TestBrowserWindow::screenReadersSeeAWindowAndItsStatusBar()
 {
     TForm2 form;
-    const QStringList texts{QStringLiteral("Wczytano..."), QString(), QStringLiteral("<i>katalog</i>.pl")};
+    const QStringList texts {QStringLiteral("Wczytano..."), QString(), QStringLiteral("<i>katalog</i>.pl")};
     for (int panel = 0; panel < texts.size(); ++panel)
         form.StatusBar1->SetPanelText(panel, texts[panel]);
     form.show();
@@ -496,13 +498,13 @@ void TestBrowserWindow::fillsTheFieldExactly_data()
     QTest::newRow("empty") << QByteArray("/katalog") << QString();
     QTest::newRow("quotes and script")
         << QByteArray("/katalog")
-        << QStringLiteral("a\"b'c\\d\\\"</script><script>document.title='zmieniony'</script>"
-                          "\"); document.title = 'zmieniony'; (\"' + (document.title = 'zmieniony') + '"
-                          "${document.title = 'zmieniony'}` \\u0022 <!-- '; pageState = 'zmieniony'; ' zażółć.pl \U0001F600");
+        << QStringLiteral(
+               "a\"b'c\\d\\\"</script><script>document.title='zmieniony'</script>"
+               "\"); document.title = 'zmieniony'; (\"' + (document.title = 'zmieniony') + '"
+               "${document.title = 'zmieniony'}` \\u0022 <!-- '; pageState = 'zmieniony'; ' zażółć.pl \U0001F600");
     // A text input drops line breaks by its own rules; a text area keeps them.
-    QTest::newRow("line breaks")
-        << QByteArray("/memo")
-        << QStringLiteral("pierwsza\n\"); document.title = 'zmieniony'; //\n\u2028druga\u2029\ttrzecia\\n");
+    QTest::newRow("line breaks") << QByteArray(
+        "/memo") << QStringLiteral("pierwsza\n\"); document.title = 'zmieniony'; //\n\u2028druga\u2029\ttrzecia\\n");
 }
 
 void TestBrowserWindow::fillsTheFieldExactly()
@@ -544,10 +546,11 @@ void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0()
     QTRY_VERIFY_WITH_TIMEOUT(form->StatusBar1->PanelText(0).startsWith(message), LoadTimeout);
     QVERIFY(errors.isEmpty());
     if (path == "/dwa-pola") {
-        const auto untouched = Evaluate(*form,
-                                        QStringLiteral("Array.prototype.every.call(document.getElementsByName('keyword'),"
-                                                       " function (e) { return e.value === 'preset'; })"),
-                                        QWebEngineScript::ApplicationWorld);
+        const auto untouched
+            = Evaluate(*form,
+                       QStringLiteral("Array.prototype.every.call(document.getElementsByName('keyword'),"
+                                      " function (e) { return e.value === 'preset'; })"),
+                       QWebEngineScript::ApplicationWorld);
         QCOMPARE(untouched.value_or(QVariant()), QVariant(true));
     }
 }
@@ -619,9 +622,9 @@ void TestBrowserWindow::answerAboutAReplacedDocumentIsDropped()
 
     // The XML document is still the one shown while the next load waits for
     // its answer; a script sent now runs after the fill and comes back after it.
-    QCOMPARE(Evaluate(form, QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld)
-                 .value_or(QVariant()),
-             QVariant(QStringLiteral("application/xml")));
+    QCOMPARE(
+        Evaluate(form, QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld).value_or(QVariant()),
+        QVariant(QStringLiteral("application/xml")));
     QVERIFY(errors.isEmpty());
     QCOMPARE(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
 }

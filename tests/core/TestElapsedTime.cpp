@@ -18,7 +18,11 @@ void TestElapsedTime::formatsSeconds_data()
     QTest::addColumn<QByteArray>("separator");
     QTest::addColumn<QByteArray>("expected");
 
-    struct Row { qint64 ms; const char* comma; const char* point; };
+    struct Row {
+        qint64 ms;
+        const char* comma;
+        const char* point;
+    };
     const Row rows[] = {
         {0, "0 s.", "0 s."},
         {1, "0,001 s.", "0.001 s."},

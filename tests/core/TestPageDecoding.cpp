@@ -10,7 +10,7 @@ namespace {
 
 std::string_view view(const QByteArray& bytes) { return {bytes.constData(), static_cast<size_t>(bytes.size())}; }
 
-std::atomic<int> convertersOpened{0};
+std::atomic<int> convertersOpened {0};
 
 } // namespace
 
@@ -47,9 +47,8 @@ void TestPageDecoding::decodesToWindows1250_data()
     const QByteArray polishLatin2 = "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1";
     const QByteArray polishUtf8 = QStringLiteral(u"Zażółć gęślą jaźń").toUtf8();
 
-    QTest::newRow("plain ASCII unchanged")
-        << QByteArray("<p>Wyniki wyszukiwania: brak danych</p>\r\n\t~") << html
-        << QByteArray("<p>Wyniki wyszukiwania: brak danych</p>\r\n\t~");
+    QTest::newRow("plain ASCII unchanged") << QByteArray("<p>Wyniki wyszukiwania: brak danych</p>\r\n\t~") << html
+                                           << QByteArray("<p>Wyniki wyszukiwania: brak danych</p>\r\n\t~");
     QTest::newRow("Polish UTF-8") << polishUtf8 << html << polishCp1250;
     QTest::newRow("Polish UTF-8 whatever the charset says")
         << polishUtf8 << QByteArray("text/html; charset=ISO-8859-2") << polishCp1250;

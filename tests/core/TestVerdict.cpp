@@ -63,9 +63,10 @@ void TestVerdict::evaluatesPage_data()
         << resultsPage(entry("katalog/123") + "brak danych") << kOk << true << QByteArray("Nie") << QByteArray();
     QTest::newRow("neither no data nor entry")
         << resultsPage("<p>cokolwiek</p>") << kOk << true << QByteArray() << QByteArray();
-    QTest::newRow("link of 11 bytes")
-        << resultsPage(entry("katalog/123")) << kOk << true << QByteArray("Jest") << QByteArray("katalog/123");
-    QTest::newRow("link of 10 bytes") << resultsPage(entry("katalog/12")) << kOk << true << QByteArray() << QByteArray();
+    QTest::newRow("link of 11 bytes") << resultsPage(entry("katalog/123")) << kOk << true << QByteArray("Jest")
+                                      << QByteArray("katalog/123");
+    QTest::newRow("link of 10 bytes") << resultsPage(entry("katalog/12")) << kOk << true << QByteArray()
+                                      << QByteArray();
     QTest::newRow("empty link") << resultsPage(entry("")) << kOk << true << QByteArray() << QByteArray();
     QTest::newRow("link with LF of 149 bytes")
         << resultsPage(entry(linkOf(149, 'x', true))) << kOk << true << QByteArray("Jest") << linkOf(149, 'x', true);
@@ -82,24 +83,21 @@ void TestVerdict::evaluatesPage_data()
         << resultsPage(entry(linkOf(kept))) << kOk << true << QByteArray("Jest") << linkOf(kept);
     QTest::newRow("link of 8 KiB and a byte kept cut")
         << resultsPage(entry(linkOf(kept + 1))) << kOk << true << QByteArray("Jest") << linkOf(kept) + " [\x85]";
-    QTest::newRow("link of 4 MiB kept cut")
-        << resultsPage(entry(linkOf(4 << 20, 'y'))) << kOk << true << QByteArray("Jest") << linkOf(kept, 'y') + " [\x85]";
-    QTest::newRow("upper-case tags")
-        << resultsPage("<H2><A HREF=\"katalog/123\" title=\"Wpis\">Wpis</H2>") << kOk << true << QByteArray()
-        << QByteArray();
+    QTest::newRow("link of 4 MiB kept cut") << resultsPage(entry(linkOf(4 << 20, 'y'))) << kOk << true
+                                            << QByteArray("Jest") << linkOf(kept, 'y') + " [\x85]";
+    QTest::newRow("upper-case tags") << resultsPage("<H2><A HREF=\"katalog/123\" title=\"Wpis\">Wpis</H2>") << kOk
+                                     << true << QByteArray() << QByteArray();
     QTest::newRow("marker in another case")
         << QByteArray("<h1>wyniki Wyszukiwania</h1>" + entry("katalog/123") + "brak danych") << kOk << false
         << QByteArray() << QByteArray();
-    QTest::newRow("no-data marker in another case")
-        << resultsPage("Brak danych" + entry("katalog/123")) << kOk << true << QByteArray("Jest")
-        << QByteArray("katalog/123");
+    QTest::newRow("no-data marker in another case") << resultsPage("Brak danych" + entry("katalog/123")) << kOk << true
+                                                    << QByteArray("Jest") << QByteArray("katalog/123");
     QTest::newRow("two entries: the first link")
         << resultsPage(twoEntries) << kOk << true << QByteArray("Jest") << QByteArray("katalog/111");
     QTest::newRow("NUL before the entry")
         << resultsPage(QByteArray("\0", 1) + entry("katalog/123")) << kOk << true << QByteArray() << QByteArray();
-    QTest::newRow("NUL after the entry")
-        << resultsPage(entry("katalog/123") + QByteArray("\0", 1)) << kOk << true << QByteArray("Jest")
-        << QByteArray("katalog/123");
+    QTest::newRow("NUL after the entry") << resultsPage(entry("katalog/123") + QByteArray("\0", 1)) << kOk << true
+                                         << QByteArray("Jest") << QByteArray("katalog/123");
     QTest::newRow("NUL inside the entry's heading after its closing run")
         << resultsPage("<h2><a href=\"katalog/123\" title=\"Wpis" + QByteArray(1, '\0') + "\">Wpis</h2>") << kOk << true
         << QByteArray() << QByteArray();
@@ -112,8 +110,8 @@ void TestVerdict::evaluatesPage_data()
         << resultsPage(unclosedFirst) << kOk << true << QByteArray("Jest")
         << QByteArray("katalog/1\">Pierwszy</h2>\r\n<p>opis</p>\n<h2><a href=\"katalog/2");
     QTest::newRow("first entry lacks the closing run, too far to the next one")
-        << resultsPage(QByteArray(unclosedFirst).replace("<p>opis</p>", "<p>" + QByteArray(120, 'o') + "</p>"))
-        << kOk << true << QByteArray() << QByteArray();
+        << resultsPage(QByteArray(unclosedFirst).replace("<p>opis</p>", "<p>" + QByteArray(120, 'o') + "</p>")) << kOk
+        << true << QByteArray() << QByteArray();
     QTest::newRow("status 404") << resultsPage(entry("katalog/123")) << QByteArray("HTTP/1.1 404 Not Found") << false
                                 << QByteArray() << QByteArray();
     QTest::newRow("status 404 on a no-data page")
@@ -191,8 +189,9 @@ void TestVerdict::entrySearchAgreesWithUnboundedRegexSearch()
 {
     // The plain search the directories' pages were always judged by, fine on small pages.
     const boost::regex reference("<h2><a href=\"(.*?)\" title=(.*?)</h2>");
-    const std::string pieces[] = {"<h2><a href=\"", "\" title=", "</h2>", "<h2>", "<a href=\"", "\"", " ",
-                                  "title=",         "</h2",     "a",     "\n",   "\r",        std::string(1, '\0')};
+    const std::string pieces[]
+        = {"<h2><a href=\"", "\" title=", "</h2>", "<h2>", "<a href=\"",        "\"", " ", "title=",
+           "</h2",           "a",         "\n",    "\r",   std::string(1, '\0')};
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> pieceCount(0, 12);
     // The three runs the pattern is made of come up most often, so that matches are common.

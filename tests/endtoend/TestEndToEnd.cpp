@@ -1,7 +1,7 @@
 #include "core/ResultColumns.h"
+#include "directory-server/DirectoryServerProcess.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
-#include "directory-server/DirectoryServerProcess.h"
 #include "support/GuiTestBase.h"
 #include "support/ScriptedHttpServer.h"
 #include "toolkit/LabeledEdit.h"
@@ -49,7 +49,7 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
         expected.append({QByteArray("jest-") + name, ok, "Jest"});
         expected.append({QByteArray("nie-") + name, ok, "Nie"});
     }
-    expected += QList<Expected>{
+    expected += QList<Expected> {
         {"blad-404", "HTTP/1.1 404 Not Found", "---"},
         {"blad-500-post", "HTTP/1.1 500 Internal Server Error", "---"},
         {"blad-304", "HTTP/1.1 304 Not Modified", "---"},

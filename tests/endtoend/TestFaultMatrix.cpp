@@ -1,17 +1,17 @@
 #include "core/ResultColumns.h"
-#include "worker/HttpSearchStep.h"
-#include "mainwindow/Unit1.h"
 #include "core/Verdict.h"
-#include "text/Text.h"
-#include "net/HttpClient.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "directory-server/FaultCatalogue.h"
+#include "mainwindow/Unit1.h"
+#include "net/HttpClient.h"
 #include "support/GuiTestBase.h"
 #include "support/ScriptedHttpServer.h"
+#include "text/Text.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/StatusBar.h"
+#include "worker/HttpSearchStep.h"
 
 #include <QPushButton>
 #include <map>
@@ -38,7 +38,7 @@ constexpr int kWorkers = 100;
 
 struct Kind {
     QByteArray directory; // empty: a refused connection
-    int rows;             // negative: the rows that the other kinds leave
+    int rows; // negative: the rows that the other kinds leave
     StatusCheck check;
     QByteArray status;
     QByteArray verdict;
@@ -67,10 +67,10 @@ QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), qsize
 std::vector<Kind> kinds()
 {
     const QByteArray ok = "HTTP/1.1 200 OK";
-    std::vector<Kind> list{{"", 40, StatusCheck::Exact, "Socket Error # 111\r\nConnection refused.", "---"}};
+    std::vector<Kind> list {{"", 40, StatusCheck::Exact, "Socket Error # 111\r\nConnection refused.", "---"}};
     for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories)
-        list.push_back(
-            {bytesOf(fault.name), rowsOf(fault.cost), fault.statusCheck, bytesOf(fault.status), bytesOf(fault.verdict)});
+        list.push_back({bytesOf(fault.name), rowsOf(fault.cost), fault.statusCheck, bytesOf(fault.status),
+                        bytesOf(fault.verdict)});
     list.push_back({"nie-katalog", -1, StatusCheck::Exact, ok, "Nie"});
     list.push_back({"jest-katalog", 100, StatusCheck::Exact, ok, "Jest"});
     return list;

@@ -33,8 +33,8 @@ QByteArray postRequest(const QByteArray& path, const QByteArray& cookie)
     QByteArray request = "POST " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
     if (!cookie.isEmpty())
         request += "Cookie: " + cookie + "\r\n";
-    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-               QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(form.size())
+               + "\r\n\r\n" + form;
     return request;
 }
 
@@ -48,7 +48,7 @@ QByteArray getRequest(const QByteArray& path, const QByteArray& cookie)
     return request + "\r\n";
 }
 
-}  // namespace
+} // namespace
 
 class TestDirectoryServer : public QObject {
     Q_OBJECT
@@ -93,8 +93,9 @@ Answer TestDirectoryServer::exchange(const QByteArray& request, quint16 port)
     for (;;) {
         const qsizetype headEnd = data.indexOf("\r\n\r\n");
         if (headEnd >= 0) {
-            const auto length = QRegularExpression(R"(\r\nContent-Length: (\d+)\r\n)", QRegularExpression::CaseInsensitiveOption)
-                                    .match(QString::fromLatin1(data.left(headEnd + 2)));
+            const auto length
+                = QRegularExpression(R"(\r\nContent-Length: (\d+)\r\n)", QRegularExpression::CaseInsensitiveOption)
+                      .match(QString::fromLatin1(data.left(headEnd + 2)));
             if (length.hasMatch() && data.size() >= headEnd + 4 + length.captured(1).toLongLong())
                 break;
         }
@@ -186,12 +187,12 @@ void TestDirectoryServer::faultAnswer_data()
     QTest::newRow("loop") << QByteArray("blad-petla") << false << found << location << QByteArray("/blad-petla");
     QTest::newRow("user and password") << QByteArray("blad-haslo") << false << found << location
                                        << QByteArray("http://uzytkownik:haslo@127.0.0.1:");
-    QTest::newRow("header line over 100 KiB") << QByteArray("blad-naglowek") << false << found
-                                              << QByteArray("x-wypelnienie") << QByteArray(100 * 1024, 'w');
+    QTest::newRow("header line over 100 KiB")
+        << QByteArray("blad-naglowek") << false << found << QByteArray("x-wypelnienie") << QByteArray(100 * 1024, 'w');
     QTest::newRow("markup in the status line")
         << QByteArray("blad-znaczniki") << true
-        << QByteArray(dirserver::kMarkupStatusLine.data(), qsizetype(dirserver::kMarkupStatusLine.size()))
-        << location << QByteArray();
+        << QByteArray(dirserver::kMarkupStatusLine.data(), qsizetype(dirserver::kMarkupStatusLine.size())) << location
+        << QByteArray();
     QTest::newRow("EBCDIC") << QByteArray("blad-ebcdic") << true << QByteArray("HTTP/1.1 200 OK")
                             << QByteArray("content-type") << QByteArray("text/html; charset=IBM037");
 }
@@ -204,8 +205,8 @@ void TestDirectoryServer::faultAnswer()
     QFETCH(QByteArray, field);
     QFETCH(QByteArray, fieldStart);
 
-    const Answer answer =
-        exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
+    const Answer answer
+        = exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
     QCOMPARE(answer.statusLine, statusLine);
     QVERIFY2(answer.field(field).startsWith(fieldStart), answer.field(field).left(200));
 }

@@ -35,10 +35,7 @@ inline std::string Quoted(std::string_view bytes)
     return out;
 }
 
-inline std::string Quoted(const std::string& bytes)
-{
-    return Quoted(std::string_view(bytes));
-}
+inline std::string Quoted(const std::string& bytes) { return Quoted(std::string_view(bytes)); }
 
 inline std::string Quoted(const std::optional<std::string>& text)
 {
@@ -75,10 +72,11 @@ inline bool Contains(std::string_view text, std::string_view part)
 
 // FUZZ_CHECK(condition, {"name", text}, ...): the named texts are printed
 // quoted when the condition fails.
-#define FUZZ_CHECK(condition, ...)                                                                    \
-    do {                                                                                              \
-        if (!(condition))                                                                             \
-            ::fuzzcheck::Fail(#condition, __FILE__, __LINE__, {__VA_ARGS__});                         \
+#define FUZZ_CHECK(condition, ...)                                                                                     \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::fuzzcheck::Fail(#condition, __FILE__, __LINE__, {__VA_ARGS__});                                          \
     } while (false)
 
-#define FUZZ_SHOW(name) ::fuzzcheck::Shown{#name, ::fuzzcheck::Quoted(name)}
+#define FUZZ_SHOW(name)                                                                                                \
+    ::fuzzcheck::Shown { #name, ::fuzzcheck::Quoted(name) }

@@ -22,12 +22,9 @@ constexpr std::string_view kClosing = "\" title=";
 constexpr std::string_view kHeadingEnd = "</h2>";
 
 constexpr std::array<std::string_view, 7> kStatusLines = {
-    "HTTP/1.1 200 OK",
-    "HTTP/1.0 200 OK",
-    "HTTP/1.1 404 Not Found",
-    "",
-    "Read Timeout",
-    "Socket Error # 111\r\nConnection refused.",
+    "HTTP/1.1 200 OK",        "HTTP/1.0 200 OK",
+    "HTTP/1.1 404 Not Found", "",
+    "Read Timeout",           "Socket Error # 111\r\nConnection refused.",
     "HTTP/1.1 302 Found",
 };
 
@@ -93,8 +90,7 @@ void CheckEvaluation(std::string_view page, std::string_view status, const std::
     const core::PageEvaluation evaluation = core::EvaluatePage(page, status);
     const std::string verdict = VerdictName(evaluation.verdict);
     // The markers are looked for in the whole page, past a NUL too.
-    const bool resultsPage =
-        fuzzcheck::Contains(page, "Wyniki wyszukiwania") && fuzzcheck::Contains(status, "200");
+    const bool resultsPage = fuzzcheck::Contains(page, "Wyniki wyszukiwania") && fuzzcheck::Contains(status, "200");
     FUZZ_CHECK(evaluation.isResultsPage == resultsPage, FUZZ_SHOW(page), FUZZ_SHOW(status));
 
     core::Verdict expected = core::Verdict::None;
@@ -113,7 +109,10 @@ void CheckEvaluation(std::string_view page, std::string_view status, const std::
                FUZZ_SHOW(expectedLink));
 
     const std::string_view text = core::VerdictText(evaluation.verdict);
-    FUZZ_CHECK(text == (expected == core::Verdict::Missing ? "Nie" : expected == core::Verdict::Found ? "Jest" : ""),
+    FUZZ_CHECK(text
+                   == (expected == core::Verdict::Missing ? "Nie"
+                       : expected == core::Verdict::Found ? "Jest"
+                                                          : ""),
                FUZZ_SHOW(verdict), FUZZ_SHOW(text));
 }
 

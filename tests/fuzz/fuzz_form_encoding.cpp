@@ -19,7 +19,14 @@ namespace {
 bool MustBeEscaped(unsigned char c)
 {
     switch (c) {
-    case ' ': case '#': case '%': case '*': case '<': case '>': case '[': case ']':
+    case ' ':
+    case '#':
+    case '%':
+    case '*':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
         return true;
     default:
         return c < 0x21 || c > 0x80;

@@ -23,10 +23,7 @@ namespace {
 constexpr std::string_view kExportKey = "SEOKatalog";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -133,8 +130,8 @@ std::string SystemCp1250(char32_t ch)
     const iconv_t cd = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return "?";
-    char in[4] = {static_cast<char>(ch), static_cast<char>(ch >> 8), static_cast<char>(ch >> 16),
-                  static_cast<char>(ch >> 24)};
+    char in[4]
+        = {static_cast<char>(ch), static_cast<char>(ch >> 8), static_cast<char>(ch >> 16), static_cast<char>(ch >> 24)};
     char out[16];
     char* inPtr = in;
     char* outPtr = out;
@@ -177,7 +174,8 @@ void CheckLines(std::string_view bytes)
     if (text.starts_with(kBom))
         text.remove_prefix(kBom.size());
     text = text.substr(0, text.find('\0'));
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii
+        = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A UTF-8 file is converted first; any other file keeps its bytes.
     const bool utf8 = !ascii && text::IsValidUtf8(text);
     if (utf8)
@@ -190,8 +188,7 @@ void CheckLines(std::string_view bytes)
         joined += line;
     }
     FUZZ_CHECK(joined == WithoutLineBreaks(content), FUZZ_SHOW(bytes), FUZZ_SHOW(joined));
-    FUZZ_CHECK(lines.size() == LineCount(content), FUZZ_SHOW(bytes),
-               {"lines.size()", std::to_string(lines.size())});
+    FUZZ_CHECK(lines.size() == LineCount(content), FUZZ_SHOW(bytes), {"lines.size()", std::to_string(lines.size())});
 
     for (const core::ListKind kind : {core::ListKind::Plain, core::ListKind::Orbisk}) {
         std::vector<std::string> expected;

@@ -33,15 +33,9 @@ constexpr std::array<std::string_view, 6> kBases = {
     "http://Katalog.Example.PL/SEOKatalog/index.php",
 };
 
-bool IsAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The scheme of a reference by the generic syntax, or nothing when it has none.
 std::optional<std::string_view> SchemeOf(std::string_view text)
@@ -49,7 +43,8 @@ std::optional<std::string_view> SchemeOf(std::string_view text)
     if (text.empty() || !IsAlpha(text[0]))
         return std::nullopt;
     std::size_t i = 1;
-    while (i < text.size() && (IsAlpha(text[i]) || IsDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+    while (i < text.size()
+           && (IsAlpha(text[i]) || IsDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
         ++i;
     if (i == text.size() || text[i] != ':')
         return std::nullopt;
@@ -68,8 +63,8 @@ std::string Lower(std::string_view text)
 struct Parts {
     std::string_view scheme;
     std::string_view authority;
-    std::string_view path;     // up to "?" or "#"
-    std::string_view target;   // path and query: what goes on the request line
+    std::string_view path; // up to "?" or "#"
+    std::string_view target; // path and query: what goes on the request line
 };
 
 std::optional<Parts> Split(std::string_view url)
@@ -101,10 +96,10 @@ std::string_view HostOf(std::string_view authority)
 
 bool SameIpv4Address(std::string_view a, std::string_view b)
 {
-    in_addr first{};
-    in_addr second{};
+    in_addr first {};
+    in_addr second {};
     return inet_aton(std::string(a).c_str(), &first) != 0 && inet_aton(std::string(b).c_str(), &second) != 0
-        && first.s_addr == second.s_addr;
+           && first.s_addr == second.s_addr;
 }
 
 // The parser spells out a host in IPv4 shorthand only when it reads it a
@@ -120,8 +115,8 @@ bool SameServer(std::string_view authority, std::string_view other)
     const auto before = static_cast<std::size_t>(host.data() - authority.data());
     const auto otherBefore = static_cast<std::size_t>(otherHost.data() - other.data());
     return authority.substr(0, before) == other.substr(0, otherBefore)
-        && authority.substr(before + host.size()) == other.substr(otherBefore + otherHost.size())
-        && SameIpv4Address(host, otherHost);
+           && authority.substr(before + host.size()) == other.substr(otherBefore + otherHost.size())
+           && SameIpv4Address(host, otherHost);
 }
 
 std::optional<std::string> Resolve(std::string_view base, std::string_view reference)
@@ -260,7 +255,7 @@ net::AnswerHead HeadOf(const std::vector<std::string>& lines)
 bool SameHead(const net::AnswerHead& a, const net::AnswerHead& b)
 {
     return a.StatusLine() == b.StatusLine() && a.Location() == b.Location() && a.ContentType() == b.ContentType()
-        && a.Complete() == b.Complete();
+           && a.Complete() == b.Complete();
 }
 
 void CheckAnswerHead(std::string_view text)
@@ -291,8 +286,8 @@ void CheckAnswerHead(std::string_view text)
     // An interim answer before a head that starts with a status line leaves
     // no trace.
     if (lines.front().starts_with("HTTP/")) {
-        std::vector<std::string> interim = {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n",
-                                            "Content-Type: text/plain\r\n", "\r\n"};
+        std::vector<std::string> interim
+            = {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n", "Content-Type: text/plain\r\n", "\r\n"};
         interim.insert(interim.end(), lines.begin(), lines.end());
         FUZZ_CHECK(SameHead(HeadOf(interim), head), FUZZ_SHOW(text));
     }
@@ -333,8 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const auto choice = input.ConsumeIntegral<std::uint8_t>();
-    const std::string base =
-        (choice & 1) != 0 ? input.ConsumeRandomLengthString(200) : std::string(kBases[(choice >> 1) % kBases.size()]);
+    const std::string base
+        = (choice & 1) != 0 ? input.ConsumeRandomLengthString(200) : std::string(kBases[(choice >> 1) % kBases.size()]);
     const std::string reference = input.ConsumeRemainingBytesAsString();
     CheckResolution(base, reference);
     if (const auto resolved = net::ResolveReference(base, reference))

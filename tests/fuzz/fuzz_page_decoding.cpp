@@ -65,8 +65,8 @@ constexpr std::array<ContentType, 25> kContentTypes = {{
     {"text/html; charset=UTF-32", "UTF-32"},
 }};
 
-constexpr std::array<std::string_view, 4> kMarkers = {"Wyniki wyszukiwania", "brak danych", "<h2><a href=\"",
-                                                      "\" title="};
+constexpr std::array<std::string_view, 4> kMarkers
+    = {"Wyniki wyszukiwania", "brak danych", "<h2><a href=\"", "\" title="};
 
 bool IsAscii(std::string_view text)
 {
@@ -135,7 +135,7 @@ std::optional<std::string> WholeConversion(std::string_view body, std::string_vi
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
     const bool ok = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)
-        && iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+                    && iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(cd);
     if (!ok)
         return std::nullopt;

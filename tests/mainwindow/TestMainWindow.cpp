@@ -29,7 +29,11 @@ class TestMainWindow : public GuiTestBase {
     Q_OBJECT
 private slots:
     void init() override;
-    void cleanup() override { form.reset(); GuiTestBase::cleanup(); }
+    void cleanup() override
+    {
+        form.reset();
+        GuiTestBase::cleanup();
+    }
 
     void freshWindow();
     void keyboardOrderAndNames();
@@ -92,7 +96,7 @@ void TestMainWindow::freshWindow()
     QStringList headers;
     for (int column = 0; column < header->count(); ++column)
         headers << form->ListView1->model()->headerData(column, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{"Sprawdzany adres", "Kod HTTP", "Czas", "Status "}));
+    QCOMPARE(headers, (QStringList {"Sprawdzany adres", "Kod HTTP", "Czas", "Status "}));
     QCOMPARE(form->ListView1->RowCount(), 0);
     QVERIFY(form->Memo1->toPlainText().isEmpty());
     QVERIFY(form->Memo2->toPlainText().isEmpty());
@@ -122,8 +126,9 @@ void TestMainWindow::keyboardOrderAndNames()
 {
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    const QList<QWidget*> expected{form->LabeledEdit1->Edit(), form->Memo1, form->Button1, form->Button2,
-                                   form->Memo2, form->Button5, form->LabeledEdit2->Edit(), form->ListView1};
+    const QList<QWidget*> expected {
+        form->LabeledEdit1->Edit(), form->Memo1,    form->Button1, form->Button2, form->Memo2, form->Button5,
+        form->LabeledEdit2->Edit(), form->ListView1};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -161,26 +166,31 @@ void TestMainWindow::loadList_data()
     QTest::addColumn<bool>("exportList");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("rows");
-    const QStringList two{"http://a.pl", "http://b.pl/x"};
+    const QStringList two {"http://a.pl", "http://b.pl/x"};
     QTest::newRow("LF") << false << QByteArray("http://a.pl/\nhttp://b.pl/x/\n") << two;
     QTest::newRow("CR LF") << false << QByteArray("http://a.pl/\r\nhttp://b.pl/x/\r\n") << two;
     QTest::newRow("lone CR") << false << QByteArray("http://a.pl/\rhttp://b.pl/x/\r") << two;
     QTest::newRow("no final break") << false << QByteArray("http://a.pl/\nhttp://b.pl/x/") << two;
-    QTest::newRow("blanks, TABs, empty lines") << false << QByteArray("\n  http://a.pl/ \t\n\n\thttp://b.pl/x/\n  \n")
-                                               << two;
-    QTest::newRow("path segment cut") << false << QByteArray("http://a.pl/k/index.php") << QStringList{"http://a.pl/k"};
+    QTest::newRow("blanks, TABs, empty lines")
+        << false << QByteArray("\n  http://a.pl/ \t\n\n\thttp://b.pl/x/\n  \n") << two;
+    QTest::newRow("path segment cut") << false << QByteArray("http://a.pl/k/index.php")
+                                      << QStringList {"http://a.pl/k"};
     QTest::newRow("repeated address") << false << QByteArray("http://a.pl/\nhttp://a.pl/")
-                                      << QStringList{"http://a.pl", "http://a.pl"};
-    QTest::newRow("empty file") << false << QByteArray() << QStringList{};
-    QTest::newRow("blank lines only") << false << QByteArray(" \n\t\r\n") << QStringList{};
-    QTest::newRow("UTF-8 with BOM") << false << QByteArray("\xef\xbb\xbfhttp://\xc5\x82\xc3\xb3" "d\xc5\xba.pl/")
-                                    << QStringList{QStringLiteral("http://łódź.pl")};
-    QTest::newRow("Windows-1250") << false << QByteArray("http://\xb3\xf3" "d\x9f.pl/")
-                                  << QStringList{QStringLiteral("http://łódź.pl")};
+                                      << QStringList {"http://a.pl", "http://a.pl"};
+    QTest::newRow("empty file") << false << QByteArray() << QStringList {};
+    QTest::newRow("blank lines only") << false << QByteArray(" \n\t\r\n") << QStringList {};
+    QTest::newRow("UTF-8 with BOM") << false
+                                    << QByteArray("\xef\xbb\xbfhttp://\xc5\x82\xc3\xb3"
+                                                  "d\xc5\xba.pl/")
+                                    << QStringList {QStringLiteral("http://łódź.pl")};
+    QTest::newRow("Windows-1250") << false
+                                  << QByteArray("http://\xb3\xf3"
+                                                "d\x9f.pl/")
+                                  << QStringList {QStringLiteral("http://łódź.pl")};
     QTest::newRow("export") << true
                             << QByteArray("a.pl\tSEOKatalog\nb.pl/k\tphpLD\nc.pl/k\tSEOKatalog\n"
                                           "d.pl\tseokatalog\n\te.pl\tSEOKatalog\t\nf.pl SEOKatalog\n")
-                            << QStringList{"http://a.pl", "http://c.pl/k", "http://e.pl"};
+                            << QStringList {"http://a.pl", "http://c.pl/k", "http://e.pl"};
 }
 
 void TestMainWindow::loadList()
@@ -208,7 +218,7 @@ void TestMainWindow::secondLoadReplacesFirst()
     form->StatusBar1->SetPanelText(2, QStringLiteral("Nie: 1 Tak: 0"));
     pickFileWith("x.pl/\tSEOKatalog\n", QStringLiteral("orbisk.txt"));
     form->ImportzOrbisk1Click();
-    QCOMPARE(captions(), QStringList{"http://x.pl/"});
+    QCOMPARE(captions(), QStringList {"http://x.pl/"});
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Lista zawiera 1 adresów"));
     // A load touches nothing of the run.
     QCOMPARE(form->Edit1->text(), QStringLiteral("1"));
@@ -221,7 +231,7 @@ void TestMainWindow::cancelledDialogChangesNothing()
     form->Wgrajadresy1Click();
     pickedFile.reset();
     form->Wgrajadresy1Click();
-    QCOMPARE(captions(), QStringList{"http://a.pl"});
+    QCOMPARE(captions(), QStringList {"http://a.pl"});
     QVERIFY(errors.isEmpty());
 }
 
@@ -257,14 +267,21 @@ void TestMainWindow::errorBoxFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "abc" << "abc.";
-    QTest::newRow("digit") << "1" << "1.";
-    QTest::newRow("full stop") << "abc." << "abc.";
-    QTest::newRow("exclamation sorts before") << "abc!" << "abc!";
-    QTest::newRow("bracket sorts before") << "(x)" << "(x)";
-    QTest::newRow("slash sorts after") << "a/" << "a/.";
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("digit") << "1"
+                           << "1.";
+    QTest::newRow("full stop") << "abc."
+                               << "abc.";
+    QTest::newRow("exclamation sorts before") << "abc!"
+                                              << "abc!";
+    QTest::newRow("bracket sorts before") << "(x)"
+                                          << "(x)";
+    QTest::newRow("slash sorts after") << "a/"
+                                       << "a/.";
     QTest::newRow("Polish letter") << QStringLiteral("zażółć") << QStringLiteral("zażółć.");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMainWindow::errorBoxFullStop()
@@ -292,7 +309,9 @@ void TestMainWindow::cellAndToolTipText_data()
     const QByteArray longest(toolkit::kLongestShownText, 'a');
     QTest::newRow("markup") << QByteArray("<b>x</b> &amp; <i>") << QStringLiteral("<b>x</b> &amp; <i>");
     QTest::newRow("blanks and a line break") << QByteArray(" a  b\nc ") << QStringLiteral(" a  b\nc ");
-    QTest::newRow("Windows-1250") << QByteArray("\xb3\xf3" "d\x9f") << QStringLiteral("łódź");
+    QTest::newRow("Windows-1250") << QByteArray("\xb3\xf3"
+                                                "d\x9f")
+                                  << QStringLiteral("łódź");
     QTest::newRow("longest shown whole") << longest << QString::fromLatin1(longest);
     QTest::newRow("longer cut") << longest + "<b>" << QString::fromLatin1(longest) + QChar(0x2026);
     QTest::newRow("empty") << QByteArray() << QString();
@@ -365,10 +384,14 @@ void TestMainWindow::title_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("program") << "/usr/bin/Trawlik" << "Trawlik";
-    QTest::newRow("upper case") << "/opt/TRAWLIK" << "Trawlik";
-    QTest::newRow("extension") << "C:/x/TRAWLIK.EXE" << "Trawlik";
-    QTest::newRow("lower case") << "trawlik" << "trawlik";
+    QTest::newRow("program") << "/usr/bin/Trawlik"
+                             << "Trawlik";
+    QTest::newRow("upper case") << "/opt/TRAWLIK"
+                                << "Trawlik";
+    QTest::newRow("extension") << "C:/x/TRAWLIK.EXE"
+                               << "Trawlik";
+    QTest::newRow("lower case") << "trawlik"
+                                << "trawlik";
 }
 
 void TestMainWindow::title()
@@ -380,8 +403,8 @@ void TestMainWindow::title()
 
 void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
 {
-    const QStringList texts{QStringLiteral("Lista zawiera 3 adresów"), QStringLiteral("<b>Aktywnych</b> wątków: 2"),
-                            QStringLiteral("Nie: 1 Tak: 0"), QString()};
+    const QStringList texts {QStringLiteral("Lista zawiera 3 adresów"), QStringLiteral("<b>Aktywnych</b> wątków: 2"),
+                             QStringLiteral("Nie: 1 Tak: 0"), QString()};
     for (int panel = 0; panel < texts.size(); ++panel)
         form->StatusBar1->SetPanelText(panel, texts[panel]);
     form->show();
@@ -394,7 +417,7 @@ void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
     QVERIFY(bar);
     QCOMPARE(bar->role(), QAccessible::StatusBar);
     QCOMPARE(bar->parent()->object(), form.get());
-    const QList<int> widths{250, 150, 150, 60};
+    const QList<int> widths {250, 150, 150, 60};
     for (int panel = 0; panel < texts.size(); ++panel) {
         QAccessibleInterface* label = bar->child(panel);
         QVERIFY(label);
@@ -420,7 +443,7 @@ void TestMainWindow::progressOfARun()
             if (!QTest::qWaitFor([this] { return form.ActiveWorkerCount == 0; }))
                 qFatal("workers did not end");
         }
-    } workersEnd{search, *form};
+    } workersEnd {search, *form};
     pickFileWith("http://a.pl/\nhttp://b.pl/\nhttp://c.pl/\n");
     form->Wgrajadresy1Click();
     form->show();
@@ -444,20 +467,20 @@ void TestMainWindow::progressOfARun()
     QCOMPARE(form->RowsOfRun(), 3);
     QCOMPARE(form->RowsDone(), 0);
     QCOMPARE(progress.size(), 1);
-    QCOMPARE(progress.last(), (QVariantList{0, 3}));
+    QCOMPARE(progress.last(), (QVariantList {0, 3}));
 
     // One row answered, the worker waits on the next: the bar catches up.
     search.ReleaseUpTo(1);
     QTRY_COMPARE(bar->text(), QStringLiteral("1 / 3"));
     QCOMPARE(form->RowsDone(), 1);
-    QCOMPARE(progress.last(), (QVariantList{1, 3}));
+    QCOMPARE(progress.last(), (QVariantList {1, 3}));
 
     search.ReleaseAll();
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(form->RowsDone(), 3);
-    QCOMPARE(progress.last(), (QVariantList{3, 3}));
+    QCOMPARE(progress.last(), (QVariantList {3, 3}));
     const qsizetype signalsAtEnd = progress.size();
     QCoreApplication::processEvents();
     QVERIFY(bar->isVisible());
@@ -544,7 +567,7 @@ void TestMainWindow::queuedLinesReachTheBoxTogether()
     memo->QueueLine("pierwszy");
     memo->QueueLine(longLine);
     memo->QueueLine("trzeci");
-    const std::vector<std::string> expected{
+    const std::vector<std::string> expected {
         "pierwszy", longLine.substr(0, 2048) + toolkit::FromQString(QStringLiteral(" […]")), "trzeci"};
     QCOMPARE(memo->Lines(), expected);
     QVERIFY(memo->toPlainText().isEmpty());

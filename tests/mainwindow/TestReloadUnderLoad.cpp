@@ -1,7 +1,7 @@
 #include "core/ResultColumns.h"
+#include "directory-server/DirectoryServerProcess.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
-#include "directory-server/DirectoryServerProcess.h"
 #include "support/GuiTestBase.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"

@@ -1,7 +1,7 @@
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
-#include "support/ScriptedSearch.h"
 #include "support/GuiTestBase.h"
+#include "support/ScriptedSearch.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -121,7 +121,7 @@ void TestRunControl::oneWorkerClaimsRowsInOrder()
         addresses.push_back(call.address);
         QCOMPARE(call.domain, std::string("przyklad.pl"));
     }
-    QCOMPARE(addresses, (std::vector<std::string>{"http://k0.pl", "http://k1.pl", "http://k2.pl"}));
+    QCOMPARE(addresses, (std::vector<std::string> {"http://k0.pl", "http://k1.pl", "http://k2.pl"}));
     QCOMPARE(column(0), std::vector<std::string>(3, "HTTP/1.1 200 OK"));
     QCOMPARE(form->Edit1->text(), QStringLiteral("3"));
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
@@ -143,7 +143,7 @@ void TestRunControl::moreWorkersThanRows()
     for (const auto& call : search->Calls())
         addresses << QString::fromStdString(call.address);
     addresses.sort();
-    QCOMPARE(addresses, (QStringList{"http://k0.pl", "http://k1.pl", "http://k2.pl"}));
+    QCOMPARE(addresses, (QStringList {"http://k0.pl", "http://k1.pl", "http://k2.pl"}));
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
     QVERIFY(form->Workers.empty());
 }
@@ -176,7 +176,7 @@ void TestRunControl::stopFinishesTheRowInHand()
     search->ReleaseAll();
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(search->CallCount(), size_t(1));
-    QCOMPARE(column(0), (std::vector<std::string>{"HTTP/1.1 200 OK", "---", "---"}));
+    QCOMPARE(column(0), (std::vector<std::string> {"HTTP/1.1 200 OK", "---", "---"}));
     QVERIFY(form->ListView1->SubItem(0, core::kTimeColumn).ends_with(" s."));
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
 }
@@ -210,13 +210,24 @@ void TestRunControl::startChecks_data()
     QTest::newRow("domain too short") << "abc" << 2 << "1" << noDomain << "" << false << 0;
     QTest::newRow("both faults: first box only") << "abc" << 0 << "1" << noDomain << "" << false << 0;
     QTest::newRow("empty table") << "abcd" << 0 << "1" << noList << "" << false << 0;
-    QTest::newRow("four characters") << "abcd" << 2 << "1" << "" << "" << true << 1;
-    QTest::newRow("blanks count") << "   a" << 2 << "2" << "" << "" << true << 2;
-    QTest::newRow("zero workers") << "abcd" << 2 << "0" << "" << "" << true << 0;
-    QTest::newRow("negative workers") << "abcd" << 2 << "-3" << "" << "" << true << 0;
-    QTest::newRow("count not a number") << "abcd" << 2 << "abc" << ""
+    QTest::newRow("four characters") << "abcd" << 2 << "1"
+                                     << ""
+                                     << "" << true << 1;
+    QTest::newRow("blanks count") << "   a" << 2 << "2"
+                                  << ""
+                                  << "" << true << 2;
+    QTest::newRow("zero workers") << "abcd" << 2 << "0"
+                                  << ""
+                                  << "" << true << 0;
+    QTest::newRow("negative workers") << "abcd" << 2 << "-3"
+                                      << ""
+                                      << "" << true << 0;
+    QTest::newRow("count not a number") << "abcd" << 2 << "abc"
+                                        << ""
                                         << "'abc' is not a valid integer value." << true << 0;
-    QTest::newRow("count empty") << "abcd" << 2 << "" << "" << "'' is not a valid integer value." << true << 0;
+    QTest::newRow("count empty") << "abcd" << 2 << ""
+                                 << ""
+                                 << "'' is not a valid integer value." << true << 0;
 }
 
 void TestRunControl::startChecks()
@@ -279,7 +290,7 @@ void TestRunControl::startWhileRunningGoesThroughTheTableAgain()
     std::vector<std::string> addresses;
     for (const auto& call : search->Calls())
         addresses.push_back(call.address);
-    QCOMPARE(addresses, (std::vector<std::string>{"http://k0.pl", "http://k0.pl", "http://k1.pl"}));
+    QCOMPARE(addresses, (std::vector<std::string> {"http://k0.pl", "http://k0.pl", "http://k1.pl"}));
 }
 
 // Stop, then Start before the stopped run's rows have answered (or Start

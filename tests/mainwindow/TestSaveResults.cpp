@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
-#include "support/ScriptedSearch.h"
 #include "support/GuiTestBase.h"
+#include "support/ScriptedSearch.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 

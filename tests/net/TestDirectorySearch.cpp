@@ -17,10 +17,7 @@ using testsupport::UnansweredPort;
 
 namespace {
 
-QByteArray Q(std::string_view text)
-{
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
+QByteArray Q(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
 net::ClientSettings Settings()
 {
@@ -54,10 +51,7 @@ private slots:
     void failures();
 };
 
-void TestDirectorySearch::initTestCase()
-{
-    net::GlobalInit();
-}
+void TestDirectorySearch::initTestCase() { net::GlobalInit(); }
 
 void TestDirectorySearch::answerSequences_data()
 {
@@ -74,59 +68,62 @@ void TestDirectorySearch::answerSequences_data()
     const QByteArray found2 = Redirect("HTTP/1.1 302 Found", "/l2");
 
     QTest::newRow("302, 302: GET of the second Location")
-        << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
-        << QByteArrayList{post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
+        << QByteArrayList {found1, found2, Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
+        << QByteArrayList {post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
         << QByteArray("HTTP/1.1 200 OK");
-    QTest::newRow("302, 200: no GET") << QByteArrayList{found1, Page("HTTP/1.1 200 OK", "form")}
-                                      << QByteArrayList{post, repeated} << false << QByteArray()
+    QTest::newRow("302, 200: no GET") << QByteArrayList {found1, Page("HTTP/1.1 200 OK", "form")}
+                                      << QByteArrayList {post, repeated} << false << QByteArray()
                                       << QByteArray("HTTP/1.1 200 OK");
-    for (const char* status : {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
-        QTest::addRow("302, %s: no GET", status) << QByteArrayList{found1, Redirect(status, "/l2")}
-                                                 << QByteArrayList{post, repeated} << false << QByteArray()
-                                                 << QByteArray(status);
+    for (const char* status :
+         {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
+        QTest::addRow("302, %s: no GET", status)
+            << QByteArrayList {found1, Redirect(status, "/l2")} << QByteArrayList {post, repeated} << false
+            << QByteArray() << QByteArray(status);
     }
-    QTest::newRow("200 at once: no GET") << QByteArrayList{Page("HTTP/1.1 200 OK", "form")} << QByteArrayList{post}
+    QTest::newRow("200 at once: no GET") << QByteArrayList {Page("HTTP/1.1 200 OK", "form")} << QByteArrayList {post}
                                          << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
-    QTest::newRow("302, 500: failure") << QByteArrayList{found1, Page("HTTP/1.1 500 Internal Server Error", "")}
-                                       << QByteArrayList{post, repeated} << false << QByteArray()
+    QTest::newRow("302, 500: failure") << QByteArrayList {found1, Page("HTTP/1.1 500 Internal Server Error", "")}
+                                       << QByteArrayList {post, repeated} << false << QByteArray()
                                        << QByteArray("HTTP/1.1 500 Internal Server Error");
-    QTest::newRow("403 at once: failure") << QByteArrayList{Page("HTTP/1.0 403 Forbidden", "")} << QByteArrayList{post}
-                                          << false << QByteArray() << QByteArray("HTTP/1.0 403 Forbidden");
-    QTest::newRow("results page 404") << QByteArrayList{found1, found2, Page("HTTP/1.1 404 Not Found", "brak")}
-                                      << QByteArrayList{post, repeated, get} << false << QByteArray()
+    QTest::newRow("403 at once: failure")
+        << QByteArrayList {Page("HTTP/1.0 403 Forbidden", "")} << QByteArrayList {post} << false << QByteArray()
+        << QByteArray("HTTP/1.0 403 Forbidden");
+    QTest::newRow("results page 404") << QByteArrayList {found1, found2, Page("HTTP/1.1 404 Not Found", "brak")}
+                                      << QByteArrayList {post, repeated, get} << false << QByteArray()
                                       << QByteArray("HTTP/1.1 404 Not Found");
-    QTest::newRow("empty results page") << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", "")}
-                                        << QByteArrayList{post, repeated, get} << true << QByteArray()
+    QTest::newRow("empty results page") << QByteArrayList {found1, found2, Page("HTTP/1.1 200 OK", "")}
+                                        << QByteArrayList {post, repeated, get} << true << QByteArray()
                                         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("results page redirects once")
-        << QByteArrayList{found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"), Page("HTTP/1.1 200 OK", "strona")}
-        << QByteArrayList{post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray("strona")
+        << QByteArrayList {found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"), Page("HTTP/1.1 200 OK", "strona")}
+        << QByteArrayList {post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray("strona")
         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("302 at once, 200: no GET")
-        << QByteArrayList{Redirect("HTTP/1.1 302 Found", "/l1"), Page("HTTP/1.0 200 OK", "x")}
-        << QByteArrayList{post, repeated} << false << QByteArray() << QByteArray("HTTP/1.0 200 OK");
+        << QByteArrayList {Redirect("HTTP/1.1 302 Found", "/l1"), Page("HTTP/1.0 200 OK", "x")}
+        << QByteArrayList {post, repeated} << false << QByteArray() << QByteArray("HTTP/1.0 200 OK");
     // Far larger than any real results page, and within the default limits.
     const QByteArray large = QByteArray("<html>") + QByteArray(1 << 20, 'x') + "</html>";
     QTest::newRow("results page of 1 MiB")
-        << QByteArrayList{found1, found2, Page("HTTP/1.1 200 OK", large.constData())}
-        << QByteArrayList{post, repeated, get} << true << large << QByteArray("HTTP/1.1 200 OK");
+        << QByteArrayList {found1, found2, Page("HTTP/1.1 200 OK", large.constData())}
+        << QByteArrayList {post, repeated, get} << true << large << QByteArray("HTTP/1.1 200 OK");
     // A redirect at the GET's second request ends it: its body is dropped.
     QTest::newRow("results page redirects twice: empty page")
-        << QByteArrayList{found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"),
-                          Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l4", "Content-Type: text/html; charset=utf-8"},
-                                       "<p>Wyniki wyszukiwania</p>"))}
-        << QByteArrayList{post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray()
+        << QByteArrayList {found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"),
+                           Q(HttpAnswer("HTTP/1.1 302 Found",
+                                        {"Location: /l4", "Content-Type: text/html; charset=utf-8"},
+                                        "<p>Wyniki wyszukiwania</p>"))}
+        << QByteArrayList {post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray()
         << QByteArray("HTTP/1.1 302 Found");
     // The POST's answers are never used: their bodies count for nothing, however large.
     const std::string beyondLimit(9 << 20, 'x');
     QTest::newRow("POST answered with 9 MiB, then the results page")
-        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"}, beyondLimit)),
-                          Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}, beyondLimit)),
-                          Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
-        << QByteArrayList{post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
+        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"}, beyondLimit)),
+                           Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}, beyondLimit)),
+                           Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
+        << QByteArrayList {post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("final POST answer of 9 MiB: no GET")
-        << QByteArrayList{found1, Q(HttpAnswer("HTTP/1.1 200 OK", {}, beyondLimit))} << QByteArrayList{post, repeated}
+        << QByteArrayList {found1, Q(HttpAnswer("HTTP/1.1 200 OK", {}, beyondLimit))} << QByteArrayList {post, repeated}
         << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
 }
 
@@ -158,28 +155,30 @@ void TestDirectorySearch::wireBytesOfTheExchange()
     // The search as the directory script answers it: a relative redirect to
     // the same script with a session cookie, then one to the results page.
     ScriptedHttpServer server({
-        {.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: PHPSESSID=s1; path=/", "Location: ../katalog/szukaj.php"})},
+        {.bytes
+         = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: PHPSESSID=s1; path=/", "Location: ../katalog/szukaj.php"})},
         {.bytes = HttpAnswer("HTTP/1.1 302 Found",
                              {"Set-Cookie: lang=pl; path=/", "Location: ./wyniki/../szukaj,moja-strona.html"})},
         {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, "Wyniki wyszukiwania")},
     });
     // A blank, "+" and "&" of the domain, and "ą" as its Windows-1250 byte.
-    const net::SearchOutcome outcome =
-        net::SearchDirectory(server.Url("/index/szukaj.php"), "moja strona+&\xB9.pl", Settings());
+    const net::SearchOutcome outcome
+        = net::SearchDirectory(server.Url("/index/szukaj.php"), "moja strona+&\xB9.pl", Settings());
     QCOMPARE(Q(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
     QVERIFY(outcome.hasPage);
     QCOMPARE(Q(outcome.body), QByteArray("Wyniki wyszukiwania"));
     QCOMPARE(Q(outcome.contentType), QByteArray("text/html; charset=utf-8"));
     QVERIFY(net::UserAgent().starts_with("Mozilla/5.0 (compatible; Trawlik/"));
 
-    const std::string common = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) +
-                               "\r\nAccept: */*\r\n";
+    const std::string common
+        = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) + "\r\nAccept: */*\r\n";
     const std::string body = "keyword=moja%20strona+&%B9.pl&search=Szukaj";
     const std::string postTail = "Content-Length: 43\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
     const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t{3});
+    QCOMPARE(requests.size(), std::size_t {3});
     QCOMPARE(Q(requests[0].bytes), Q("POST /index/szukaj.php HTTP/1.0\r\n" + common + postTail));
-    QCOMPARE(Q(requests[1].bytes), Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + common + "Cookie: PHPSESSID=s1\r\n" + postTail));
+    QCOMPARE(Q(requests[1].bytes),
+             Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + common + "Cookie: PHPSESSID=s1\r\n" + postTail));
     QCOMPARE(Q(requests[2].bytes),
              Q("GET /katalog/szukaj,moja-strona.html HTTP/1.1\r\n" + common + "Cookie: PHPSESSID=s1; lang=pl\r\n\r\n"));
 }
@@ -190,13 +189,18 @@ void TestDirectorySearch::cookiesNeverReachTheNextRow()
     const std::string withCookie = HttpAnswer("HTTP/1.1 302 Found", {"Set-Cookie: sid=row1; path=/", "Location: /l1"});
     const std::string second = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"});
     const std::string page = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania");
-    ScriptedHttpServer server({{.bytes = withCookie}, {.bytes = second}, {.bytes = page},
-                               {.bytes = withCookie}, {.bytes = second}, {.bytes = page}});
+    ScriptedHttpServer server({{.bytes = withCookie},
+                               {.bytes = second},
+                               {.bytes = page},
+                               {.bytes = withCookie},
+                               {.bytes = second},
+                               {.bytes = page}});
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(Q(net::SearchDirectory(server.Url("/s"), "katalog.pl", Settings()).statusText), QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(Q(net::SearchDirectory(server.Url("/s"), "katalog.pl", Settings()).statusText),
+                 QByteArray("HTTP/1.1 200 OK"));
 
     const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t{6});
+    QCOMPARE(requests.size(), std::size_t {6});
     const QByteArrayList cookies = {"", "sid=row1", "sid=row1", "", "sid=row1", "sid=row1"};
     for (std::size_t i = 0; i < requests.size(); ++i)
         QCOMPARE(Q(requests[i].Header("Cookie")), cookies[static_cast<qsizetype>(i)]);
@@ -219,8 +223,8 @@ void TestDirectorySearch::failures_data()
     // Each answer alone within the limit, the exchange as a whole not.
     QTest::newRow("total limit across the requests") << "trickled exchange" << QByteArray("Read Timeout") << 2;
     QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
-    QTest::newRow("results page above the body limit") << "huge page" << QByteArray("Answer body larger than 100000 bytes.")
-                                                       << 3;
+    QTest::newRow("results page above the body limit")
+        << "huge page" << QByteArray("Answer body larger than 100000 bytes.") << 3;
 }
 
 void TestDirectorySearch::failures()
@@ -256,14 +260,14 @@ void TestDirectorySearch::failures()
         // Each byte well within the read limit, the whole page far beyond the total one.
         server.Append({.bytes = found1});
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"})});
-        server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania"),
-                       .trickleBytes = 1,
-                       .trickleGap = 50ms});
+        server.Append(
+            {.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania"), .trickleBytes = 1, .trickleGap = 50ms});
     } else if (kind == "trickled exchange") {
         // About 640 ms an answer.
         for (const std::string& bytes : {found1, HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}),
                                          HttpAnswer("HTTP/1.1 200 OK", {}, "Wyniki wyszukiwania")})
-            server.Append({.bytes = bytes, .trickleBytes = 1, .trickleGap = std::chrono::milliseconds(640) / bytes.size()});
+            server.Append(
+                {.bytes = bytes, .trickleBytes = 1, .trickleGap = std::chrono::milliseconds(640) / bytes.size()});
     } else if (kind == "huge page") {
         // Chunked, so that only the bytes themselves can show the size.
         const std::string chunk(50000, 'x');

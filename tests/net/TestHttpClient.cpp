@@ -33,10 +33,7 @@ using testsupport::UnansweredPort;
 
 namespace {
 
-QByteArray Q(std::string_view text)
-{
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
+QByteArray Q(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::vector<std::string> Lines(const QByteArrayList& list)
 {
@@ -62,8 +59,7 @@ struct CallEnd {
     std::string text;
 };
 
-template <typename Call>
-CallEnd Run(Call call)
+template <typename Call> CallEnd Run(Call call)
 {
     try {
         call();
@@ -101,7 +97,7 @@ public:
     int ErrorNumber() const { return m_errorNumber; }
 
 private:
-    rlimit m_saved{};
+    rlimit m_saved {};
     std::vector<int> m_taken;
     int m_errorNumber = 0;
 };
@@ -163,34 +159,30 @@ private slots:
     void abortAllEndsRunningAndLaterCalls();
 };
 
-void TestHttpClient::initTestCase()
-{
-    net::GlobalInit();
-}
+void TestHttpClient::initTestCase() { net::GlobalInit(); }
 
 void TestHttpClient::formBody_data()
 {
     QTest::addColumn<QByteArrayList>("lines");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("plain domain") << QByteArrayList{"keyword=katalog.pl", "search=Szukaj"}
+    QTest::newRow("plain domain") << QByteArrayList {"keyword=katalog.pl", "search=Szukaj"}
                                   << QByteArray("keyword=katalog.pl&search=Szukaj");
-    QTest::newRow("blank") << QByteArrayList{"keyword=moja strona.pl", "search=Szukaj"}
+    QTest::newRow("blank") << QByteArrayList {"keyword=moja strona.pl", "search=Szukaj"}
                            << QByteArray("keyword=moja%20strona.pl&search=Szukaj");
-    QTest::newRow("sent unchanged") << QByteArrayList{QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80")}
+    QTest::newRow("sent unchanged") << QByteArrayList {QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80")}
                                     << QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80");
-    QTest::newRow("encoded punctuation") << QByteArrayList{"k=#%*<>[]"}
-                                         << QByteArray("k=%23%25%2A%3C%3E%5B%5D");
-    QTest::newRow("bytes below 0x21") << QByteArrayList{QByteArray("k=\x01\t\r\n!", 7)}
+    QTest::newRow("encoded punctuation") << QByteArrayList {"k=#%*<>[]"} << QByteArray("k=%23%25%2A%3C%3E%5B%5D");
+    QTest::newRow("bytes below 0x21") << QByteArrayList {QByteArray("k=\x01\t\r\n!", 7)}
                                       << QByteArray("k=%01%09%0D%0A!");
-    QTest::newRow("NUL byte") << QByteArrayList{QByteArray("k=a\0b", 5)} << QByteArray("k=a%00b");
-    QTest::newRow("bytes above 0x80") << QByteArrayList{QByteArray("keyword=\x81\xB9\xEA\xFF.pl")}
+    QTest::newRow("NUL byte") << QByteArrayList {QByteArray("k=a\0b", 5)} << QByteArray("k=a%00b");
+    QTest::newRow("bytes above 0x80") << QByteArrayList {QByteArray("keyword=\x81\xB9\xEA\xFF.pl")}
                                       << QByteArray("keyword=%81%B9%EA%FF.pl");
-    QTest::newRow("empty value") << QByteArrayList{"keyword=", "search=Szukaj"}
+    QTest::newRow("empty value") << QByteArrayList {"keyword=", "search=Szukaj"}
                                  << QByteArray("keyword=&search=Szukaj");
-    QTest::newRow("names not encoded") << QByteArrayList{"key word[]=a b"} << QByteArray("key word[]=a%20b");
-    QTest::newRow("second = belongs to the value") << QByteArrayList{"k=a=b c"} << QByteArray("k=a=b%20c");
-    QTest::newRow("line without =") << QByteArrayList{"a b", "k=v"} << QByteArray("a b&k=v");
-    QTest::newRow("no lines") << QByteArrayList{} << QByteArray();
+    QTest::newRow("names not encoded") << QByteArrayList {"key word[]=a b"} << QByteArray("key word[]=a%20b");
+    QTest::newRow("second = belongs to the value") << QByteArrayList {"k=a=b c"} << QByteArray("k=a=b%20c");
+    QTest::newRow("line without =") << QByteArrayList {"a b", "k=v"} << QByteArray("a b&k=v");
+    QTest::newRow("no lines") << QByteArrayList {} << QByteArray();
 }
 
 void TestHttpClient::formBody()
@@ -227,46 +219,45 @@ void TestHttpClient::statusCode()
 
 void TestHttpClient::answerHead_data()
 {
-    QTest::addColumn<QByteArrayList>("lines");   // as libcurl hands them over
+    QTest::addColumn<QByteArrayList>("lines"); // as libcurl hands them over
     QTest::addColumn<QByteArray>("statusLine");
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<bool>("complete");
 
-    QTest::newRow("plain") << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /wyniki\r\n",
-                                             "Content-Type: text/html\r\n", "\r\n"}
+    QTest::newRow("plain") << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /wyniki\r\n",
+                                              "Content-Type: text/html\r\n", "\r\n"}
                            << QByteArray("HTTP/1.1 302 Found") << QByteArray("/wyniki") << QByteArray("text/html")
                            << true;
-    QTest::newRow("bare LF") << QByteArrayList{"HTTP/1.0 200 OK\n", "Content-Type: a\n", "\n"}
+    QTest::newRow("bare LF") << QByteArrayList {"HTTP/1.0 200 OK\n", "Content-Type: a\n", "\n"}
                              << QByteArray("HTTP/1.0 200 OK") << QByteArray() << QByteArray("a") << true;
     QTest::newRow("names in any case, blanks trimmed")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "LOCATION:\t /a b \t\r\n", "content-TYPE:text/plain  \r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "LOCATION:\t /a b \t\r\n", "content-TYPE:text/plain  \r\n", "\r\n"}
         << QByteArray("HTTP/1.1 200 OK") << QByteArray("/a b") << QByteArray("text/plain") << true;
     QTest::newRow("first of repeated fields")
-        << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /1\r\n", "Location: /2\r\n",
-                          "Content-Type: x\r\n", "Content-Type: y\r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /1\r\n",    "Location: /2\r\n",
+                           "Content-Type: x\r\n",    "Content-Type: y\r\n", "\r\n"}
         << QByteArray("HTTP/1.1 302 Found") << QByteArray("/1") << QByteArray("x") << true;
-    QTest::newRow("empty value, then one") << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location:  \r\n",
-                                                             "Location: /2\r\n", "\r\n"}
-                                           << QByteArray("HTTP/1.1 302 Found") << QByteArray("/2") << QByteArray()
-                                           << true;
+    QTest::newRow("empty value, then one")
+        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location:  \r\n", "Location: /2\r\n", "\r\n"}
+        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/2") << QByteArray() << true;
     QTest::newRow("similar names ignored")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Content-Location: /x\r\n", "Location : /y\r\n",
-                          "X-Content-Type: z\r\n", "Location /z\r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 200 OK\r\n",   "Content-Location: /x\r\n", "Location : /y\r\n",
+                           "X-Content-Type: z\r\n", "Location /z\r\n",          "\r\n"}
         << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
     QTest::newRow("interim answer skipped")
-        << QByteArrayList{"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n", "\r\n",
-                          "HTTP/1.1 200 OK\r\n", "Content-Type: text/html\r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n",      "\r\n",
+                           "HTTP/1.1 200 OK\r\n",       "Content-Type: text/html\r\n", "\r\n"}
         << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray("text/html") << true;
-    QTest::newRow("trailers ignored")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /trailer\r\n", "Content-Type: t\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
+    QTest::newRow("trailers ignored") << QByteArrayList {"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /trailer\r\n",
+                                                         "Content-Type: t\r\n"}
+                                      << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
     QTest::newRow("cut off inside the headers")
-        << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /a\r\n"}
-        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/a") << QByteArray() << false;
-    QTest::newRow("first line whatever it holds") << QByteArrayList{"Location: /a\r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /a\r\n"} << QByteArray("HTTP/1.1 302 Found")
+        << QByteArray("/a") << QByteArray() << false;
+    QTest::newRow("first line whatever it holds") << QByteArrayList {"Location: /a\r\n", "\r\n"}
                                                   << QByteArray("Location: /a") << QByteArray() << QByteArray() << true;
-    QTest::newRow("nothing") << QByteArrayList{} << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("nothing") << QByteArrayList {} << QByteArray() << QByteArray() << QByteArray() << false;
 }
 
 void TestHttpClient::answerHead()
@@ -294,33 +285,29 @@ void TestHttpClient::resolveReference_data()
     const QByteArray base = "http://katalog.pl/katalog/szukaj.php?x=1";
     QTest::newRow("absolute path") << base << QByteArray("/wyniki/a.html") << true
                                    << QByteArray("http://katalog.pl/wyniki/a.html");
-    QTest::newRow("relative to the directory") << base << QByteArray("wyniki.php?q=2") << true
-                                               << QByteArray("http://katalog.pl/katalog/wyniki.php?q=2");
+    QTest::newRow("relative to the directory")
+        << base << QByteArray("wyniki.php?q=2") << true << QByteArray("http://katalog.pl/katalog/wyniki.php?q=2");
     QTest::newRow("dot dot") << base << QByteArray("../wyniki/a.html") << true
                              << QByteArray("http://katalog.pl/wyniki/a.html");
-    QTest::newRow("dot dot above the root") << base << QByteArray("../../../a") << true
-                                            << QByteArray("http://katalog.pl/a");
+    QTest::newRow("dot dot above the root")
+        << base << QByteArray("../../../a") << true << QByteArray("http://katalog.pl/a");
     QTest::newRow("dot segments inside") << base << QByteArray("a/./b/../c") << true
                                          << QByteArray("http://katalog.pl/katalog/a/c");
     QTest::newRow("query only") << base << QByteArray("?page=2") << true
                                 << QByteArray("http://katalog.pl/katalog/szukaj.php?page=2");
-    QTest::newRow("other host") << base << QByteArray("http://inny.pl/z") << true
-                                << QByteArray("http://inny.pl/z");
-    QTest::newRow("scheme-relative") << base << QByteArray("//inny.pl/z") << true
-                                     << QByteArray("http://inny.pl/z");
+    QTest::newRow("other host") << base << QByteArray("http://inny.pl/z") << true << QByteArray("http://inny.pl/z");
+    QTest::newRow("scheme-relative") << base << QByteArray("//inny.pl/z") << true << QByteArray("http://inny.pl/z");
     QTest::newRow("port kept") << QByteArray("http://127.0.0.1:8080/a/b") << QByteArray("c") << true
                                << QByteArray("http://127.0.0.1:8080/a/c");
     QTest::newRow("blank encoded") << base << QByteArray("/moja strona") << true
                                    << QByteArray("http://katalog.pl/moja%20strona");
-    QTest::newRow("base without scheme") << QByteArray("katalog.pl/x") << QByteArray("/y") << false
-                                         << QByteArray();
+    QTest::newRow("base without scheme") << QByteArray("katalog.pl/x") << QByteArray("/y") << false << QByteArray();
     // A scheme begins with a letter: anything else before a colon is a path.
-    QTest::newRow("not a scheme: digit first") << base << QByteArray("1x://inny.pl/") << true
-                                               << QByteArray("http://katalog.pl/katalog/1x://inny.pl/");
-    QTest::newRow("scheme with digits") << base << QByteArray("x1://inny.pl/") << true
-                                        << QByteArray("x1://inny.pl/");
-    QTest::newRow("base scheme not a scheme") << QByteArray(".1x://inny.pl/") << QByteArray("") << false
-                                              << QByteArray();
+    QTest::newRow("not a scheme: digit first")
+        << base << QByteArray("1x://inny.pl/") << true << QByteArray("http://katalog.pl/katalog/1x://inny.pl/");
+    QTest::newRow("scheme with digits") << base << QByteArray("x1://inny.pl/") << true << QByteArray("x1://inny.pl/");
+    QTest::newRow("base scheme not a scheme")
+        << QByteArray(".1x://inny.pl/") << QByteArray("") << false << QByteArray();
     QTest::newRow("host escape the client cannot use") << base << QByteArray("//%7F/") << false << QByteArray();
 }
 
@@ -341,10 +328,12 @@ void TestHttpClient::requestLine_data()
     QTest::addColumn<QByteArray>("pathAndQuery");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("no path") << QByteArray("") << QByteArray("POST / HTTP/1.0");
-    QTest::newRow("path and query") << QByteArray("/a/szukaj.php?k=1&l=2") << QByteArray("POST /a/szukaj.php?k=1&l=2 HTTP/1.0");
+    QTest::newRow("path and query") << QByteArray("/a/szukaj.php?k=1&l=2")
+                                    << QByteArray("POST /a/szukaj.php?k=1&l=2 HTTP/1.0");
     QTest::newRow("dot segments") << QByteArray("/a/../b/./c") << QByteArray("POST /b/c HTTP/1.0");
     QTest::newRow("fragment dropped") << QByteArray("/x#wyniki") << QByteArray("POST /x HTTP/1.0");
-    QTest::newRow("blank and high byte encoded") << QByteArray("/moja strona/\xB9") << QByteArray("POST /moja%20strona/%b9 HTTP/1.0");
+    QTest::newRow("blank and high byte encoded")
+        << QByteArray("/moja strona/\xB9") << QByteArray("POST /moja%20strona/%b9 HTTP/1.0");
 }
 
 void TestHttpClient::requestLine()
@@ -355,7 +344,7 @@ void TestHttpClient::requestLine()
     net::HttpClient client(Settings());
     client.Post(server.Url(pathAndQuery.toStdString()), kForm);
     const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t{1});
+    QCOMPARE(requests.size(), std::size_t {1});
     QCOMPARE(Q(requests[0].RequestLine()), expected);
 }
 
@@ -363,9 +352,9 @@ void TestHttpClient::postRedirectRule_data()
 {
     QTest::addColumn<QByteArrayList>("answers");
     QTest::addColumn<QByteArrayList>("requestLines");
-    QTest::addColumn<QByteArray>("failure");     // empty: the call succeeds
+    QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
     QTest::addColumn<QByteArray>("statusLine");
-    QTest::addColumn<QByteArray>("location");    // path on the server, empty: none
+    QTest::addColumn<QByteArray>("location"); // path on the server, empty: none
 
     const auto answer = [](const char* status, const char* location = nullptr) {
         std::vector<std::string> headers;
@@ -376,49 +365,50 @@ void TestHttpClient::postRedirectRule_data()
     const QByteArray first = "POST /s HTTP/1.0";
     const QByteArray second = "POST /l1 HTTP/1.0";
 
-    QTest::newRow("200 at once") << QByteArrayList{answer("HTTP/1.1 200 OK")} << QByteArrayList{first}
-                                 << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
-    QTest::newRow("302 then 200") << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 200 OK")}
-                                  << QByteArrayList{first, second} << QByteArray() << QByteArray("HTTP/1.1 200 OK")
+    QTest::newRow("200 at once") << QByteArrayList {answer("HTTP/1.1 200 OK")} << QByteArrayList {first} << QByteArray()
+                                 << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+    QTest::newRow("302 then 200") << QByteArrayList {answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 200 OK")}
+                                  << QByteArrayList {first, second} << QByteArray() << QByteArray("HTTP/1.1 200 OK")
                                   << QByteArray();
     QTest::newRow("302 then 302 is final")
-        << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 302 Found", "/l2")}
-        << QByteArrayList{first, second} << QByteArray() << QByteArray("HTTP/1.1 302 Found") << QByteArray("/l2");
-    for (const char* status : {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
+        << QByteArrayList {answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 302 Found", "/l2")}
+        << QByteArrayList {first, second} << QByteArray() << QByteArray("HTTP/1.1 302 Found") << QByteArray("/l2");
+    for (const char* status :
+         {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
         QTest::addRow("302 then %s", status)
-            << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer(status, "/l2")} << QByteArrayList{first, second}
-            << QByteArray() << QByteArray(status) << QByteArray("/l2");
+            << QByteArrayList {answer("HTTP/1.1 302 Found", "/l1"), answer(status, "/l2")}
+            << QByteArrayList {first, second} << QByteArray() << QByteArray(status) << QByteArray("/l2");
     }
-    QTest::newRow("301 followed as POST") << QByteArrayList{answer("HTTP/1.0 301 Moved", "/l1"), answer("HTTP/1.0 200 OK")}
-                                          << QByteArrayList{first, second} << QByteArray()
-                                          << QByteArray("HTTP/1.0 200 OK") << QByteArray();
+    QTest::newRow("301 followed as POST")
+        << QByteArrayList {answer("HTTP/1.0 301 Moved", "/l1"), answer("HTTP/1.0 200 OK")}
+        << QByteArrayList {first, second} << QByteArray() << QByteArray("HTTP/1.0 200 OK") << QByteArray();
     QTest::newRow("200 with Location is a redirect")
-        << QByteArrayList{answer("HTTP/1.1 200 OK", "/l1"), answer("HTTP/1.1 200 OK")} << QByteArrayList{first, second}
-        << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+        << QByteArrayList {answer("HTTP/1.1 200 OK", "/l1"), answer("HTTP/1.1 200 OK")}
+        << QByteArrayList {first, second} << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
     QTest::newRow("300 without Location ends the call")
-        << QByteArrayList{answer("HTTP/1.1 300 Multiple Choices")} << QByteArrayList{first} << QByteArray()
+        << QByteArrayList {answer("HTTP/1.1 300 Multiple Choices")} << QByteArrayList {first} << QByteArray()
         << QByteArray("HTTP/1.1 300 Multiple Choices") << QByteArray();
-    QTest::newRow("304 fails") << QByteArrayList{answer("HTTP/1.1 304 Not Modified")} << QByteArrayList{first}
+    QTest::newRow("304 fails") << QByteArrayList {answer("HTTP/1.1 304 Not Modified")} << QByteArrayList {first}
                                << QByteArray("HTTP/1.1 304 Not Modified") << QByteArray("HTTP/1.1 304 Not Modified")
                                << QByteArray();
-    QTest::newRow("302 then 404 fails")
-        << QByteArrayList{answer("HTTP/1.1 302 Found", "/l1"), answer("HTTP/1.1 404 Not Found")}
-        << QByteArrayList{first, second} << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("HTTP/1.1 404 Not Found")
-        << QByteArray();
+    QTest::newRow("302 then 404 fails") << QByteArrayList {answer("HTTP/1.1 302 Found", "/l1"),
+                                                           answer("HTTP/1.1 404 Not Found")}
+                                        << QByteArrayList {first, second} << QByteArray("HTTP/1.1 404 Not Found")
+                                        << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
     for (const char* status : {"HTTP/1.1 401 Unauthorized", "HTTP/1.1 407 Proxy Authentication Required",
                                "HTTP/1.1 500 Internal Server Error"}) {
-        QTest::addRow("%s fails", status) << QByteArrayList{answer(status)} << QByteArrayList{first} << QByteArray(status)
-                                          << QByteArray(status) << QByteArray();
+        QTest::addRow("%s fails", status) << QByteArrayList {answer(status)} << QByteArrayList {first}
+                                          << QByteArray(status) << QByteArray(status) << QByteArray();
     }
     QTest::newRow("code that is not a number fails")
-        << QByteArrayList{answer("HTTP/1.1 200x OK")} << QByteArrayList{first} << QByteArray("HTTP/1.1 200x OK")
+        << QByteArrayList {answer("HTTP/1.1 200x OK")} << QByteArrayList {first} << QByteArray("HTTP/1.1 200x OK")
         << QByteArray("HTTP/1.1 200x OK") << QByteArray();
     QTest::newRow("100 Continue skipped")
-        << QByteArrayList{"HTTP/1.1 100 Continue\r\n\r\n" + answer("HTTP/1.1 200 OK")} << QByteArrayList{first}
+        << QByteArrayList {"HTTP/1.1 100 Continue\r\n\r\n" + answer("HTTP/1.1 200 OK")} << QByteArrayList {first}
         << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
     QTest::newRow("other interim answers skipped too")
-        << QByteArrayList{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + answer("HTTP/1.1 200 OK")}
-        << QByteArrayList{first} << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+        << QByteArrayList {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + answer("HTTP/1.1 200 OK")}
+        << QByteArrayList {first} << QByteArray() << QByteArray("HTTP/1.1 200 OK") << QByteArray();
 }
 
 void TestHttpClient::postRedirectRule()
@@ -454,44 +444,45 @@ void TestHttpClient::getBody_data()
     QTest::addColumn<QByteArray>("body");
 
     const QByteArray first = "GET /wyniki HTTP/1.1";
-    QTest::newRow("200") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))} << QByteArrayList{first}
+    QTest::newRow("200") << QByteArrayList {Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))} << QByteArrayList {first}
                          << QByteArray() << QByteArray("strona");
-    QTest::newRow("empty body") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK"))} << QByteArrayList{first}
+    QTest::newRow("empty body") << QByteArrayList {Q(HttpAnswer("HTTP/1.1 200 OK"))} << QByteArrayList {first}
                                 << QByteArray() << QByteArray();
-    QTest::newRow("chunked body joined")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHello\r\n6\r\n world\r\n0\r\n\r\n"}
-        << QByteArrayList{first} << QByteArray() << QByteArray("Hello world");
-    QTest::newRow("body up to the close") << QByteArrayList{"HTTP/1.0 200 OK\r\n\r\nuntil the end"}
-                                          << QByteArrayList{first} << QByteArray() << QByteArray("until the end");
-    QTest::newRow("bytes as they are") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"},
-                                                                      std::string_view("\x1f\x8b\0\xff", 4)))}
-                                       << QByteArrayList{first} << QByteArray() << QByteArray("\x1f\x8b\0\xff", 4);
+    QTest::newRow("chunked body joined") << QByteArrayList {"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                                                            "chunked\r\n\r\n5\r\nHello\r\n6\r\n world\r\n0\r\n\r\n"}
+                                         << QByteArrayList {first} << QByteArray() << QByteArray("Hello world");
+    QTest::newRow("body up to the close") << QByteArrayList {"HTTP/1.0 200 OK\r\n\r\nuntil the end"}
+                                          << QByteArrayList {first} << QByteArray() << QByteArray("until the end");
+    QTest::newRow("bytes as they are") << QByteArrayList {Q(
+        HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, std::string_view("\x1f\x8b\0\xff", 4)))}
+                                       << QByteArrayList {first} << QByteArray() << QByteArray("\x1f\x8b\0\xff", 4);
     // A real gzip member: inflated, it would read "Wyniki wyszukiwania".
     const QByteArray gzipped("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\xFF\x0B\xAF\xCC\xCB\xCC\xCE\x54\x28\xAF\x2C"
                              "\xAE\x2A\xCD\xCE\x2C\x4F\xCC\xCB\x4C\x04\x00\xF4\x8C\xCC\xCF\x13\x00\x00\x00",
                              39);
     QTest::newRow("content coding not inflated")
-        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzipped.toStdString()))}
-        << QByteArrayList{first} << QByteArray() << gzipped;
+        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzipped.toStdString()))}
+        << QByteArrayList {first} << QByteArray() << gzipped;
     QTest::newRow("transfer coding not inflated")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + gzipped} << QByteArrayList{first}
+        << QByteArrayList {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + gzipped} << QByteArrayList {first}
         << QByteArray() << gzipped;
     QTest::newRow("chunked joined, gzip not inflated")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n27\r\n" + gzipped + "\r\n0\r\n\r\n"}
-        << QByteArrayList{first} << QByteArray() << gzipped;
+        << QByteArrayList {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n27\r\n" + gzipped
+                           + "\r\n0\r\n\r\n"}
+        << QByteArrayList {first} << QByteArray() << gzipped;
     QTest::newRow("one redirect followed")
-        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
-                          Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
-        << QByteArrayList{first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray("strona");
-    QTest::newRow("404") << QByteArrayList{Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))} << QByteArrayList{first}
-                         << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
+                           Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
+        << QByteArrayList {first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray("strona");
+    QTest::newRow("404") << QByteArrayList {Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))}
+                         << QByteArrayList {first} << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
     // A redirect at the second request ends the call; its body is dropped.
     QTest::newRow("redirect at the second request: no page")
-        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
-                          Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /trzecia"}, "redirect body"))}
-        << QByteArrayList{first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray();
+        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
+                           Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /trzecia"}, "redirect body"))}
+        << QByteArrayList {first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray();
     QTest::newRow("redirect without Location: no page")
-        << QByteArrayList{Q(HttpAnswer("HTTP/1.1 300 Multiple Choices", {}, "choices"))} << QByteArrayList{first}
+        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 300 Multiple Choices", {}, "choices"))} << QByteArrayList {first}
         << QByteArray() << QByteArray();
 }
 
@@ -531,7 +522,7 @@ void TestHttpClient::cookiesStayWithTheirClient()
     net::HttpClient second(Settings());
     second.Get(server.Url("/b"));
     const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t{3});
+    QCOMPARE(requests.size(), std::size_t {3});
     QCOMPARE(Q(requests[1].Header("Cookie")), QByteArray("sid=1"));
     QCOMPARE(Q(requests[2].Header("Cookie")), QByteArray());
 }
@@ -553,13 +544,13 @@ void TestHttpClient::proxyEnvironmentIgnored()
         unsetenv(name);
     QCOMPARE(Q(end.text), QByteArray());
     QCOMPARE(Q(page), QByteArray("direct"));
-    QCOMPARE(proxy.ConnectionCount(), std::size_t{0});
+    QCOMPARE(proxy.ConnectionCount(), std::size_t {0});
 }
 
 void TestHttpClient::credentialsNeverSent_data()
 {
-    QTest::addColumn<QByteArray>("userInfo");   // put before the host: "USER@127.0.0.1:PORT"
-    QTest::addColumn<bool>("inLocation");       // else in the address itself
+    QTest::addColumn<QByteArray>("userInfo"); // put before the host: "USER@127.0.0.1:PORT"
+    QTest::addColumn<bool>("inLocation"); // else in the address itself
     QTest::newRow("address, user and password") << QByteArray("user:password") << false;
     QTest::newRow("Location, user and password") << QByteArray("user:password") << true;
     QTest::newRow("Location, user only") << QByteArray("user") << true;
@@ -572,8 +563,7 @@ void TestHttpClient::credentialsNeverSent()
     QFETCH(QByteArray, userInfo);
     QFETCH(bool, inLocation);
     ScriptedHttpServer server;
-    const std::string withCredentials =
-        "http://" + userInfo.toStdString() + "@" + server.HostAndPort() + "/l1";
+    const std::string withCredentials = "http://" + userInfo.toStdString() + "@" + server.HostAndPort() + "/l1";
     if (inLocation)
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + withCredentials})});
     server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
@@ -581,11 +571,11 @@ void TestHttpClient::credentialsNeverSent()
     const CallEnd end = Run([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
     QCOMPARE(Q(end.text), QByteArray());
 
-    const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent()) +
-                             "\r\nAccept: */*\r\nContent-Length: " + std::to_string(kFormBody.size()) +
-                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + std::string(kFormBody);
+    const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent())
+                             + "\r\nAccept: */*\r\nContent-Length: " + std::to_string(kFormBody.size())
+                             + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + std::string(kFormBody);
     const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t{inLocation ? 2u : 1u});
+    QCOMPARE(requests.size(), std::size_t {inLocation ? 2u : 1u});
     QCOMPARE(Q(requests.back().bytes), Q("POST /l1 HTTP/1.0\r\n" + head));
 }
 
@@ -607,13 +597,13 @@ void TestHttpClient::httpsSendsNothing()
     const CallEnd end = Run([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
     QCOMPARE(Q(end.text), QByteArray("IOHandler value is not valid"));
     QVERIFY(!end.socketFailure);
-    QCOMPARE(server.ConnectionCount(), std::size_t{asRedirect ? 1u : 0u});
-    QCOMPARE(server.Requests().size(), std::size_t{asRedirect ? 1u : 0u});
+    QCOMPARE(server.ConnectionCount(), std::size_t {asRedirect ? 1u : 0u});
+    QCOMPARE(server.Requests().size(), std::size_t {asRedirect ? 1u : 0u});
 }
 
 void TestHttpClient::notAnHttpAddressSendsNothing_data()
 {
-    QTest::addColumn<QByteArray>("address");   // "PORT" stands for the server's port
+    QTest::addColumn<QByteArray>("address"); // "PORT" stands for the server's port
     QTest::newRow("no scheme") << QByteArray("127.0.0.1:PORT/s");
     QTest::newRow("no scheme, no port") << QByteArray("127.0.0.1/s");
     QTest::newRow("empty") << QByteArray();
@@ -630,17 +620,17 @@ void TestHttpClient::notAnHttpAddressSendsNothing()
     net::HttpClient client(Settings());
     const CallEnd end = Run([&] { client.Post(url, kForm); });
     QCOMPARE(Q(end.text), Q("Not an absolute http address: \"" + url + "\""));
-    QCOMPARE(server.ConnectionCount(), std::size_t{0});
+    QCOMPARE(server.ConnectionCount(), std::size_t {0});
 }
 
 void TestHttpClient::transportFailures_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("sendOnly");       // -1: all
+    QTest::addColumn<int>("sendOnly"); // -1: all
     QTest::addColumn<int>("delayMs");
-    QTest::addColumn<int>("trickleGapMs");   // 0: no trickle; else one byte per gap
+    QTest::addColumn<int>("trickleGapMs"); // 0: no trickle; else one byte per gap
     QTest::addColumn<int>("after");
-    QTest::addColumn<int>("totalMs");        // 0: the test's default
+    QTest::addColumn<int>("totalMs"); // 0: the test's default
     QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
 
     const QByteArray ok = Q(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
@@ -655,9 +645,10 @@ void TestHttpClient::transportFailures_data()
     QTest::newRow("close inside headers") << ok << 20 << 0 << 0 << close << 0 << closed;
     QTest::newRow("close inside body") << ok << static_cast<int>(ok.size()) - 4 << 0 << 0 << close << 0 << closed;
     QTest::newRow("close inside chunked body")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << 0 << closed;
-    QTest::newRow("reset before status line") << ok << 0 << 0 << 0 << reset << 0
-                                              << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHel") << -1 << 0 << 0 << close << 0
+        << closed;
+    QTest::newRow("reset before status line")
+        << ok << 0 << 0 << 0 << reset << 0 << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
     QTest::newRow("silence before status line") << ok << 0 << 0 << 0 << hold << 0 << timeout;
     QTest::newRow("answer later than the limit") << ok << -1 << 3000 << 0 << close << 0 << timeout;
     QTest::newRow("silence inside headers") << ok << 20 << 0 << 0 << hold << 0 << timeout;
@@ -678,7 +669,7 @@ void TestHttpClient::transportFailures()
     QFETCH(int, totalMs);
     QFETCH(QByteArray, failure);
 
-    ScriptedAnswer answer{.bytes = bytes.toStdString()};
+    ScriptedAnswer answer {.bytes = bytes.toStdString()};
     if (sendOnly >= 0)
         answer.sendOnly = static_cast<std::size_t>(sendOnly);
     answer.delay = std::chrono::milliseconds(delayMs);
@@ -699,7 +690,7 @@ void TestHttpClient::transportFailures()
     QCOMPARE(Q(end.text), failure);
     if (failure.isEmpty())
         QCOMPARE(Q(page), QByteArray("0123456789"));
-    QCOMPARE(server.Requests().size(), std::size_t{1});
+    QCOMPARE(server.Requests().size(), std::size_t {1});
 }
 
 void TestHttpClient::connectTimeout()
@@ -719,9 +710,9 @@ void TestHttpClient::defaultLimits()
     QCOMPARE(defaults.connectTimeout, 20000ms);
     QCOMPARE(defaults.readTimeout, 20000ms);
     QCOMPARE(defaults.exchangeTimeout, 60000ms);
-    QCOMPARE(defaults.maxBodyBytes, std::size_t{8} << 20);
+    QCOMPARE(defaults.maxBodyBytes, std::size_t {8} << 20);
     QCOMPARE(defaults.bodyBudget, nullptr);
-    QCOMPARE(net::BodyBudget::Process().Limit(), std::size_t{256} << 20);
+    QCOMPARE(net::BodyBudget::Process().Limit(), std::size_t {256} << 20);
 
     // A silence of seconds is within the default limits: the answer counts.
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
@@ -766,7 +757,7 @@ void TestHttpClient::longHead_data()
 {
     QTest::addColumn<int>("lineBytes");
     QTest::addColumn<int>("lines");
-    QTest::addColumn<QByteArray>("failure");   // empty: the call succeeds
+    QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
     QTest::newRow("long line within libcurl's limit") << 90 * 1024 << 1 << QByteArray();
     QTest::newRow("line over libcurl's limit") << 200 * 1024 << 1 << QByteArray("Header line too long.");
 }
@@ -778,7 +769,8 @@ void TestHttpClient::longHead()
     QFETCH(QByteArray, failure);
     std::vector<std::string> headers;
     for (int i = 0; i < lines; ++i)
-        headers.push_back("X-Filler-" + std::to_string(i) + ": " + std::string(static_cast<std::size_t>(lineBytes), 'x'));
+        headers.push_back("X-Filler-" + std::to_string(i) + ": "
+                          + std::string(static_cast<std::size_t>(lineBytes), 'x'));
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", headers, "page")}});
     net::HttpClient client(Settings());
     std::string page;
@@ -803,14 +795,15 @@ void TestHttpClient::bodyLimit_data()
     QTest::newRow("declared above, nothing sent")
         << false << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n") << tooLarge << 0;
     QTest::newRow("up to the close, above") << false << Q("HTTP/1.0 200 OK\r\n\r\n" + largerBody) << tooLarge << 0;
-    QTest::newRow("chunked, above")
-        << false << Q("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + limitBody + "\r\n1\r\nx\r\n0\r\n\r\n")
-        << tooLarge << 0;
+    QTest::newRow("chunked, above") << false
+                                    << Q("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + limitBody
+                                         + "\r\n1\r\nx\r\n0\r\n\r\n")
+                                    << tooLarge << 0;
     // Bodies that the call never returns are read and dropped, whatever their size.
     QTest::newRow("redirect body above, followed")
         << false << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 2;
-    QTest::newRow("failure answer's body above")
-        << false << Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, muchLarger)) << QByteArray("HTTP/1.1 404 Not Found") << 0;
+    QTest::newRow("failure answer's body above") << false << Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, muchLarger))
+                                                 << QByteArray("HTTP/1.1 404 Not Found") << 0;
     QTest::newRow("POST answer above") << true << Q(HttpAnswer("HTTP/1.1 200 OK", {}, muchLarger)) << QByteArray() << 0;
     QTest::newRow("POST answer above, up to the close")
         << true << Q("HTTP/1.0 200 OK\r\n\r\n" + muchLarger) << QByteArray() << 0;
@@ -843,14 +836,14 @@ void TestHttpClient::bodyLimit()
     if (failure.isEmpty())
         QCOMPARE(client.StatusCode(), 200);
     // A dropped body never touched the budget; a kept one is given back.
-    QCOMPARE(budget.InUse(), std::size_t{0});
+    QCOMPARE(budget.InUse(), std::size_t {0});
 }
 
 void TestHttpClient::bodyBudget_data()
 {
-    QTest::addColumn<int>("takenByOthers");   // of a budget of 1 MiB
+    QTest::addColumn<int>("takenByOthers"); // of a budget of 1 MiB
     QTest::addColumn<int>("givenBackAfterMs"); // negative: never
-    QTest::addColumn<QByteArray>("failure");  // empty: the call succeeds
+    QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
     constexpr int kBudget = 1 << 20;
     QTest::newRow("room for the body") << 0 << -1 << QByteArray();
     QTest::newRow("room beside other bodies") << kBudget / 2 << -1 << QByteArray();
@@ -893,9 +886,9 @@ void TestHttpClient::bodyBudget()
     if (givingBack.joinable())
         givingBack.join();
     QCOMPARE(Q(end.text), failure);
-    QCOMPARE(page.size(), end.failed ? std::size_t{0} : body.size());
+    QCOMPARE(page.size(), end.failed ? std::size_t {0} : body.size());
     // However the call ended, nothing of it is held afterwards.
-    QCOMPARE(budget.InUse(), givenBackAfterMs >= 0 ? std::size_t{0} : others);
+    QCOMPARE(budget.InUse(), givenBackAfterMs >= 0 ? std::size_t {0} : others);
 }
 
 // Many bodies that each fit their own limit, over a budget that holds a few
@@ -914,8 +907,7 @@ void TestHttpClient::bodiesWaitingForEachOther()
     constexpr std::size_t kBody = 200 * 1024;
     constexpr int kClients = 24;
     const std::string body(kBody - 7, 'z');
-    const std::string answer
-        = declared ? HttpAnswer("HTTP/1.1 200 OK", {}, body) : "HTTP/1.0 200 OK\r\n\r\n" + body;
+    const std::string answer = declared ? HttpAnswer("HTTP/1.1 200 OK", {}, body) : "HTTP/1.0 200 OK\r\n\r\n" + body;
     ScriptedHttpServer server;
     for (int i = 0; i < kClients; ++i)
         // In pieces, so that every body is half in while the others arrive.
@@ -939,7 +931,7 @@ void TestHttpClient::bodiesWaitingForEachOther()
         QCOMPARE(Q(ends[i]), QByteArray());
         QCOMPARE(sizes[i], body.size());
     }
-    QCOMPARE(budget.InUse(), std::size_t{0});
+    QCOMPARE(budget.InUse(), std::size_t {0});
 }
 
 // One deadline for all requests of a client: each answer trickles within
@@ -958,7 +950,7 @@ void TestHttpClient::oneDeadlineForTheExchange()
     QFETCH(QByteArray, failure);
     // Each answer takes about 500 ms: one byte every 10 ms.
     const auto trickled = [](const std::string& bytes) {
-        return ScriptedAnswer{.bytes = bytes, .trickleBytes = bytes.size() / 50 + 1, .trickleGap = 10ms};
+        return ScriptedAnswer {.bytes = bytes, .trickleBytes = bytes.size() / 50 + 1, .trickleGap = 10ms};
     };
     ScriptedHttpServer server({trickled(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"})),
                                trickled(HttpAnswer("HTTP/1.1 302 Found", {"Location: /wyniki"})),
@@ -993,8 +985,8 @@ void TestHttpClient::failureWording_data()
                              << QByteArray("Socket Error # 111\r\nConnection refused.") << false;
     QTest::newRow("unreachable") << int(CURLE_COULDNT_CONNECT) << ENETUNREACH << QByteArray("Failed to connect") << true
                                  << QByteArray("Socket Error # 101\r\nNetwork is unreachable.") << false;
-    QTest::newRow("connect without errno") << int(CURLE_COULDNT_CONNECT) << 0 << QByteArray("Failed to connect") << false
-                                           << QByteArray("Failed to connect") << false;
+    QTest::newRow("connect without errno") << int(CURLE_COULDNT_CONNECT) << 0 << QByteArray("Failed to connect")
+                                           << false << QByteArray("Failed to connect") << false;
     QTest::newRow("reset while reading") << int(CURLE_RECV_ERROR) << ECONNRESET << QByteArray("Recv failure") << true
                                          << QByteArray("Socket Error # 104\r\nConnection reset by peer.") << false;
     QTest::newRow("broken pipe while sending") << int(CURLE_SEND_ERROR) << EPIPE << QByteArray("Send failure") << true
@@ -1004,10 +996,10 @@ void TestHttpClient::failureWording_data()
     QTest::newRow("reset over TLS, errno of the alert")
         << int(CURLE_RECV_ERROR) << EPIPE << QByteArray("Recv failure: Connection reset by peer") << true
         << QByteArray("Socket Error # 104\r\nConnection reset by peer.") << false;
-    QTest::newRow("bad chunk, stale errno") << int(CURLE_RECV_ERROR) << ECONNREFUSED
-                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding")
-                                            << false
-                                            << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding") << false;
+    QTest::newRow("bad chunk, stale errno")
+        << int(CURLE_RECV_ERROR) << ECONNREFUSED
+        << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding") << false
+        << QByteArray("Illegal or missing hexadecimal sequence in chunked-encoding") << false;
     QTest::newRow("connect limit") << int(CURLE_OPERATION_TIMEDOUT) << 0 << QByteArray("Timeout was reached") << false
                                    << QByteArray("Connect timed out.") << false;
     QTest::newRow("nothing received") << int(CURLE_GOT_NOTHING) << 0 << QByteArray("Empty reply from server") << false
@@ -1017,12 +1009,14 @@ void TestHttpClient::failureWording_data()
     QTest::newRow("TLS handshake") << int(CURLE_SSL_CONNECT_ERROR) << 0
                                    << QByteArray("error:0A00010B:SSL routines::wrong version number") << false
                                    << QByteArray(
-                                          "TLS handshake failed: error:0A00010B:SSL routines::wrong version number") << false;
+                                          "TLS handshake failed: error:0A00010B:SSL routines::wrong version number")
+                                   << false;
     QTest::newRow("TLS handshake, trailing blank")
         << int(CURLE_SSL_CONNECT_ERROR) << ECONNRESET
         << QByteArray("OpenSSL SSL_connect: Connection reset by peer in connection to katalog.pl:443 ") << false
         << QByteArray(
-               "TLS handshake failed: OpenSSL SSL_connect: Connection reset by peer in connection to katalog.pl:443") << false;
+               "TLS handshake failed: OpenSSL SSL_connect: Connection reset by peer in connection to katalog.pl:443")
+        << false;
     QTest::newRow("certificate refused") << int(CURLE_PEER_FAILED_VERIFICATION) << 0
                                          << QByteArray("SSL certificate problem: certificate has expired") << false
                                          << QByteArray("SSL certificate problem: certificate has expired") << false;
@@ -1035,10 +1029,10 @@ void TestHttpClient::failureWording_data()
     QTest::newRow("other, without message") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << QByteArray() << false
                                             << QByteArray(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) << false;
     // libcurl's wording for a header line longer than its buffer.
-    QTest::newRow("out of memory inside the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
-                                                   << QByteArray("Header line too long.") << false;
-    QTest::newRow("out of memory after the head") << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false
-                                                  << QByteArray("Out of memory") << true;
+    QTest::newRow("out of memory inside the head")
+        << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false << QByteArray("Header line too long.") << false;
+    QTest::newRow("out of memory after the head")
+        << int(CURLE_OUT_OF_MEMORY) << 0 << QByteArray() << false << QByteArray("Out of memory") << true;
 }
 
 void TestHttpClient::failureWording()
@@ -1068,7 +1062,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
     const std::string answer = HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789");
     ScriptedHttpServer server;
     for (std::size_t i = 0; i < kTransfers; ++i) {
-        const std::size_t sendOnly = std::array<std::size_t, 3>{0, 20, answer.size() - 4}[i % 3];
+        const std::size_t sendOnly = std::array<std::size_t, 3> {0, 20, answer.size() - 4}[i % 3];
         server.Append({.bytes = answer, .sendOnly = sendOnly, .after = AfterAnswer::Hold});
     }
     std::vector<std::string> ends(kTransfers);

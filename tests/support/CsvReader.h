@@ -12,7 +12,7 @@
 namespace testsupport {
 
 // The first record of every results file.
-inline const QStringList kResultsHeader{"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"};
+inline const QStringList kResultsHeader {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"};
 
 // A row's time as the table shows it and the file keeps it: "0,012 s.", or
 // with the locale's point.

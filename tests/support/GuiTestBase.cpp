@@ -12,8 +12,9 @@ void GuiTestBase::init()
     errors.clear();
     pickedFile.reset();
     toolkit::SetMessageSink([this](const toolkit::MessageRecord& record) { messages.append(record); });
-    toolkit::TApplication::Instance()->SetErrorSink(
-        [this](const QString& caption, const QString& message) { errors.append({caption, message}); });
+    toolkit::TApplication::Instance()->SetErrorSink([this](const QString& caption, const QString& message) {
+        errors.append({caption, message});
+    });
     toolkit::TOpenDialog::SetChooser([this] { return pickedFile; });
 }
 

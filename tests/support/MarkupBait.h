@@ -52,7 +52,7 @@ private:
 inline QString TextShownBy(const QLabel* label)
 {
     const bool markup = label->textFormat() == Qt::RichText
-        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+                        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
     if (!markup)
         return label->text();
     QTextDocument document;

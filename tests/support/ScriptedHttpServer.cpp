@@ -25,10 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+[[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
 std::string Lower(std::string_view text)
 {
@@ -53,7 +50,7 @@ int BoundSocket(std::uint16_t& port)
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         Fail("socket");
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
@@ -322,10 +319,7 @@ ScriptedAnswer UnscriptedAnswer()
 
 } // namespace
 
-std::string RecordedRequest::RequestLine() const
-{
-    return head.substr(0, head.find("\r\n"));
-}
+std::string RecordedRequest::RequestLine() const { return head.substr(0, head.find("\r\n")); }
 
 std::string RecordedRequest::Header(std::string_view name) const
 {
@@ -334,8 +328,8 @@ std::string RecordedRequest::Header(std::string_view name) const
     while (start != std::string::npos) {
         start += 2;
         const std::size_t end = head.find("\r\n", start);
-        const std::string_view line =
-            std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string_view line
+            = std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos && Lower(line.substr(0, colon)) == wanted)
             return std::string(Trim(line.substr(colon + 1)));
@@ -356,7 +350,8 @@ std::string HttpAnswer(std::string_view statusLine, const std::vector<std::strin
 }
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
-    : script_(script.begin(), script.end()), fallback_(UnscriptedAnswer())
+    : script_(script.begin(), script.end()),
+      fallback_(UnscriptedAnswer())
 {
     Start();
 }
@@ -414,10 +409,7 @@ void ScriptedHttpServer::SetFallback(ScriptedAnswer answer)
     fallback_ = std::move(answer);
 }
 
-std::string ScriptedHttpServer::HostAndPort() const
-{
-    return "127.0.0.1:" + std::to_string(port_);
-}
+std::string ScriptedHttpServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string ScriptedHttpServer::Url(std::string_view pathAndQuery) const
 {
@@ -517,10 +509,11 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
         Record(std::move(request));
 
         const ScriptedAnswer answer = NextAnswer();
-        const std::string_view bytes =
-            std::string_view(answer.bytes).substr(0, std::min(answer.sendOnly, answer.bytes.size()));
+        const std::string_view bytes
+            = std::string_view(answer.bytes).substr(0, std::min(answer.sendOnly, answer.bytes.size()));
         bool sent = connection.Pause(answer.delay);
-        const std::size_t piece = answer.trickleBytes > 0 ? answer.trickleBytes : std::max<std::size_t>(bytes.size(), 1);
+        const std::size_t piece
+            = answer.trickleBytes > 0 ? answer.trickleBytes : std::max<std::size_t>(bytes.size(), 1);
         for (std::size_t offset = 0; sent && offset < bytes.size(); offset += piece) {
             if (offset > 0)
                 sent = connection.Pause(answer.trickleGap);
@@ -545,26 +538,17 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
         break;
     }
     if (reset) {
-        const linger hard{1, 0};
+        const linger hard {1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     }
     close(fd);
 }
 
-RefusingPort::RefusingPort()
-{
-    fd_ = BoundSocket(port_);
-}
+RefusingPort::RefusingPort() { fd_ = BoundSocket(port_); }
 
-RefusingPort::~RefusingPort()
-{
-    close(fd_);
-}
+RefusingPort::~RefusingPort() { close(fd_); }
 
-std::string RefusingPort::Url(std::string_view pathAndQuery) const
-{
-    return LoopbackUrl(port_, pathAndQuery);
-}
+std::string RefusingPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(port_, pathAndQuery); }
 
 UnansweredPort::UnansweredPort()
 {
@@ -576,7 +560,7 @@ UnansweredPort::UnansweredPort()
         Fail("listen");
     }
     fillerFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port_);
@@ -594,9 +578,6 @@ UnansweredPort::~UnansweredPort()
     close(listenFd_);
 }
 
-std::string UnansweredPort::Url(std::string_view pathAndQuery) const
-{
-    return LoopbackUrl(port_, pathAndQuery);
-}
+std::string UnansweredPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(port_, pathAndQuery); }
 
 } // namespace testsupport

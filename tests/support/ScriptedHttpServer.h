@@ -51,31 +51,31 @@ namespace testsupport {
 
 // What the server does with the connection once an answer has been sent.
 enum class AfterAnswer {
-    Close,      // half-close, wait for the client to close (at most 1 s), close
-    KeepAlive,  // read the next request on the same connection
-    Hold,       // send nothing more and keep the connection open until the
-                // client closes it or the server is destroyed
-    Reset,      // close with a TCP reset (SO_LINGER 0)
+    Close, // half-close, wait for the client to close (at most 1 s), close
+    KeepAlive, // read the next request on the same connection
+    Hold, // send nothing more and keep the connection open until the
+          // client closes it or the server is destroyed
+    Reset, // close with a TCP reset (SO_LINGER 0)
 };
 
 struct ScriptedAnswer {
-    std::string bytes;                          // sent as they are
-    std::size_t sendOnly = std::string::npos;   // send only the first N bytes (0: none)
-    std::chrono::milliseconds delay{0};         // wait this long before the first byte
-    std::size_t trickleBytes = 0;               // send in pieces of this many bytes (0: at once)
-    std::chrono::milliseconds trickleGap{0};    // pause between two pieces
+    std::string bytes; // sent as they are
+    std::size_t sendOnly = std::string::npos; // send only the first N bytes (0: none)
+    std::chrono::milliseconds delay {0}; // wait this long before the first byte
+    std::size_t trickleBytes = 0; // send in pieces of this many bytes (0: at once)
+    std::chrono::milliseconds trickleGap {0}; // pause between two pieces
     AfterAnswer after = AfterAnswer::Close;
 };
 
 struct RecordedRequest {
-    std::string bytes;           // exactly as received: head, blank line and body
-    std::string head;            // up to and including the blank line
-    std::string body;            // the Content-Length bytes after the head
-    bool complete = false;       // false: the connection closed before the request was whole
-    std::size_t connection = 0;  // 1 for the first connection accepted, 2 for the next, ...
+    std::string bytes; // exactly as received: head, blank line and body
+    std::string head; // up to and including the blank line
+    std::string body; // the Content-Length bytes after the head
+    bool complete = false; // false: the connection closed before the request was whole
+    std::size_t connection = 0; // 1 for the first connection accepted, 2 for the next, ...
 
-    std::string RequestLine() const;                  // first line, without CR LF
-    std::string Header(std::string_view name) const;  // first value of a header (name case-insensitive), trimmed
+    std::string RequestLine() const; // first line, without CR LF
+    std::string Header(std::string_view name) const; // first value of a header (name case-insensitive), trimmed
 };
 
 // Status line, header lines and body joined into an answer, with a

@@ -12,7 +12,7 @@
 
 class ScriptedSearch {
 public:
-    explicit ScriptedSearch(bool holdCalls = false) : m_hold(holdCalls) {}
+    explicit ScriptedSearch(bool holdCalls = false) : m_hold(holdCalls) { }
 
     // The result every call returns.
     void SetResult(ExchangeResult result)
@@ -66,7 +66,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Call> m_calls;
-    ExchangeResult m_result{"", "HTTP/1.1 200 OK"};
+    ExchangeResult m_result {"", "HTTP/1.1 200 OK"};
     bool m_hold;
     size_t m_released = 0;
 };

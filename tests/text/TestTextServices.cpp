@@ -100,7 +100,8 @@ void TestTextServices::cutForDisplay()
     QFETCH(QByteArray, text);
     QFETCH(int, maxBytes);
     QFETCH(QByteArray, shown);
-    const std::string cut = text::CutForDisplay(std::string_view(text.constData(), size_t(text.size())), size_t(maxBytes));
+    const std::string cut
+        = text::CutForDisplay(std::string_view(text.constData(), size_t(text.size())), size_t(maxBytes));
     QCOMPARE(QByteArray::fromStdString(cut), shown);
 }
 
@@ -108,15 +109,15 @@ void TestTextServices::splitLines_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("lines");
-    const QStringList abc{"a", "b", "c"};
+    const QStringList abc {"a", "b", "c"};
     QTest::newRow("LF") << QByteArray("a\nb\nc\n") << abc;
     QTest::newRow("CR LF") << QByteArray("a\r\nb\r\nc\r\n") << abc;
     QTest::newRow("lone CR") << QByteArray("a\rb\rc\r") << abc;
     QTest::newRow("no final break") << QByteArray("a\nb\nc") << abc;
-    QTest::newRow("blank lines kept") << QByteArray("a\n\nb") << QStringList{"a", "", "b"};
-    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
-    QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << QStringList{"a", "b"};
-    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("blank lines kept") << QByteArray("a\n\nb") << QStringList {"a", "", "b"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList {"a", "", "b"};
+    QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << QStringList {"a", "b"};
+    QTest::newRow("empty") << QByteArray() << QStringList {};
 }
 
 void TestTextServices::splitLines()
@@ -142,7 +143,10 @@ void TestTextServices::fileEncoding_data()
     // An overlong NUL read as UTF-8 would end the file at the first line.
     QTest::newRow("overlong NUL kept as bytes")
         << QByteArray("one\xe0\x80\x80two\n") << QByteArray("one\xe0\x80\x80two");
-    QTest::newRow("overlong LF kept as bytes") << QByteArray("a\xe0\x80\x8a" "b") << QByteArray("a\xe0\x80\x8a" "b");
+    QTest::newRow("overlong LF kept as bytes") << QByteArray("a\xe0\x80\x8a"
+                                                             "b")
+                                               << QByteArray("a\xe0\x80\x8a"
+                                                             "b");
 }
 
 void TestTextServices::fileEncoding()
@@ -171,7 +175,7 @@ void TestTextServices::unreadableFileNamesFileAndReason()
     QVERIFY_THROWS_EXCEPTION(text::EFOpenError, text::LoadLinesFromFile(dir.path().toStdString(), "x"));
 
     std::ofstream(path) << "one\r\ntwo";
-    QCOMPARE(text::LoadLinesFromFile(path, path), (std::vector<std::string>{"one", "two"}));
+    QCOMPARE(text::LoadLinesFromFile(path, path), (std::vector<std::string> {"one", "two"}));
 }
 
 void TestTextServices::fileThatIsNoListRefused_data()

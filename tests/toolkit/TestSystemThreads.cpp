@@ -15,7 +15,7 @@ namespace SystemThreads = toolkit::SystemThreads;
 
 namespace {
 
-std::atomic<int> refusals{0};
+std::atomic<int> refusals {0};
 
 int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
 {
@@ -99,7 +99,7 @@ void TestSystemThreads::busyThreadsCountAsReady()
     QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Lower).waiting, 2);
 
     std::latch release(1);
-    std::atomic<int> ran{0};
+    std::atomic<int> ran {0};
     for (int i = 0; i < 3; ++i)
         SystemThreads::Run(TThreadPriority::Lower, [&] {
             release.wait();
@@ -122,7 +122,8 @@ void TestSystemThreads::lowerPriorityYieldsToTheCaller()
     QCOMPARE(errno, 0);
     for (const auto priority : {TThreadPriority::Lower, TThreadPriority::Normal}) {
         std::promise<int> nice;
-        SystemThreads::Run(priority, [&nice] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+        SystemThreads::Run(priority,
+                           [&nice] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
         // The lowest a thread can ask for: hundreds of them together must
         // still weigh less than the caller.
         const int expected = priority == TThreadPriority::Lower ? 19 : callerNice;

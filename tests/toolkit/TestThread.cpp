@@ -25,9 +25,9 @@ public:
     using Body = std::function<void(BodyThread&)>;
 
     explicit BodyThread(Body body, std::function<void()> onDelete = {})
-        : m_body(std::move(body)), m_onDelete(std::move(onDelete))
-    {
-    }
+        : m_body(std::move(body)),
+          m_onDelete(std::move(onDelete))
+    { }
     ~BodyThread() override
     {
         if (m_onDelete)
@@ -140,7 +140,7 @@ void TestThread::synchronizeServesRequestsInArrivalOrder()
         }
     });
     // They arrive in another order than they were made.
-    const std::vector<int> arrival{2, 0, 3, 1};
+    const std::vector<int> arrival {2, 0, 3, 1};
     for (size_t n = 0; n < arrival.size(); ++n) {
         threads[size_t(arrival[n])]->Resume();
         QVERIFY(waitUntilQueued(n + 1));
@@ -187,18 +187,18 @@ void TestThread::onTerminateRunsOnTheUiThreadAfterTheBody()
     });
     thread.OnTerminate = [&](TThread* sender) {
         log.Add(sender == &thread && std::this_thread::get_id() == m_uiThread ? "OnTerminate on the UI thread"
-                                                                               : "OnTerminate elsewhere");
+                                                                              : "OnTerminate elsewhere");
     };
     thread.Resume();
     thread.WaitFor();
-    QCOMPARE(log.Entries(), (std::vector<std::string>{"body", "OnTerminate on the UI thread"}));
+    QCOMPARE(log.Entries(), (std::vector<std::string> {"body", "OnTerminate on the UI thread"}));
 }
 
 void TestThread::freeOnTerminateDeletesTheObjectOnItsOwnThread()
 {
     Log log;
     std::thread::id bodyThread;
-    std::atomic<bool> deleted{false};
+    std::atomic<bool> deleted {false};
     auto* thread = new BodyThread([&](BodyThread&) { bodyThread = std::this_thread::get_id(); },
                                   [&] {
                                       log.Add(std::this_thread::get_id() == bodyThread ? "deleted on its own thread"
@@ -209,7 +209,7 @@ void TestThread::freeOnTerminateDeletesTheObjectOnItsOwnThread()
     thread->OnTerminate = [&](TThread*) { log.Add("OnTerminate"); };
     thread->Resume();
     QTRY_VERIFY(deleted.load());
-    QCOMPARE(log.Entries(), (std::vector<std::string>{"OnTerminate", "deleted on its own thread"}));
+    QCOMPARE(log.Entries(), (std::vector<std::string> {"OnTerminate", "deleted on its own thread"}));
 }
 
 void TestThread::waitForIsRefused_data()
@@ -223,8 +223,8 @@ void TestThread::waitForIsRefused()
 {
     QFETCH(bool, selfFreeing);
     std::latch release(1);
-    std::atomic<bool> refusedInBody{false};
-    std::atomic<bool> deleted{false};
+    std::atomic<bool> refusedInBody {false};
+    std::atomic<bool> deleted {false};
     auto* thread = new BodyThread(
         [&](BodyThread& self) {
             if (!selfFreeing) {
@@ -261,7 +261,7 @@ void TestThread::deletingAThreadThatNeverRanLetsItGo_data()
 void TestThread::deletingAThreadThatNeverRanLetsItGo()
 {
     QFETCH(bool, selfFreeing);
-    std::atomic<bool> ran{false};
+    std::atomic<bool> ran {false};
     bool onTerminateRan = false;
     auto* thread = new BodyThread([&](BodyThread&) { ran = true; });
     thread->FreeOnTerminate = selfFreeing;
@@ -279,7 +279,8 @@ void TestThread::deletingAStartedThreadElsewhereEndsTheProgram_data()
     QTest::addColumn<QByteArray>("message");
     // It deletes itself as well.
     QTest::newRow("self-freeing") << "self-freeing"
-                                  << QByteArray("A thread that frees itself was deleted by another thread after it started");
+                                  << QByteArray(
+                                         "A thread that frees itself was deleted by another thread after it started");
     // Its body would go on with the derived part of the object gone.
     QTest::newRow("still running") << "running"
                                    << QByteArray("A thread was deleted by another thread while it ran; end it first");
@@ -303,7 +304,7 @@ void TestThread::deletingAStartedThreadElsewhereEndsTheProgram()
 void TestThread::requestsAreRefusedOnceServingEnds()
 {
     enum Outcome { None, Served, Refused };
-    std::atomic<Outcome> early{None}, late{None};
+    std::atomic<Outcome> early {None}, late {None};
     bool onTerminateRan = false;
     const auto body = [](std::atomic<Outcome>& outcome) {
         return [&outcome](BodyThread&) {

@@ -1,9 +1,9 @@
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
+#include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
 #include "support/ScriptedSearch.h"
-#include "support/GuiTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -79,21 +79,23 @@ void TestReportResult::outcome_data()
     const QByteArray ok = "HTTP/1.1 200 OK";
     const QString untouched = QStringLiteral("Nie: 7 Tak: 7"); // left from an earlier run
     QTest::newRow("no data") << QByteArray("<h1>Wyniki wyszukiwania</h1><p>brak danych</p>") << ok << QByteArray("Nie")
-                             << QStringList{"http://katalog.pl"} << QStringList{} << "Nie: 1 Tak: 0";
+                             << QStringList {"http://katalog.pl"} << QStringList {} << "Nie: 1 Tak: 0";
     QTest::newRow("entry found") << QByteArray("Wyniki wyszukiwania <h2><a href=\"katalog/123\" title=\"x\">x</a></h2>")
-                                 << ok << QByteArray("Jest") << QStringList{} << QStringList{"katalog/123"}
+                                 << ok << QByteArray("Jest") << QStringList {} << QStringList {"katalog/123"}
                                  << "Nie: 0 Tak: 1";
-    QTest::newRow("link too short") << QByteArray("Wyniki wyszukiwania <h2><a href=\"katalog/12\" title=\"x\">x</a></h2>")
-                                    << ok << QByteArray("---") << QStringList{} << QStringList{} << "Nie: 0 Tak: 0";
+    QTest::newRow("link too short") << QByteArray(
+        "Wyniki wyszukiwania <h2><a href=\"katalog/12\" title=\"x\">x</a></h2>")
+                                    << ok << QByteArray("---") << QStringList {} << QStringList {} << "Nie: 0 Tak: 0";
     const QByteArray longLink = "katalog/" + QByteArray(1 << 20, 'a');
     QTest::newRow("entry link of a megabyte shown cut")
         << "Wyniki wyszukiwania <h2><a href=\"" + longLink + "\" title=\"x\">x</a></h2>" << ok << QByteArray("Jest")
-        << QStringList{} << QStringList{QString::fromLatin1(longLink.left(2048)) + QStringLiteral(" […]")}
+        << QStringList {} << QStringList {QString::fromLatin1(longLink.left(2048)) + QStringLiteral(" […]")}
         << "Nie: 0 Tak: 1";
-    QTest::newRow("not found status") << QByteArray("Wyniki wyszukiwania brak danych") << QByteArray("HTTP/1.1 404 Not Found")
-                                      << QByteArray("---") << QStringList{} << QStringList{} << untouched;
+    QTest::newRow("not found status") << QByteArray("Wyniki wyszukiwania brak danych")
+                                      << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("---") << QStringList {}
+                                      << QStringList {} << untouched;
     QTest::newRow("failed exchange") << QByteArray() << QByteArray("Socket Error # 111\r\nConnection refused.")
-                                     << QByteArray("---") << QStringList{} << QStringList{} << untouched;
+                                     << QByteArray("---") << QStringList {} << QStringList {} << untouched;
 }
 
 void TestReportResult::outcome()

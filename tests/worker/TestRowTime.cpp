@@ -29,10 +29,7 @@ private:
     std::unique_ptr<TForm1> form;
 };
 
-void TestRowTime::initTestCase()
-{
-    QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
-}
+void TestRowTime::initTestCase() { QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(",")); }
 
 void TestRowTime::init()
 {
@@ -78,8 +75,8 @@ void TestRowTime::timeRunsFromTheClaimWithTheUsersSeparator()
         const QString shown = toolkit::ToQString(form->ListView1->SubItem(row, core::kTimeColumn));
         const auto time = QRegularExpression(QStringLiteral("^(\\d+),(\\d{1,3}) s\\.$")).match(shown);
         QVERIFY2(time.hasMatch(), qPrintable(shown));
-        const std::int64_t milliseconds =
-            time.captured(1).toLongLong() * 1000 + time.captured(2).leftJustified(3, QLatin1Char('0')).toLongLong();
+        const std::int64_t milliseconds
+            = time.captured(1).toLongLong() * 1000 + time.captured(2).leftJustified(3, QLatin1Char('0')).toLongLong();
         QVERIFY2(milliseconds >= released - heldSince, qPrintable(shown));
         QVERIFY2(milliseconds <= reported - claimNotBefore, qPrintable(shown));
         claimNotBefore = released;
