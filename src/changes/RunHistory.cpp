@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -38,9 +39,14 @@ QString messageOf(const std::exception& error) { return toolkit::ToQString(error
 
 // What the history's thread hands back goes through here: once the object is
 // gone, nothing reaches it.
+// What the history's thread hands to the UI thread. Results pass through the
+// mutex, never through Qt's queued call, whose functor the posting thread may
+// be the one to destroy after the UI thread has used it: the hand-over would
+// then be Qt's own reference count, which a thread checker cannot see.
 struct RunHistory::Mailbox {
     std::mutex mutex;
     RunHistory* receiver = nullptr;
+    std::deque<std::function<void()>> ready;
 };
 
 RunHistory::RunHistory(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
@@ -67,13 +73,28 @@ void RunHistory::SetBusyTimeout(std::chrono::milliseconds timeout) { busyTimeout
 
 template <typename Result> void RunHistory::inBackground(std::function<Result()> work, std::function<void(Result)> done)
 {
-    history::JobQueue::Instance().Post([mailbox = m_mailbox, work = std::move(work), done = std::move(done)] {
-        auto result = std::make_shared<Result>(work());
+    history::JobQueue::Instance().Post([mailbox = m_mailbox, work = std::move(work), done = std::move(done)]() mutable {
+        Result result = work();
         std::lock_guard lock(mailbox->mutex);
-        if (mailbox->receiver)
-            QMetaObject::invokeMethod(
-                mailbox->receiver, [done, result] { done(std::move(*result)); }, Qt::QueuedConnection);
+        if (!mailbox->receiver)
+            return;
+        mailbox->ready.push_back(
+            [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+        Mailbox* box = mailbox.get();
+        QMetaObject::invokeMethod(
+            mailbox->receiver, [box] { deliverReady(box); }, Qt::QueuedConnection);
     });
+}
+
+void RunHistory::deliverReady(Mailbox* mailbox)
+{
+    std::deque<std::function<void()>> ready;
+    {
+        std::lock_guard lock(mailbox->mutex);
+        ready.swap(mailbox->ready);
+    }
+    for (std::function<void()>& call : ready)
+        call();
 }
 
 void RunHistory::Record(history::RunRecord run, std::function<void(const QString&)> done)

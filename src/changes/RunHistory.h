@@ -58,6 +58,8 @@ public:
 private:
     struct Mailbox;
     template <typename Result> void inBackground(std::function<Result()> work, std::function<void(Result)> done);
+    // On the UI thread: the calls whose results have come, in order.
+    static void deliverReady(Mailbox* mailbox);
 
     std::shared_ptr<Mailbox> m_mailbox;
     int m_recordings = 0;
