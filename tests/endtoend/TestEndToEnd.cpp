@@ -1,5 +1,6 @@
 #include "core/ResultColumns.h"
 #include "directory-server/DirectoryServerProcess.h"
+#include "directory-server/FaultCatalogue.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "support/GuiTestBase.h"
@@ -49,21 +50,15 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
         expected.append({QByteArray("jest-") + name, ok, "Jest"});
         expected.append({QByteArray("nie-") + name, ok, "Nie"});
     }
-    expected += QList<Expected> {
-        {"blad-404", "HTTP/1.1 404 Not Found", "---"},
-        {"blad-500-post", "HTTP/1.1 500 Internal Server Error", "---"},
-        {"blad-304", "HTTP/1.1 304 Not Modified", "---"},
-        {"blad-https", "IOHandler value is not valid", "---"},
-        {"blad-polowa", "Connection Closed Gracefully.", "---"},
-        {"blad-petla", "HTTP/1.1 302 Found", "---"},
-        {"blad-utf8", ok, "Nie"},
-        {"blad-gzip", ok, "---"},
-        {"blad-wzorzec", ok, "---"},
-        {"blad-100", ok, "Jest"},
-        {"blad-ciastka", ok, "Jest"},
-        {"blad-duza-odpowiedz", ok, "Jest"},
-        {"blad-przekierowanie-wynikow", "HTTP/1.1 302 Found", "---"},
-    };
+    // The fault directories come from the catalogue that the server plays:
+    // every light one whose row has an exact status line.
+    for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories) {
+        if (fault.cost != dirserver::Cost::Light || fault.statusCheck != dirserver::StatusCheck::Exact)
+            continue;
+        expected.append({QByteArray(fault.name.data(), qsizetype(fault.name.size())),
+                         QByteArray(fault.status.data(), qsizetype(fault.status.size())),
+                         QByteArray(fault.verdict.data(), qsizetype(fault.verdict.size()))});
+    }
 
     QByteArray list;
     for (const auto& row : expected)
