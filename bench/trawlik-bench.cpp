@@ -174,7 +174,7 @@ class DirectoryServer {
 public:
     explicit DirectoryServer(int latencyMs, Farm farm = Farm::Sessions, std::size_t pageBytes = kPageBytes,
                              const QStringList& extra = {})
-        : farm_(farm)
+        : m_farm(farm)
     {
         QStringList options {"--latency-ms", QString::number(latencyMs), "--page-bytes", QString::number(pageBytes)};
         options << extra;
@@ -182,22 +182,22 @@ public:
             options << "--no-session";
         if (farm == Farm::Open)
             options << "--close";
-        if (!process_.Start(options))
+        if (!m_process.Start(options))
             qFatal("cannot start the directory server");
     }
-    Farm Kind() const { return farm_; }
-    int Port() const { return process_.Port(); }
-    qint64 Pid() const { return process_.Pid(); }
+    Farm Kind() const { return m_farm; }
+    int Port() const { return m_process.Port(); }
+    qint64 Pid() const { return m_process.Pid(); }
     // A directory of the farm; another directory names one of the server's
     // faults ("blad-nieskonczone"), numbered so that every row has its own.
     std::string Address(int i, const std::string& directory = "kat") const
     {
-        return process_.Address(QByteArray::fromStdString(directory) + "-" + QByteArray::number(i)).toStdString();
+        return m_process.Address(QByteArray::fromStdString(directory) + "-" + QByteArray::number(i)).toStdString();
     }
 
 private:
-    Farm farm_;
-    DirectoryServerProcess process_;
+    Farm m_farm;
+    DirectoryServerProcess m_process;
 };
 
 struct RunFigures {
@@ -245,19 +245,19 @@ BenchApplication* benchApp() { return static_cast<BenchApplication*>(QCoreApplic
 
 class Bench {
 public:
-    explicit Bench(int repeat) : repeat_(repeat)
+    explicit Bench(int repeat) : m_repeat(repeat)
     {
         toolkit::SetMessageSink(
             [](const toolkit::MessageRecord& r) { std::fprintf(stderr, "message box: %s\n", qPrintable(r.text)); });
         toolkit::TApplication::Instance()->SetErrorSink([](const QString&, const QString& message) {
             std::fprintf(stderr, "error box: %s\n", qPrintable(message));
         });
-        toolkit::TOpenDialog::SetChooser([this] { return picked_; });
+        toolkit::TOpenDialog::SetChooser([this] { return m_picked; });
     }
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
+        const QString path = m_dir.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write %s", qPrintable(path));
@@ -276,7 +276,7 @@ public:
     RunFigures RunTrawlik(const DirectoryServer& server, int workers, int rows, bool watchUi,
                           const std::string& directory = "kat")
     {
-        picked_ = PlainList(server, rows, QStringLiteral("run.txt"), directory);
+        m_picked = PlainList(server, rows, QStringLiteral("run.txt"), directory);
         TForm1 form;
         form.show();
         form.Wgrajadresy1Click();
@@ -373,7 +373,7 @@ public:
         if (server.Kind() == Farm::Sessions)
             arguments << "-b"
                       << ""
-                      << "-c" << dir_.filePath(QStringLiteral("curl-cookies.txt"));
+                      << "-c" << m_dir.filePath(QStringLiteral("curl-cookies.txt"));
         RunFigures figures;
         const double children0 = processCpuSeconds(RUSAGE_CHILDREN);
         const double server0 = cpuSecondsOf(server.Pid());
@@ -416,7 +416,7 @@ public:
         const int rows = 20 * workers;
         const double ideal = std::ceil(double(rows) / workers) * 3 * 0.100;
         std::vector<RunFigures> trawlik, curl;
-        for (int r = 0; r < repeat_; ++r) {
+        for (int r = 0; r < m_repeat; ++r) {
             trawlik.push_back(RunTrawlik(server, workers, rows, true));
             curl.push_back(skipCurl ? RunFigures {} : RunCurl(server, workers, rows));
         }
@@ -443,7 +443,7 @@ public:
                                {"trawlik_server_cpu_s", Fmt("%.2f", medianOf(trawlik, &RunFigures::serverCpu))},
                                {"curl_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::processCpu))},
                                {"curl_server_cpu_s", Fmt("%.2f", medianOf(curl, &RunFigures::serverCpu))},
-                               {"runs", std::to_string(repeat_)}});
+                               {"runs", std::to_string(m_repeat)}});
         const double late = medianOf(trawlik, &RunFigures::maxLateMs);
         const double p99 = medianOf(trawlik, &RunFigures::p99LateMs);
         const double worst = std::max_element(trawlik.begin(), trawlik.end(), [](const auto& a, const auto& b) {
@@ -479,7 +479,7 @@ public:
             const int workers = farm == Farm::Sessions ? 10 : 100;
             const int rows = farm == Farm::Sessions ? 5000 : 30000;
             std::vector<RunFigures> trawlik, curl;
-            for (int r = 0; r < repeat_; ++r) {
+            for (int r = 0; r < m_repeat; ++r) {
                 trawlik.push_back(RunTrawlik(server, workers, rows, false));
                 curl.push_back(skipCurl ? RunFigures {} : RunCurl(server, workers, rows));
             }
@@ -524,9 +524,9 @@ public:
                     else
                         bytes += "http://127.0.0.1:8080/kat-" + QByteArray::number(i) + "/\n";
                 }
-                picked_ = WriteFile(QStringLiteral("load-%1-%2.txt").arg(orbisk).arg(lines), bytes);
+                m_picked = WriteFile(QStringLiteral("load-%1-%2.txt").arg(orbisk).arg(lines), bytes);
                 std::vector<double> runs;
-                for (int r = 0; r < std::max(3, repeat_); ++r) {
+                for (int r = 0; r < std::max(3, m_repeat); ++r) {
                     TForm1 form;
                     form.show();
                     QCoreApplication::processEvents();
@@ -563,7 +563,7 @@ public:
         double longestStepMs = 0; // its longest single event
     };
 
-    // Runs the one-row list in picked_ on form with one worker and measures
+    // Runs the one-row list in m_picked on form with one worker and measures
     // the UI thread's share, repaint of the reported row included.
     OneRowCost RunOneRow(TForm1& form, double limitSeconds)
     {
@@ -590,9 +590,9 @@ public:
     {
         DirectoryServer server(0);
         std::vector<double> whole, step, base;
-        for (int r = 0; r < std::max(3, repeat_); ++r) {
+        for (int r = 0; r < std::max(3, m_repeat); ++r) {
             for (const char* name : {"blad-wzorzec", "nie-zwykly"}) {
-                picked_ = PlainList(server, 1, QStringLiteral("one.txt"), name);
+                m_picked = PlainList(server, 1, QStringLiteral("one.txt"), name);
                 TForm1 form;
                 const OneRowCost cost = RunOneRow(form, 60);
                 if (std::string(name) == "blad-wzorzec") {
@@ -624,7 +624,7 @@ public:
         const auto rate = [this](const std::string& body, std::string_view contentType) {
             std::vector<double> wall, cpu;
             Rate result;
-            for (int r = 0; r < repeat_; ++r) {
+            for (int r = 0; r < m_repeat; ++r) {
                 const double cpu0 = threadCpuSeconds();
                 const auto start = Clock::now();
                 result.out = core::DecodePage(body, contentType).size();
@@ -705,10 +705,10 @@ public:
         std::string page = head;
         page.append(kBodyLimit - head.size() - tail.size(), 'a');
         page += tail;
-        picked_ = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:9/katalog/\n");
+        m_picked = WriteFile(QStringLiteral("one.txt"), "http://127.0.0.1:9/katalog/\n");
         std::vector<double> whole, step;
         std::size_t shown = 0;
-        for (int r = 0; r < std::max(3, repeat_); ++r) {
+        for (int r = 0; r < std::max(3, m_repeat); ++r) {
             TForm1 form;
             form.Search = [&page](const std::string&, const std::string&) {
                 ExchangeResult result;
@@ -754,7 +754,7 @@ public:
             const int at = out.indexOf(name + "=");
             return at < 0 ? NAN : out.mid(at + name.size() + 1).split(' ').front().trimmed().toDouble();
         };
-        for (int r = 0; r < std::max(1, std::min(repeat_, 2)); ++r) {
+        for (int r = 0; r < std::max(1, std::min(m_repeat, 2)); ++r) {
             QProcess child;
             dieWithParent(child);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -789,7 +789,7 @@ public:
     double RunList(TForm1& form, const QByteArray& list, int workers, double limitSeconds,
                    const std::function<void(TForm1&, double)>& onTick = {})
     {
-        picked_ = WriteFile(QStringLiteral("list.txt"), list);
+        m_picked = WriteFile(QStringLiteral("list.txt"), list);
         form.show();
         form.Wgrajadresy1Click();
         form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
@@ -1006,10 +1006,10 @@ public:
                     QAccessible::isActive() ? "active" : "off");
         std::printf("\n%-22s | %s\n", "case", "figures");
         std::printf("%s\n", std::string(100, '-').c_str());
-        for (const auto& [name, text] : rows_)
+        for (const auto& [name, text] : m_rows)
             std::printf("%-22s | %s\n", name.c_str(), text.c_str());
         std::printf("\n");
-        for (const auto& line : machine_)
+        for (const auto& line : m_machine)
             std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
@@ -1025,7 +1025,7 @@ private:
     void Row(std::string name, std::string text)
     {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
-        rows_.emplace_back(std::move(name), std::move(text));
+        m_rows.emplace_back(std::move(name), std::move(text));
     }
 
     void Machine(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values)
@@ -1033,7 +1033,7 @@ private:
         std::string line = "BENCH name=" + name;
         for (const auto& [key, value] : values)
             line += " " + key + "=" + value;
-        machine_.push_back(line);
+        m_machine.push_back(line);
     }
 
 public:
@@ -1041,11 +1041,11 @@ public:
     bool skipCurl = false;
 
 private:
-    int repeat_;
-    QTemporaryDir dir_;
-    std::optional<QString> picked_;
-    std::vector<std::pair<std::string, std::string>> rows_;
-    std::vector<std::string> machine_;
+    int m_repeat;
+    QTemporaryDir m_dir;
+    std::optional<QString> m_picked;
+    std::vector<std::pair<std::string, std::string>> m_rows;
+    std::vector<std::string> m_machine;
 };
 
 } // namespace

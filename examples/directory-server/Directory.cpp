@@ -176,18 +176,18 @@ bool isDigits(std::string_view text)
 Sessions::Sessions()
 {
     std::random_device device;
-    secret_ = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    random_.seed((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    m_secret = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    m_random.seed((static_cast<std::uint64_t>(device()) << 32) ^ device());
 }
 
 std::uint64_t Sessions::tag(std::string_view dir, std::uint64_t nonce) const
 {
-    return mixed(fnvAppend(fnvOffset, dir) ^ mixed(nonce ^ secret_));
+    return mixed(fnvAppend(fnvOffset, dir) ^ mixed(nonce ^ m_secret));
 }
 
 std::string Sessions::issue(std::string_view dir)
 {
-    const std::uint64_t nonce = random_();
+    const std::uint64_t nonce = m_random();
     return hex16(nonce) + hex16(tag(dir, nonce));
 }
 

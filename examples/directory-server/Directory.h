@@ -72,8 +72,8 @@ public:
 
 private:
     std::uint64_t tag(std::string_view dir, std::uint64_t nonce) const;
-    std::uint64_t secret_;
-    std::mt19937_64 random_;
+    std::uint64_t m_secret;
+    std::mt19937_64 m_random;
 };
 
 struct Context {

@@ -52,30 +52,30 @@ const std::string& fillerBlock()
 
 class FillerBody final : public BodySource {
 public:
-    FillerBody(std::size_t fillBytes, std::string tail) : fill_(fillBytes), tail_(std::move(tail)) { }
+    FillerBody(std::size_t fillBytes, std::string tail) : m_fill(fillBytes), m_tail(std::move(tail)) { }
 
     bool next(std::string& piece) override
     {
-        if (fill_ > 0) {
-            const std::size_t n = std::min(fill_, fillerBlock().size());
+        if (m_fill > 0) {
+            const std::size_t n = std::min(m_fill, fillerBlock().size());
             piece.assign(fillerBlock(), 0, n);
-            fill_ -= n;
+            m_fill -= n;
             // The last piece stops mid-line; blanks keep its comment from running on.
-            if (const auto end = piece.rfind('\n'); fill_ == 0 && end != std::string::npos)
+            if (const auto end = piece.rfind('\n'); m_fill == 0 && end != std::string::npos)
                 std::fill(piece.begin() + static_cast<std::ptrdiff_t>(end) + 1, piece.end(), ' ');
             return true;
         }
-        if (!tail_.empty()) {
-            piece = std::move(tail_);
-            tail_.clear();
+        if (!m_tail.empty()) {
+            piece = std::move(m_tail);
+            m_tail.clear();
             return true;
         }
         return false;
     }
 
 private:
-    std::size_t fill_;
-    std::string tail_;
+    std::size_t m_fill;
+    std::string m_tail;
 };
 
 std::string chunkOf(std::string_view data)
@@ -91,16 +91,16 @@ std::string chunkOf(std::string_view data)
 // The same chunk for ever.
 class EndlessChunks final : public BodySource {
 public:
-    explicit EndlessChunks(std::string_view data) : chunk_(chunkOf(data)) { }
+    explicit EndlessChunks(std::string_view data) : m_chunk(chunkOf(data)) { }
 
     bool next(std::string& piece) override
     {
-        piece = chunk_;
+        piece = m_chunk;
         return true;
     }
 
 private:
-    std::string chunk_;
+    std::string m_chunk;
 };
 
 std::uint32_t crc32(std::string_view data)
@@ -133,12 +133,12 @@ class BitWriter {
 public:
     void put(std::uint32_t bits, int count)
     {
-        pending_ |= bits << used_;
-        used_ += count;
-        while (used_ >= 8) {
-            out_ += static_cast<char>(pending_ & 0xFF);
-            pending_ >>= 8;
-            used_ -= 8;
+        m_pending |= bits << m_used;
+        m_used += count;
+        while (m_used >= 8) {
+            m_out += static_cast<char>(m_pending & 0xFF);
+            m_pending >>= 8;
+            m_used -= 8;
         }
     }
 
@@ -152,17 +152,17 @@ public:
 
     std::string finish()
     {
-        if (used_ > 0)
-            out_ += static_cast<char>(pending_ & 0xFF);
-        pending_ = 0;
-        used_ = 0;
-        return std::move(out_);
+        if (m_used > 0)
+            m_out += static_cast<char>(m_pending & 0xFF);
+        m_pending = 0;
+        m_used = 0;
+        return std::move(m_out);
     }
 
 private:
-    std::string out_;
-    std::uint32_t pending_ = 0;
-    int used_ = 0;
+    std::string m_out;
+    std::uint32_t m_pending = 0;
+    int m_used = 0;
 };
 
 // A gzip member holding one fixed-Huffman deflate block of literals only: any

@@ -41,10 +41,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, Runtime& runtime)
-        : socket_(std::move(socket)),
-          idle_(socket_.get_executor()),
-          pace_(socket_.get_executor()),
-          runtime_(runtime)
+        : m_socket(std::move(socket)),
+          m_idle(m_socket.get_executor()),
+          m_pace(m_socket.get_executor()),
+          m_runtime(runtime)
     { }
 
     void start() { awaitRequest(); }
@@ -54,9 +54,9 @@ private:
     {
         Request request;
         std::size_t headLength = 0;
-        switch (parseHead(in_, request, headLength)) {
+        switch (parseHead(m_in, request, headLength)) {
         case HeadParse::Incomplete:
-            if (in_.size() > maxHeadBytes)
+            if (m_in.size() > maxHeadBytes)
                 return reject(431);
             return readMore();
         case HeadParse::Malformed:
@@ -75,34 +75,34 @@ private:
             if (length > maxBodyBytes)
                 return reject(413);
         }
-        if (in_.size() < headLength + length) {
-            if (!continueSent_ && equalsIgnoringCase(request.header("expect"), "100-continue")) {
-                continueSent_ = true;
+        if (m_in.size() < headLength + length) {
+            if (!m_continueSent && equalsIgnoringCase(request.header("expect"), "100-continue")) {
+                m_continueSent = true;
                 return writeThenRead("HTTP/1.1 100 Continue\r\n\r\n");
             }
             return readMore();
         }
-        request.body = in_.substr(headLength, length);
-        in_.erase(0, headLength + length);
-        continueSent_ = false;
+        request.body = m_in.substr(headLength, length);
+        m_in.erase(0, headLength + length);
+        m_continueSent = false;
         answer(request);
     }
 
     void readMore()
     {
         armIdle();
-        socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](error_code ec, std::size_t n) {
+        m_socket.async_read_some(asio::buffer(m_chunk), [self = shared_from_this()](error_code ec, std::size_t n) {
             if (ec)
                 return self->abort(false);
-            self->in_.append(self->chunk_.data(), n);
+            self->m_in.append(self->m_chunk.data(), n);
             self->awaitRequest();
         });
     }
 
     void writeThenRead(std::string bytes)
     {
-        piece_ = std::move(bytes);
-        asio::async_write(socket_, asio::buffer(piece_), [self = shared_from_this()](error_code ec, std::size_t) {
+        m_piece = std::move(bytes);
+        asio::async_write(m_socket, asio::buffer(m_piece), [self = shared_from_this()](error_code ec, std::size_t) {
             if (ec)
                 return self->abort(false);
             self->readMore();
@@ -111,39 +111,39 @@ private:
 
     void armIdle()
     {
-        const unsigned generation = ++idleGeneration_;
-        idle_.expires_after(idleLimit);
-        idle_.async_wait([self = shared_from_this(), generation](error_code ec) {
-            if (!ec && generation == self->idleGeneration_)
+        const unsigned generation = ++m_idleGeneration;
+        m_idle.expires_after(idleLimit);
+        m_idle.async_wait([self = shared_from_this(), generation](error_code ec) {
+            if (!ec && generation == self->m_idleGeneration)
                 self->abort(false);
         });
     }
 
     void disarmIdle()
     {
-        ++idleGeneration_;
-        idle_.cancel();
+        ++m_idleGeneration;
+        m_idle.cancel();
     }
 
     void answer(const Request& request)
     {
         disarmIdle();
         const Route route = routeOf(request);
-        if (auto fault = faultAnswer(request, route, runtime_.context))
-            reply_ = std::move(*fault);
+        if (auto fault = faultAnswer(request, route, m_runtime.context))
+            m_reply = std::move(*fault);
         else
-            reply_ = normalAnswer(request, route, runtime_.context);
-        headOnly_ = request.method == "HEAD";
-        keepAlive_ = !runtime_.context.settings.closeConnections && request.wantsKeepAlive() && !reply_.close
-                     && !reply_.reset && reply_.raw.empty() && !reply_.stream && !reply_.declaredLength
-                     && reply_.byteGap.count() == 0;
-        if (!runtime_.quiet)
+            m_reply = normalAnswer(request, route, m_runtime.context);
+        m_headOnly = request.method == "HEAD";
+        m_keepAlive = !m_runtime.context.settings.closeConnections && request.wantsKeepAlive() && !m_reply.close
+                      && !m_reply.reset && m_reply.raw.empty() && !m_reply.stream && !m_reply.declaredLength
+                      && m_reply.byteGap.count() == 0;
+        if (!m_runtime.quiet)
             log(request);
-        const auto delay = runtime_.latency + reply_.hold;
+        const auto delay = m_runtime.latency + m_reply.hold;
         if (delay.count() <= 0)
             return send();
-        pace_.expires_after(delay);
-        pace_.async_wait([self = shared_from_this()](error_code ec) {
+        m_pace.expires_after(delay);
+        m_pace.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec)
                 self->send();
         });
@@ -151,39 +151,41 @@ private:
 
     void log(const Request& request) const
     {
-        std::string outcome = reply_.reset ? "reset" : !reply_.raw.empty() ? "not HTTP" : std::to_string(reply_.status);
+        std::string outcome = m_reply.reset          ? "reset"
+                              : !m_reply.raw.empty() ? "not HTTP"
+                                                     : std::to_string(m_reply.status);
         std::fprintf(stderr, "%s %s -> %s\n", request.method.c_str(), request.target.c_str(), outcome.c_str());
     }
 
     void reject(int status)
     {
         disarmIdle();
-        reply_ = htmlReply(status, std::string("<html><body><h1>") + reasonPhrase(status) + "</h1></body></html>\n");
-        reply_.close = true;
-        keepAlive_ = false;
-        headOnly_ = false;
+        m_reply = htmlReply(status, std::string("<html><body><h1>") + reasonPhrase(status) + "</h1></body></html>\n");
+        m_reply.close = true;
+        m_keepAlive = false;
+        m_headOnly = false;
         send();
     }
 
     void send()
     {
-        if (reply_.reset)
+        if (m_reply.reset)
             return abort(true);
-        head_ = reply_.raw.empty() ? composeHead(reply_, keepAlive_) : reply_.raw;
-        if (headOnly_ || !reply_.raw.empty()) {
-            reply_.body.clear();
-            reply_.stream.reset();
+        m_head = m_reply.raw.empty() ? composeHead(m_reply, m_keepAlive) : m_reply.raw;
+        if (m_headOnly || !m_reply.raw.empty()) {
+            m_reply.body.clear();
+            m_reply.stream.reset();
         }
-        if (reply_.byteGap.count() > 0) {
-            asio::async_write(socket_, asio::buffer(head_), [self = shared_from_this()](error_code ec, std::size_t) {
+        if (m_reply.byteGap.count() > 0) {
+            asio::async_write(m_socket, asio::buffer(m_head), [self = shared_from_this()](error_code ec, std::size_t) {
                 if (ec)
                     return self->abort(false);
                 self->trickle(0);
             });
             return;
         }
-        const std::array<asio::const_buffer, 2> buffers {asio::buffer(head_), asio::buffer(reply_.body)};
-        asio::async_write(socket_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
+        const std::array<asio::const_buffer, 2> buffers {asio::buffer(m_head), asio::buffer(m_reply.body)};
+        asio::async_write(m_socket, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
             if (ec)
                 return self->abort(false);
             self->pump();
@@ -192,16 +194,16 @@ private:
 
     void trickle(std::size_t at)
     {
-        if (at >= reply_.body.size()) {
-            if (!reply_.stream || !reply_.stream->next(reply_.body))
+        if (at >= m_reply.body.size()) {
+            if (!m_reply.stream || !m_reply.stream->next(m_reply.body))
                 return finish();
             at = 0;
         }
-        pace_.expires_after(reply_.byteGap);
-        pace_.async_wait([self = shared_from_this(), at](error_code ec) {
+        m_pace.expires_after(m_reply.byteGap);
+        m_pace.async_wait([self = shared_from_this(), at](error_code ec) {
             if (ec)
                 return;
-            asio::async_write(self->socket_, asio::buffer(self->reply_.body.data() + at, 1),
+            asio::async_write(self->m_socket, asio::buffer(self->m_reply.body.data() + at, 1),
                               [self, at](error_code ec2, std::size_t) {
                                   if (ec2)
                                       return self->abort(false);
@@ -212,9 +214,9 @@ private:
 
     void pump()
     {
-        if (!reply_.stream || !reply_.stream->next(piece_))
+        if (!m_reply.stream || !m_reply.stream->next(m_piece))
             return finish();
-        asio::async_write(socket_, asio::buffer(piece_), [self = shared_from_this()](error_code ec, std::size_t) {
+        asio::async_write(m_socket, asio::buffer(m_piece), [self = shared_from_this()](error_code ec, std::size_t) {
             if (ec)
                 return self->abort(false);
             self->pump();
@@ -223,14 +225,14 @@ private:
 
     void finish()
     {
-        if (keepAlive_) {
-            reply_ = Reply {};
+        if (m_keepAlive) {
+            m_reply = Reply {};
             return awaitRequest();
         }
         error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        socket_.close(ignored);
-        pace_.cancel();
+        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+        m_socket.close(ignored);
+        m_pace.cancel();
     }
 
     // With `reset`, the peer sees a connection reset rather than an end of stream.
@@ -238,25 +240,25 @@ private:
     {
         error_code ignored;
         if (reset)
-            socket_.set_option(tcp::socket::linger(true, 0), ignored);
-        socket_.close(ignored);
+            m_socket.set_option(tcp::socket::linger(true, 0), ignored);
+        m_socket.close(ignored);
         disarmIdle();
-        pace_.cancel();
+        m_pace.cancel();
     }
 
-    tcp::socket socket_;
-    asio::steady_timer idle_;
-    asio::steady_timer pace_;
-    Runtime& runtime_;
-    std::array<char, 16 * 1024> chunk_ {};
-    std::string in_;
-    Reply reply_;
-    std::string head_;
-    std::string piece_;
-    unsigned idleGeneration_ = 0;
-    bool keepAlive_ = false;
-    bool headOnly_ = false;
-    bool continueSent_ = false;
+    tcp::socket m_socket;
+    asio::steady_timer m_idle;
+    asio::steady_timer m_pace;
+    Runtime& m_runtime;
+    std::array<char, 16 * 1024> m_chunk {};
+    std::string m_in;
+    Reply m_reply;
+    std::string m_head;
+    std::string m_piece;
+    unsigned m_idleGeneration = 0;
+    bool m_keepAlive = false;
+    bool m_headOnly = false;
+    bool m_continueSent = false;
 };
 
 bool outOfDescriptors(const error_code& ec)
@@ -268,41 +270,41 @@ bool outOfDescriptors(const error_code& ec)
 } // namespace
 
 Listener::Listener(asio::io_context& io, unsigned short port, Runtime& runtime)
-    : acceptor_(io),
-      retry_(io),
-      runtime_(runtime)
+    : m_acceptor(io),
+      m_retry(io),
+      m_runtime(runtime)
 {
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen(asio::socket_base::max_listen_connections);
+    m_acceptor.open(endpoint.protocol());
+    m_acceptor.set_option(tcp::acceptor::reuse_address(true));
+    m_acceptor.bind(endpoint);
+    m_acceptor.listen(asio::socket_base::max_listen_connections);
 }
 
-unsigned short Listener::port() const { return acceptor_.local_endpoint().port(); }
+unsigned short Listener::port() const { return m_acceptor.local_endpoint().port(); }
 
 void Listener::start() { accept(); }
 
 void Listener::stop()
 {
     error_code ignored;
-    acceptor_.close(ignored);
-    retry_.cancel();
+    m_acceptor.close(ignored);
+    m_retry.cancel();
 }
 
 void Listener::accept()
 {
-    acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !acceptor_.is_open())
+    m_acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
             return;
         if (ec) {
             if (!outOfDescriptors(ec))
                 return accept();
             // Retrying at once would spin while every descriptor is taken.
-            if (!runtime_.quiet)
+            if (!m_runtime.quiet)
                 std::fprintf(stderr, "accept: %s; retrying\n", ec.message().c_str());
-            retry_.expires_after(std::chrono::milliseconds(50));
-            retry_.async_wait([this](error_code waitError) {
+            m_retry.expires_after(std::chrono::milliseconds(50));
+            m_retry.async_wait([this](error_code waitError) {
                 if (!waitError)
                     accept();
             });
@@ -310,7 +312,7 @@ void Listener::accept()
         }
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Connection>(std::move(socket), runtime_)->start();
+        std::make_shared<Connection>(std::move(socket), m_runtime)->start();
         accept();
     });
 }

@@ -30,9 +30,9 @@ public:
 
 private:
     void accept();
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer retry_;
-    Runtime& runtime_;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    boost::asio::steady_timer m_retry;
+    Runtime& m_runtime;
 };
 
 } // namespace dirserver

@@ -21,14 +21,14 @@ namespace {
 constexpr qsizetype kBoxTextLimit = 2000;
 constexpr qsizetype kBoxLineLimit = 25;
 
-const QString& BoxCaption()
+const QString& boxCaption()
 {
     static const QString caption = QStringLiteral("Komunikat strony");
     return caption;
 }
 
 // The page's text as it stands, cut to what a box can show.
-QString BoxText(const QString& text)
+QString boxText(const QString& text)
 {
     qsizetype end = std::min(text.size(), kBoxTextLimit);
     qsizetype lines = 0;
@@ -42,17 +42,17 @@ QString BoxText(const QString& text)
 }
 
 // Never read as markup.
-void SetPlainText(QMessageBox& box, const QString& text)
+void setPlainText(QMessageBox& box, const QString& text)
 {
     box.setTextFormat(Qt::PlainText);
-    box.setText(BoxText(text));
+    box.setText(boxText(text));
 }
 
 // The engine's default profile keeps nothing on disk and lives until the
 // last page is gone, which a profile of our own, destroyed with the
 // application object, would not guarantee for the windows that object owns.
 // Every page of the program shares it, so the refusal below covers them all.
-QWebEngineProfile* SharedProfile()
+QWebEngineProfile* sharedProfile()
 {
     static QWebEngineProfile* const profile = [] {
         QWebEngineProfile* shared = QWebEngineProfile::defaultProfile();
@@ -64,7 +64,7 @@ QWebEngineProfile* SharedProfile()
     return profile;
 }
 
-bool IsWebScheme(const QUrl& url)
+bool isWebScheme(const QUrl& url)
 {
     const QString scheme = url.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -72,7 +72,7 @@ bool IsWebScheme(const QUrl& url)
 
 } // namespace
 
-BrowserPage::BrowserPage(QWidget* window, QObject* parent) : QWebEnginePage(SharedProfile(), parent), m_window(window)
+BrowserPage::BrowserPage(QWidget* window, QObject* parent) : QWebEnginePage(sharedProfile(), parent), m_window(window)
 {
     QWebEngineSettings* page = settings();
     // Nothing would show a new window, nor own it.
@@ -133,7 +133,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
     // Any other scheme reads local files, runs an address as script or is
     // handed to another program, in a frame as much as in the page; and a
     // closed window loads nothing more.
-    return !m_windowHidden && IsWebScheme(url);
+    return !m_windowHidden && isWebScheme(url);
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
@@ -161,8 +161,8 @@ void BrowserPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
     if (!mayAsk())
         return;
-    QMessageBox box(QMessageBox::Information, BoxCaption(), QString(), QMessageBox::Ok, m_window);
-    SetPlainText(box, msg);
+    QMessageBox box(QMessageBox::Information, boxCaption(), QString(), QMessageBox::Ok, m_window);
+    setPlainText(box, msg);
     ask(box);
 }
 
@@ -170,8 +170,8 @@ bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
     if (!mayAsk())
         return false;
-    QMessageBox box(QMessageBox::Question, BoxCaption(), QString(), QMessageBox::Ok | QMessageBox::Cancel, m_window);
-    SetPlainText(box, msg);
+    QMessageBox box(QMessageBox::Question, boxCaption(), QString(), QMessageBox::Ok | QMessageBox::Cancel, m_window);
+    setPlainText(box, msg);
     ask(box);
     // A box closed from outside has no button clicked: that is no consent.
     return box.clickedButton() == box.button(QMessageBox::Ok);
@@ -182,11 +182,11 @@ bool BrowserPage::javaScriptPrompt(const QUrl&, const QString& msg, const QStrin
     if (!mayAsk())
         return false;
     QDialog box(m_window);
-    box.setWindowTitle(BoxCaption());
+    box.setWindowTitle(boxCaption());
     auto* question = new QLabel(&box);
     question->setTextFormat(Qt::PlainText);
     question->setWordWrap(true);
-    question->setText(BoxText(msg));
+    question->setText(boxText(msg));
     auto* answer = new QLineEdit(defaultValue.left(kBoxTextLimit), &box);
     question->setBuddy(answer);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);

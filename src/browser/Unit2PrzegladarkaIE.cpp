@@ -20,7 +20,7 @@ namespace {
 // a string literal in which every character that could end the literal, a
 // line or the surrounding markup is a \u escape. The result is ASCII and
 // valid as JSON too.
-QString ScriptStringLiteral(const QString& text)
+QString scriptStringLiteral(const QString& text)
 {
     QString literal;
     literal.reserve(text.size() + 2);
@@ -65,9 +65,9 @@ const char* const FillFunction = R"js(
 })
 )js";
 
-QString FillScript(const QString& value)
+QString fillScript(const QString& value)
 {
-    return QString::fromLatin1(FillFunction).trimmed() + QLatin1Char('(') + ScriptStringLiteral(value)
+    return QString::fromLatin1(FillFunction).trimmed() + QLatin1Char('(') + scriptStringLiteral(value)
            + QLatin1Char(')');
 }
 
@@ -150,7 +150,7 @@ void TForm2::WebBrowser1DocumentComplete()
     StatusBar1->SetPanelText(0, QStringLiteral("Wczytano..."));
     const quint64 fill = ++m_fillSerial;
     const QPointer<TForm2> window(this);
-    WebBrowser1->page()->runJavaScript(FillScript(StatusBar1->PanelText(2)), QWebEngineScript::ApplicationWorld,
+    WebBrowser1->page()->runJavaScript(fillScript(StatusBar1->PanelText(2)), QWebEngineScript::ApplicationWorld,
                                        [window, fill](const QVariant& answer) {
                                            if (!window || window->m_fillSerial != fill)
                                                return;

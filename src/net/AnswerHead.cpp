@@ -5,7 +5,7 @@
 namespace net {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text)
+std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -15,7 +15,7 @@ std::string_view TrimBlanks(std::string_view text)
 }
 
 // A decimal number of at most 18 digits, else -1.
-long long DecimalOf(std::string_view text)
+long long decimalOf(std::string_view text)
 {
     if (text.empty() || text.size() > 18)
         return -1;
@@ -68,13 +68,13 @@ void AnswerHead::TakeLine(std::string_view line)
     if (colon == std::string_view::npos)
         return;
     const std::string_view name = line.substr(0, colon);
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view value = trimBlanks(line.substr(colon + 1));
     if (text::EqualsIgnoringAsciiCase(name, "location") && m_location.empty())
         m_location.assign(value);
     else if (text::EqualsIgnoringAsciiCase(name, "content-type") && m_contentType.empty())
         m_contentType.assign(value);
     else if (text::EqualsIgnoringAsciiCase(name, "content-length") && m_contentLength < 0)
-        m_contentLength = DecimalOf(value);
+        m_contentLength = decimalOf(value);
 }
 
 } // namespace net

@@ -13,7 +13,7 @@
 namespace net {
 namespace {
 
-std::string SocketErrorDescription(int errorNumber)
+std::string socketErrorDescription(int errorNumber)
 {
     if (errorNumber == kHostNotFoundError)
         return "Host not found.";
@@ -32,7 +32,7 @@ constexpr int kBrokenConnectionErrors[] = {ECONNRESET, ECONNABORTED, EPIPE,     
 // earlier, harmless attempt (an IPv6 address refused before IPv4 answered);
 // only numbers that a broken connection produces count as the cause of a
 // failed read or write.
-bool IsBrokenConnection(long osErrno)
+bool isBrokenConnection(long osErrno)
 {
     return std::ranges::find(kBrokenConnectionErrors, osErrno) != std::end(kBrokenConnectionErrors);
 }
@@ -42,7 +42,7 @@ bool IsBrokenConnection(long osErrno)
 // keeps is the one of the close alert it sends once the read has failed
 // (EPIPE after a reset), so its words are the better witness. libcurl words
 // the error in the program's locale, hence both texts.
-std::optional<int> BrokenConnectionNamedIn(std::string_view curlMessage)
+std::optional<int> brokenConnectionNamedIn(std::string_view curlMessage)
 {
     for (const int number : kBrokenConnectionErrors) {
         char buffer[256];
@@ -58,7 +58,7 @@ std::optional<int> BrokenConnectionNamedIn(std::string_view curlMessage)
 } // namespace
 
 SocketFailure::SocketFailure(int errorNumber)
-    : HttpFailure("Socket Error # " + std::to_string(errorNumber) + "\r\n" + SocketErrorDescription(errorNumber)),
+    : HttpFailure("Socket Error # " + std::to_string(errorNumber) + "\r\n" + socketErrorDescription(errorNumber)),
       m_errorNumber(errorNumber)
 { }
 
@@ -91,9 +91,9 @@ void FailTransfer(const TransferEnd& end)
         break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-        if (const auto named = BrokenConnectionNamedIn(end.curlMessage))
+        if (const auto named = brokenConnectionNamedIn(end.curlMessage))
             FailSocket(*named);
-        if (IsBrokenConnection(osErrno))
+        if (isBrokenConnection(osErrno))
             FailSocket(static_cast<int>(osErrno));
         break;
     case CURLE_SSL_CONNECT_ERROR: {

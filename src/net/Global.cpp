@@ -35,7 +35,7 @@ struct AbortSignal {
     }
 };
 
-AbortSignal& Abort()
+AbortSignal& abort()
 {
     // Never destroyed: workers are not awaited at shutdown and may still be
     // waiting on the pipe while static objects go away.
@@ -51,7 +51,7 @@ void GlobalInit()
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             Fail(kNoLibcurlText);
-        Abort();
+        abort();
         // Answer bodies of up to megabytes come and go on many threads at
         // once. glibc raises its threshold for serving a block from mmap each
         // time it frees one, and then keeps the next bodies in per-thread
@@ -69,7 +69,7 @@ void GlobalInit()
 
 void AbortAll()
 {
-    AbortSignal& signal = Abort();
+    AbortSignal& signal = abort();
     signal.raised.store(true);
     if (signal.writeFd >= 0) {
         const char byte = 1;
@@ -79,9 +79,9 @@ void AbortAll()
 
 namespace detail {
 
-bool AbortRaised() { return Abort().raised.load(); }
+bool AbortRaised() { return abort().raised.load(); }
 
-int AbortWakeFd() { return Abort().readFd; }
+int AbortWakeFd() { return abort().readFd; }
 
 } // namespace detail
 } // namespace net

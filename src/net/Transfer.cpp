@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; Trawlik/" TRAWLIK_NET_VERSION ")";
 
-int LocalPortOf(int fd)
+int localPortOf(int fd)
 {
     sockaddr_storage address {};
     socklen_t length = sizeof address;
@@ -162,7 +162,7 @@ int Transfer::OnRequestReady(void* self, char*, char*, int, int localPort)
     transfer->m_lastData = Clock::now();
     transfer->m_transferSocket = -1;
     for (int fd : transfer->m_openSockets) {
-        if (LocalPortOf(fd) == localPort) {
+        if (localPortOf(fd) == localPort) {
             transfer->m_transferSocket = fd;
             break;
         }

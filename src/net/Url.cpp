@@ -36,9 +36,9 @@ struct UrlHandle {
     }
 };
 
-bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool hasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-bool IsRfcScheme(std::string_view scheme)
+bool isRfcScheme(std::string_view scheme)
 {
     const auto isSchemeChar
         = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
@@ -49,11 +49,11 @@ bool IsRfcScheme(std::string_view scheme)
 // libcurl takes any "x:" at the start for a scheme; a scheme must begin with a
 // letter, so "1x://host/" is a relative path whose first segment holds a
 // colon, and "./" in front makes it read as one.
-std::string AsRfcReference(std::string_view reference)
+std::string asRfcReference(std::string_view reference)
 {
     const size_t colon = reference.find(':');
     if (colon == std::string_view::npos || colon == 0 || reference.find_first_of("/?#") < colon
-        || IsRfcScheme(reference.substr(0, colon)))
+        || isRfcScheme(reference.substr(0, colon)))
         return std::string(reference);
     return "./" + std::string(reference);
 }
@@ -65,7 +65,7 @@ std::string RequestTarget(const std::string& url, bool allowHttps)
     UrlHandle parsed;
     if (parsed.handle == nullptr)
         Fail(kOutOfMemoryText);
-    if (HasNul(url) || curl_url_set(parsed.handle, CURLUPART_URL, url.c_str(), kUrlFlags) != CURLUE_OK)
+    if (hasNul(url) || curl_url_set(parsed.handle, CURLUPART_URL, url.c_str(), kUrlFlags) != CURLUE_OK)
         FailNotHttpAddress(url);
     const std::string scheme = parsed.Get(CURLUPART_SCHEME).value_or("");
     const bool https = text::EqualsIgnoringAsciiCase(scheme, "https");
@@ -88,17 +88,17 @@ std::string RequestTarget(const std::string& url, bool allowHttps)
 
 std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference)
 {
-    if (HasNul(base) || HasNul(reference))
+    if (hasNul(base) || hasNul(reference))
         return std::nullopt;
     UrlHandle url;
     if (url.handle == nullptr)
         return std::nullopt;
     const size_t baseColon = base.find(':');
-    if (baseColon == std::string_view::npos || !IsRfcScheme(base.substr(0, baseColon)))
+    if (baseColon == std::string_view::npos || !isRfcScheme(base.substr(0, baseColon)))
         return std::nullopt;
     if (curl_url_set(url.handle, CURLUPART_URL, std::string(base).c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
-    if (curl_url_set(url.handle, CURLUPART_URL, AsRfcReference(reference).c_str(), kUrlFlags) != CURLUE_OK)
+    if (curl_url_set(url.handle, CURLUPART_URL, asRfcReference(reference).c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
     std::optional<std::string> resolved = url.Get(CURLUPART_URL);
     // libcurl decodes some escapes of a host ("%7F") into bytes that its own

@@ -64,22 +64,22 @@ private slots:
 
 private:
     static Answer exchange(const QByteArray& request, quint16 port);
-    Answer exchange(const QByteArray& request) const { return exchange(request, port_.toUShort()); }
+    Answer exchange(const QByteArray& request) const { return exchange(request, m_port.toUShort()); }
 
-    DirectoryServerProcess server_;
-    QByteArray port_;
+    DirectoryServerProcess m_server;
+    QByteArray m_port;
 };
 
 void TestDirectoryServer::initTestCase()
 {
-    QVERIFY(server_.Start());
-    port_ = QByteArray::number(server_.Port());
+    QVERIFY(m_server.Start());
+    m_port = QByteArray::number(m_server.Port());
 }
 
 void TestDirectoryServer::cleanupTestCase()
 {
     // SIGTERM ends the server cleanly, with exit code 0.
-    QVERIFY(server_.Stop());
+    QVERIFY(m_server.Stop());
 }
 
 Answer TestDirectoryServer::exchange(const QByteArray& request, quint16 port)
@@ -156,7 +156,7 @@ void TestDirectoryServer::searchFlow()
     QVERIFY(text.contains(QStringLiteral("Wyniki wyszukiwania")));
     QCOMPARE(text.contains(QStringLiteral("brak danych")), !lists);
     const QString entry = QStringLiteral("<h2><a href=\"http://127.0.0.1:%1/%2/wpis/")
-                              .arg(QString::fromLatin1(port_), QString::fromLatin1(dir));
+                              .arg(QString::fromLatin1(m_port), QString::fromLatin1(dir));
     QCOMPARE(text.contains(entry), lists);
 
     const Answer stranger = exchange(getRequest(resultsPath, {}));

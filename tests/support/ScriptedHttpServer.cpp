@@ -121,7 +121,7 @@ std::size_t ContentLength(std::string_view head)
 class Connection {
 public:
     // tls: null on a plain connection.
-    Connection(int fd, int stopFd, SSL* tls) : fd_(fd), stopFd_(stopFd), tls_(tls) { }
+    Connection(int fd, int stopFd, SSL* tls) : m_fd(fd), m_stopFd(stopFd), m_tls(tls) { }
 
     enum class Wait { Ready, PeerGone, Stopped, TimedOut };
 
@@ -129,7 +129,7 @@ public:
     Wait WaitFor(short events, std::optional<Clock::time_point> deadline) const
     {
         for (;;) {
-            pollfd fds[2] = {{fd_, events, 0}, {stopFd_, POLLIN, 0}};
+            pollfd fds[2] = {{m_fd, events, 0}, {m_stopFd, POLLIN, 0}};
             int timeout = -1;
             if (deadline) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -160,11 +160,11 @@ public:
     // The server's side of the TLS handshake; true at once without TLS.
     bool Handshake() const
     {
-        if (tls_ == nullptr)
+        if (m_tls == nullptr)
             return true;
         for (;;) {
             ERR_clear_error();
-            const int result = SSL_accept(tls_);
+            const int result = SSL_accept(m_tls);
             if (result == 1)
                 return true;
             if (!WaitForTls(result, std::nullopt))
@@ -176,11 +176,11 @@ public:
     // ends as cleanly as over plain TCP.
     void CloseTls() const
     {
-        if (tls_ == nullptr)
+        if (m_tls == nullptr)
             return;
         for (;;) {
             ERR_clear_error();
-            const int result = SSL_shutdown(tls_);
+            const int result = SSL_shutdown(m_tls);
             if (result >= 0 || !WaitForTls(result, Clock::now() + std::chrono::seconds(1)))
                 return;
         }
@@ -188,12 +188,12 @@ public:
 
     bool SendAll(std::string_view data) const
     {
-        if (tls_ != nullptr)
+        if (m_tls != nullptr)
             return SendAllTls(data);
         while (!data.empty()) {
             if (WaitFor(POLLOUT, std::nullopt) != Wait::Ready)
                 return false;
-            const ssize_t sent = send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t sent = send(m_fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0) {
                 if (errno == EAGAIN || errno == EINTR)
                     continue;
@@ -248,7 +248,7 @@ private:
     // false when it failed for good or the wait ended otherwise.
     bool WaitForTls(int result, std::optional<Clock::time_point> deadline) const
     {
-        const int error = SSL_get_error(tls_, result);
+        const int error = SSL_get_error(m_tls, result);
         const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
         if (events == 0)
             return false;
@@ -261,7 +261,7 @@ private:
         while (!data.empty()) {
             ERR_clear_error();
             const int sent
-                = SSL_write(tls_, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
+                = SSL_write(m_tls, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
             if (sent > 0)
                 data.remove_prefix(static_cast<std::size_t>(sent));
             else if (!WaitForTls(sent, std::nullopt))
@@ -277,7 +277,7 @@ private:
         for (;;) {
             char buffer[16384];
             ERR_clear_error();
-            const int got = SSL_read(tls_, buffer, sizeof buffer);
+            const int got = SSL_read(m_tls, buffer, sizeof buffer);
             if (got > 0) {
                 into.append(buffer, static_cast<std::size_t>(got));
                 return true;
@@ -289,14 +289,14 @@ private:
 
     bool ReadSome(std::string& into, std::optional<Clock::time_point> deadline = std::nullopt) const
     {
-        if (tls_ != nullptr)
+        if (m_tls != nullptr)
             return ReadSomeTls(into, deadline);
         for (;;) {
             const Wait wait = WaitFor(POLLIN, std::nullopt);
             if (wait == Wait::Stopped)
                 return false;
             char buffer[16384];
-            const ssize_t got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t got = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got > 0) {
                 into.append(buffer, static_cast<std::size_t>(got));
                 return true;
@@ -307,9 +307,9 @@ private:
         }
     }
 
-    int fd_;
-    int stopFd_;
-    SSL* tls_;
+    int m_fd;
+    int m_stopFd;
+    SSL* m_tls;
 };
 
 ScriptedAnswer UnscriptedAnswer()
@@ -350,94 +350,94 @@ std::string HttpAnswer(std::string_view statusLine, const std::vector<std::strin
 }
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
-    : script_(script.begin(), script.end()),
-      fallback_(UnscriptedAnswer())
+    : m_script(script.begin(), script.end()),
+      m_fallback(UnscriptedAnswer())
 {
     Start();
 }
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls)
-    : script_(script.begin(), script.end()),
-      fallback_(UnscriptedAnswer())
+    : m_script(script.begin(), script.end()),
+      m_fallback(UnscriptedAnswer())
 {
-    tls_ = NewTlsContext(tls);
+    m_tls = NewTlsContext(tls);
     try {
         Start();
     } catch (...) {
-        SSL_CTX_free(tls_);
+        SSL_CTX_free(m_tls);
         throw;
     }
 }
 
 void ScriptedHttpServer::Start()
 {
-    listenFd_ = BoundSocket(port_);
-    if (listen(listenFd_, SOMAXCONN) != 0) {
-        close(listenFd_);
+    m_listenFd = BoundSocket(m_port);
+    if (listen(m_listenFd, SOMAXCONN) != 0) {
+        close(m_listenFd);
         Fail("listen");
     }
-    if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
-        close(listenFd_);
+    if (pipe2(m_stopPipe, O_CLOEXEC) != 0) {
+        close(m_listenFd);
         Fail("pipe2");
     }
-    acceptor_ = std::thread([this] { AcceptLoop(); });
+    m_acceptor = std::thread([this] { AcceptLoop(); });
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
 {
     const char byte = 1;
-    [[maybe_unused]] const auto written = write(stopPipe_[1], &byte, 1);
-    acceptor_.join();
+    [[maybe_unused]] const auto written = write(m_stopPipe[1], &byte, 1);
+    m_acceptor.join();
     // The acceptor has ended, so the list of connection threads is final.
-    for (std::thread& server : servers_)
+    for (std::thread& server : m_servers)
         server.join();
-    close(listenFd_);
-    close(stopPipe_[0]);
-    close(stopPipe_[1]);
-    SSL_CTX_free(tls_);
+    close(m_listenFd);
+    close(m_stopPipe[0]);
+    close(m_stopPipe[1]);
+    SSL_CTX_free(m_tls);
 }
 
 void ScriptedHttpServer::Append(ScriptedAnswer answer)
 {
-    std::lock_guard lock(mutex_);
-    script_.push_back(std::move(answer));
+    std::lock_guard lock(m_mutex);
+    m_script.push_back(std::move(answer));
 }
 
 void ScriptedHttpServer::SetFallback(ScriptedAnswer answer)
 {
-    std::lock_guard lock(mutex_);
-    fallback_ = std::move(answer);
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(answer);
 }
 
-std::string ScriptedHttpServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string ScriptedHttpServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
 
 std::string ScriptedHttpServer::Url(std::string_view pathAndQuery) const
 {
-    return LoopbackUrl(port_, pathAndQuery, tls_ != nullptr);
+    return LoopbackUrl(m_port, pathAndQuery, m_tls != nullptr);
 }
 
 std::vector<RecordedRequest> ScriptedHttpServer::Requests() const
 {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::lock_guard lock(m_mutex);
+    return m_requests;
 }
 
 std::size_t ScriptedHttpServer::ConnectionCount() const
 {
-    std::lock_guard lock(mutex_);
-    return connections_;
+    std::lock_guard lock(m_mutex);
+    return m_connections;
 }
 
 bool ScriptedHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const
 {
-    std::unique_lock lock(mutex_);
-    return requestArrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+    std::unique_lock lock(m_mutex);
+    return m_requestArrived.wait_for(lock, limit, [&] { return m_requests.size() >= count; });
 }
 
 void ScriptedHttpServer::AcceptLoop()
 {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -445,38 +445,38 @@ void ScriptedHttpServer::AcceptLoop()
         }
         if (fds[1].revents != 0)
             return;
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard lock(mutex_);
-        const std::size_t connection = ++connections_;
-        servers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
+        std::lock_guard lock(m_mutex);
+        const std::size_t connection = ++m_connections;
+        m_servers.emplace_back([this, fd, connection] { Serve(fd, connection); });
     }
 }
 
 ScriptedAnswer ScriptedHttpServer::NextAnswer()
 {
-    std::lock_guard lock(mutex_);
-    if (script_.empty())
-        return fallback_;
-    ScriptedAnswer answer = std::move(script_.front());
-    script_.pop_front();
+    std::lock_guard lock(m_mutex);
+    if (m_script.empty())
+        return m_fallback;
+    ScriptedAnswer answer = std::move(m_script.front());
+    m_script.pop_front();
     return answer;
 }
 
 void ScriptedHttpServer::Record(RecordedRequest request)
 {
     {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(std::move(request));
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(std::move(request));
     }
-    requestArrived_.notify_all();
+    m_requestArrived.notify_all();
 }
 
 void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
 {
     std::unique_ptr<SSL, TlsFree> tls;
-    if (tls_ != nullptr) {
+    if (m_tls != nullptr) {
         // The TLS library writes to the socket without MSG_NOSIGNAL; a client
         // that has gone must end this connection, not the test process.
         sigset_t pipeSignal;
@@ -484,13 +484,13 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        tls.reset(SSL_new(tls_));
+        tls.reset(SSL_new(m_tls));
         if (tls == nullptr || SSL_set_fd(tls.get(), fd) != 1) {
             close(fd);
             return;
         }
     }
-    const Connection connection(fd, stopPipe_[0], tls.get());
+    const Connection connection(fd, m_stopPipe[0], tls.get());
     if (!connection.Handshake()) {
         close(fd);
         return;
@@ -544,40 +544,40 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
     close(fd);
 }
 
-RefusingPort::RefusingPort() { fd_ = BoundSocket(port_); }
+RefusingPort::RefusingPort() { m_fd = BoundSocket(m_port); }
 
-RefusingPort::~RefusingPort() { close(fd_); }
+RefusingPort::~RefusingPort() { close(m_fd); }
 
-std::string RefusingPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(port_, pathAndQuery); }
+std::string RefusingPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(m_port, pathAndQuery); }
 
 UnansweredPort::UnansweredPort()
 {
-    listenFd_ = BoundSocket(port_);
+    m_listenFd = BoundSocket(m_port);
     // A backlog of 0 leaves room for one queued connection; the filler takes
     // it, and Linux then drops every further SYN instead of refusing it.
-    if (listen(listenFd_, 0) != 0) {
-        close(listenFd_);
+    if (listen(m_listenFd, 0) != 0) {
+        close(m_listenFd);
         Fail("listen");
     }
-    fillerFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_fillerFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
-    if (fillerFd_ < 0 || connect(fillerFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fillerFd_ >= 0)
-            close(fillerFd_);
-        close(listenFd_);
+    address.sin_port = htons(m_port);
+    if (m_fillerFd < 0 || connect(m_fillerFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (m_fillerFd >= 0)
+            close(m_fillerFd);
+        close(m_listenFd);
         Fail("connect");
     }
 }
 
 UnansweredPort::~UnansweredPort()
 {
-    close(fillerFd_);
-    close(listenFd_);
+    close(m_fillerFd);
+    close(m_listenFd);
 }
 
-std::string UnansweredPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(port_, pathAndQuery); }
+std::string UnansweredPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(m_port, pathAndQuery); }
 
 } // namespace testsupport

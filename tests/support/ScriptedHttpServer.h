@@ -96,7 +96,7 @@ public:
     // The answer for requests that arrive after the script is used up.
     void SetFallback(ScriptedAnswer answer);
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return m_port; }
     // "127.0.0.1:<port>", as a client puts it in its Host header.
     std::string HostAndPort() const;
     // "http://127.0.0.1:<port>" (https with TLS) followed by pathAndQuery.
@@ -117,19 +117,19 @@ private:
 
     void Start();
 
-    ssl_ctx_st* tls_ = nullptr;
-    int listenFd_ = -1;
-    int stopPipe_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
-    std::thread acceptor_;
+    ssl_ctx_st* m_tls = nullptr;
+    int m_listenFd = -1;
+    int m_stopPipe[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+    std::thread m_acceptor;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable requestArrived_;
-    std::deque<ScriptedAnswer> script_;
-    ScriptedAnswer fallback_;
-    std::vector<RecordedRequest> requests_;
-    std::size_t connections_ = 0;
-    std::vector<std::thread> servers_;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_requestArrived;
+    std::deque<ScriptedAnswer> m_script;
+    ScriptedAnswer m_fallback;
+    std::vector<RecordedRequest> m_requests;
+    std::size_t m_connections = 0;
+    std::vector<std::thread> m_servers;
 };
 
 // A loopback port that refuses connections: bound, never listening, and kept
@@ -140,12 +140,12 @@ public:
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return m_port; }
     std::string Url(std::string_view pathAndQuery = "/") const;
 
 private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
 };
 
 // A loopback port on which a connection is never established: its listener
@@ -157,13 +157,13 @@ public:
     ~UnansweredPort();
     UnansweredPort(const UnansweredPort&) = delete;
     UnansweredPort& operator=(const UnansweredPort&) = delete;
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return m_port; }
     std::string Url(std::string_view pathAndQuery = "/") const;
 
 private:
-    int listenFd_ = -1;
-    int fillerFd_ = -1;
-    std::uint16_t port_ = 0;
+    int m_listenFd = -1;
+    int m_fillerFd = -1;
+    std::uint16_t m_port = 0;
 };
 
 } // namespace testsupport
