@@ -80,9 +80,10 @@ QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int 
     return section >= 0 && section < 4 ? captions[static_cast<std::size_t>(section)] : QVariant();
 }
 
-ChangesWindow::ChangesWindow(RunChanges changes, QWidget* parent)
+ChangesWindow::ChangesWindow(RunChanges changes, std::optional<FileIdentity> listFile, QWidget* parent)
     : QDialog(parent),
       m_changes(std::move(changes)),
+      m_listFile(std::move(listFile)),
       m_model(new ChangesModel(m_changes.rows, this)),
       m_sorted(new QSortFilterProxyModel(this)),
       m_table(new QTableView(this)),
@@ -182,5 +183,5 @@ void ChangesWindow::SaveClick()
     m_saveDialog->SetFileName(name);
     if (!m_saveDialog->Execute())
         return;
-    ResultsFile(m_saveDialog->FileName()).Commit(core::ChangesCsv(m_changes.rows));
+    ResultsFile(m_saveDialog->FileName(), m_listFile).Commit(core::ChangesCsv(m_changes.rows));
 }

@@ -365,7 +365,7 @@ void TForm1::Porownajzpoprzednim1Click()
             toolkit::ShowWarning(this, comparison.failure.left(1).toUpper() + comparison.failure.mid(1) + '.');
             return;
         }
-        auto* window = new ChangesWindow(std::move(*comparison.changes), this);
+        auto* window = new ChangesWindow(std::move(*comparison.changes), m_loadedList, this);
         window->setAttribute(Qt::WA_DeleteOnClose);
         LastChangesWindow = window;
         window->show();

@@ -426,6 +426,16 @@ void TestRunHistory::comparisonWindowAgainstTheDemoDirectories()
     QCOMPARE(*records, (QList<QStringList> {{"Sprawdzany adres", "Poprzednio", "Teraz", "Zmiana"},
                                             {QString::fromLatin1(server.Address("zmienny-katalog")), "Nie",
                                              "HTTP/1.1 503 Service Unavailable", "Przestał odpowiadać"}}));
+
+    // Never over the list being checked.
+    QVERIFY(pickedFile);
+    const QByteArray listBytes = fileBytes(*pickedFile);
+    toolkit::TSaveDialog::SetChooser([&](const QString&) { return pickedFile; });
+    window->SaveButton()->click();
+    toolkit::TSaveDialog::SetChooser(nullptr);
+    QCOMPARE(fileBytes(*pickedFile), listBytes);
+    QCOMPARE(errors.size(), 1);
+    errors.clear();
     window->close();
 }
 
