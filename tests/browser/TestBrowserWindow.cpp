@@ -3,8 +3,10 @@
 
 #include "browser/Unit2PrzegladarkaIE.h"
 #include "mainwindow/Unit1.h"
+#include "support/BoxWatch.h"
 #include "support/GuiTestBase.h"
 #include "support/IsolatedSettings.h"
+#include "support/PageServer.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -18,16 +20,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSet>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
@@ -44,91 +42,17 @@
 #include <unistd.h>
 #include <utility>
 
+using testsupport::BoxWatch;
+using testsupport::PageServer;
+
 namespace {
 
-constexpr int LoadTimeout = 30000;
-
-// A few fixed pages over plain HTTP/1.1, one request a connection.
-class PageServer : public QObject {
-public:
-    struct Page {
-        QByteArray contentType;
-        QByteArray body;
-    };
-
-    PageServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-    }
-
-    bool Start() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    void Add(const QByteArray& path, Page page) { m_pages.insert(path, std::move(page)); }
-    // A request for `path` gets no answer: its load stays under way.
-    void Hold(const QByteArray& path) { m_held.insert(path); }
-    // `header` ("Name: value") goes with the answer for `path`.
-    void AddHeader(const QByteArray& path, const QByteArray& header) { m_headers.insert(path, header); }
-    // How many requests came in for a path beginning with `prefix`.
-    qsizetype Requests(const QByteArray& prefix) const
-    {
-        return std::count_if(m_seen.cbegin(), m_seen.cend(),
-                             [&](const QByteArray& path) { return path.startsWith(prefix); });
-    }
-    // Held requests for `path` whose connection the browser still keeps open.
-    qsizetype OpenHeld(const QByteArray& path) const
-    {
-        return std::count_if(m_heldSockets.cbegin(), m_heldSockets.cend(), [&](const auto& held) {
-            return held.first == path && held.second && held.second->state() == QAbstractSocket::ConnectedState;
-        });
-    }
-    QString Url(const QByteArray& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromLatin1(path));
-    }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            QByteArray& request = m_requests[socket];
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n"))
-                return;
-            const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1);
-            m_requests.remove(socket);
-            m_seen.append(path);
-            if (m_held.contains(path)) {
-                m_heldSockets.append({path, socket});
-                return;
-            }
-            const auto page = m_pages.constFind(path);
-            const bool found = page != m_pages.constEnd();
-            const QByteArray body = found ? page->body : QByteArray("nie ma");
-            socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Type: ")
-                          + (found ? page->contentType : QByteArray("text/plain")) + "\r\n"
-                          + (m_headers.contains(path) ? m_headers.value(path) + "\r\n" : QByteArray())
-                          + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
-                          + body);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QTcpServer m_server;
-    QHash<QByteArray, Page> m_pages;
-    QSet<QByteArray> m_held;
-    QHash<QByteArray, QByteArray> m_headers;
-    QList<QByteArray> m_seen;
-    QList<std::pair<QByteArray, QPointer<QTcpSocket>>> m_heldSockets;
-    QHash<QTcpSocket*, QByteArray> m_requests;
-};
+constexpr int kLoadTimeout = 30000;
 
 // Every page replaces the native value setter of its fields in its own
 // world and records what goes through it: a fill that ran in the page's
 // world would show up in `seen`.
-QByteArray DirectoryPage(const QByteArray& fieldClass, const QByteArray& body)
+QByteArray directoryPage(const QByteArray& fieldClass, const QByteArray& body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Katalog</title><script>\n"
            "var seen = [];\n"
@@ -145,36 +69,36 @@ QByteArray DirectoryPage(const QByteArray& fieldClass, const QByteArray& body)
            + body + "</body></html>";
 }
 
-const QByteArray Html = "text/html; charset=utf-8";
+const QByteArray kHtml = "text/html; charset=utf-8";
 
-const QByteArray SearchForm
+const QByteArray kSearchForm
     = "<form action=\"/\" method=\"post\"><input type=\"text\" name=\"keyword\" value=\"preset\">"
       "<input type=\"submit\" name=\"search\" value=\"Szukaj\"></form>";
 
 // The page's answer to a script, or nothing when it does not come in time.
-std::optional<QVariant> Evaluate(TForm2& form, const QString& script, quint32 world)
+std::optional<QVariant> evaluate(TForm2& form, const QString& script, quint32 world)
 {
     auto answer = std::make_shared<std::optional<QVariant>>();
     form.WebBrowser1->page()->runJavaScript(script, world, [answer](const QVariant& value) { *answer = value; });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, LoadTimeout))
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, kLoadTimeout))
         return std::nullopt;
     return *answer;
 }
 
-QVariant FieldValue(TForm2& form)
+QVariant fieldValue(TForm2& form)
 {
-    return Evaluate(form, QStringLiteral("document.getElementsByName('keyword')[0].value"),
+    return evaluate(form, QStringLiteral("document.getElementsByName('keyword')[0].value"),
                     QWebEngineScript::ApplicationWorld)
         .value_or(QVariant());
 }
 
-QVariant PageGlobal(TForm2& form, const QString& expression)
+QVariant pageGlobal(TForm2& form, const QString& expression)
 {
-    return Evaluate(form, expression, QWebEngineScript::MainWorld).value_or(QVariant());
+    return evaluate(form, expression, QWebEngineScript::MainWorld).value_or(QVariant());
 }
 
 // The browser windows that exist now, in no particular order.
-QList<TForm2*> BrowserWindows()
+QList<TForm2*> browserWindows()
 {
     QList<TForm2*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -184,12 +108,12 @@ QList<TForm2*> BrowserWindows()
 }
 
 // Presses "IE sprawdz" and returns the one window that this made.
-TForm2* PressButton5(TForm1& form)
+TForm2* pressButton5(TForm1& form)
 {
-    const QList<TForm2*> before = BrowserWindows();
+    const QList<TForm2*> before = browserWindows();
     form.Button5->click();
     TForm2* made = nullptr;
-    for (TForm2* window : BrowserWindows()) {
+    for (TForm2* window : browserWindows()) {
         if (before.contains(window))
             continue;
         if (made)
@@ -199,63 +123,13 @@ TForm2* PressButton5(TForm1& form)
     return made;
 }
 
-void SelectRow(TForm1& form, int row)
+void selectRow(TForm1& form, int row)
 {
     form.ListView1->selectionModel()->select(form.ListView1->Model()->index(row, 0),
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// Every dialog that a page makes the program show, seen as it appears. The
-// page waits for its answer in a loop of the dialog's own, so the test acts
-// on it from there: `respond` runs once the dialog is up.
-class BoxWatch : public QObject {
-public:
-    struct Seen {
-        Qt::WindowModality modality;
-        QWidget* owner;
-        QStringList markupTexts; // texts of the dialog's labels that may be read as markup
-        QStringList plainTexts;
-    };
-
-    // Unless told otherwise, a box is closed at once: a box that should not
-    // have been shown must not hold the test.
-    explicit BoxWatch(std::function<void(QDialog*)> respond = &QDialog::reject) : m_respond(std::move(respond))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~BoxWatch() override { qApp->removeEventFilter(this); }
-
-    QList<Seen> seen;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
-            return false;
-        Seen box {
-            dialog->windowModality(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, {}, {}};
-        for (const QLabel* label : dialog->findChildren<QLabel*>())
-            if (!label->text().isEmpty())
-                (label->textFormat() == Qt::PlainText ? box.plainTexts : box.markupTexts) << label->text();
-        seen.append(box);
-        // Modality takes hold once the show is complete.
-        QPointer<QDialog> shown(dialog);
-        QMetaObject::invokeMethod(
-            this,
-            [this, shown] {
-                if (shown)
-                    m_respond(shown);
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    std::function<void(QDialog*)> m_respond;
-};
-
-void PressOk(QDialog* dialog)
+void pressOk(QDialog* dialog)
 {
     QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>();
     QVERIFY(buttons);
@@ -264,13 +138,13 @@ void PressOk(QDialog* dialog)
 }
 
 // A page that asks nothing by itself: the tests make it ask.
-const QByteArray QuietPage
+const QByteArray kQuietPage
     = "<!DOCTYPE html><html><head><title>Pytania</title></head><body><input name=\"keyword\"></body></html>";
 
 // A page whose whole surface is the element `cel`, for a real click to
 // hit; `onClick` runs in the page's click handler and tells what came of it
 // through report().
-QByteArray ClickPage(const QByteArray& element, const QByteArray& onClick = {})
+QByteArray clickPage(const QByteArray& element, const QByteArray& onClick = {})
 {
     return "<!DOCTYPE html><html><head><title>Klik</title><style>#cel { display: block; position: fixed; left: 0; "
            "top: 0; width: 100%; height: 100%; margin: 0; border: 0; }</style><script>\n"
@@ -284,7 +158,7 @@ QByteArray ClickPage(const QByteArray& element, const QByteArray& onClick = {})
 }
 
 // Reports every call as the answer to `script`'s promise.
-QByteArray Settles(const QByteArray& promise)
+QByteArray settles(const QByteArray& promise)
 {
     return promise + ".then(function () { report('granted'); }, function (e) { report(e.name); });";
 }
@@ -292,7 +166,7 @@ QByteArray Settles(const QByteArray& promise)
 // A page that, every 20 ms, asks the test's server for /tik/`name`; when
 // `endless` is given the page also waits for that resource, which never
 // comes, while it loads (`whileLoading`) or after it is in.
-QByteArray TickingPage(const QByteArray& name, const QByteArray& endless, bool whileLoading)
+QByteArray tickingPage(const QByteArray& name, const QByteArray& endless, bool whileLoading)
 {
     QByteArray page = "<!DOCTYPE html><html><head><title>Tyka</title></head><body><input name=\"keyword\">";
     if (!endless.isEmpty() && whileLoading)
@@ -314,7 +188,7 @@ public slots:
 };
 
 // Clicks the middle of what the window's browser shows, as the user would.
-void ClickInPage(TForm2& form)
+void clickInPage(TForm2& form)
 {
     QWidget* surface = form.WebBrowser1->focusProxy();
     QVERIFY(surface);
@@ -360,7 +234,7 @@ private slots:
     void localPageCannotReadOtherFiles();
 
 private:
-    std::unique_ptr<TForm2> Open(const QByteArray& path, const QString& value);
+    std::unique_ptr<TForm2> openWindow(const QByteArray& path, const QString& value);
 
     PageServer m_server;
 };
@@ -368,19 +242,20 @@ private:
 void TestBrowserWindow::initTestCase()
 {
     QVERIFY(m_server.Start());
-    m_server.Add("/katalog", {Html, DirectoryPage("HTMLInputElement", SearchForm)});
-    m_server.Add("/memo", {Html, DirectoryPage("HTMLTextAreaElement", "<textarea name=\"keyword\">preset</textarea>")});
-    m_server.Add("/bez-pola", {Html, DirectoryPage("HTMLInputElement", "<form><input name=\"q\"></form>")});
-    m_server.Add("/dwa-pola", {Html, DirectoryPage("HTMLInputElement", SearchForm + SearchForm)});
-    m_server.Add("/formularz", {Html, DirectoryPage("HTMLInputElement", "<form name=\"keyword\"></form>")});
-    m_server.Add("/plik", {Html, DirectoryPage("HTMLInputElement", "<input type=\"file\" name=\"keyword\">")});
+    m_server.Add("/katalog", {kHtml, directoryPage("HTMLInputElement", kSearchForm)});
+    m_server.Add("/memo",
+                 {kHtml, directoryPage("HTMLTextAreaElement", "<textarea name=\"keyword\">preset</textarea>")});
+    m_server.Add("/bez-pola", {kHtml, directoryPage("HTMLInputElement", "<form><input name=\"q\"></form>")});
+    m_server.Add("/dwa-pola", {kHtml, directoryPage("HTMLInputElement", kSearchForm + kSearchForm)});
+    m_server.Add("/formularz", {kHtml, directoryPage("HTMLInputElement", "<form name=\"keyword\"></form>")});
+    m_server.Add("/plik", {kHtml, directoryPage("HTMLInputElement", "<input type=\"file\" name=\"keyword\">")});
     m_server.Hold("/wolna");
-    m_server.Add("/pytania", {Html, QuietPage});
+    m_server.Add("/pytania", {kHtml, kQuietPage});
     m_server.Hold("/bez-konca/w-trakcie");
     m_server.Hold("/bez-konca/po");
-    m_server.Add("/tyka/w-trakcie", {Html, TickingPage("w-trakcie", "/bez-konca/w-trakcie", true)});
-    m_server.Add("/tyka/po", {Html, TickingPage("po", "/bez-konca/po", false)});
-    m_server.Add("/tyka/swiadek", {Html, TickingPage("swiadek", {}, false)});
+    m_server.Add("/tyka/w-trakcie", {kHtml, tickingPage("w-trakcie", "/bez-konca/w-trakcie", true)});
+    m_server.Add("/tyka/po", {kHtml, tickingPage("po", "/bez-konca/po", false)});
+    m_server.Add("/tyka/swiadek", {kHtml, tickingPage("swiadek", {}, false)});
     m_server.Add("/zalacznik", {"text/plain", "z serwera"});
     m_server.AddHeader("/zalacznik", "Content-Disposition: attachment; filename=\"zalacznik.txt\"");
     m_server.Add("/plik.txt", {"text/plain", "z serwera"});
@@ -395,7 +270,7 @@ void TestBrowserWindow::cleanupTestCase()
     toolkit::SetMessageSink({});
 }
 
-std::unique_ptr<TForm2> TestBrowserWindow::Open(const QByteArray& path, const QString& value)
+std::unique_ptr<TForm2> TestBrowserWindow::openWindow(const QByteArray& path, const QString& value)
 {
     auto form = std::make_unique<TForm2>();
     form->StatusBar1->SetPanelText(2, value);
@@ -511,14 +386,14 @@ void TestBrowserWindow::fillsTheFieldExactly()
 {
     QFETCH(QByteArray, path);
     QFETCH(QString, value);
-    auto form = Open(path, value);
+    auto form = openWindow(path, value);
 
-    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
     // Scripts run in the order they were sent: the fill went before this read.
-    QCOMPARE(FieldValue(*form), QVariant(value));
-    QCOMPARE(PageGlobal(*form, QStringLiteral("document.title")), QVariant(QStringLiteral("Katalog")));
-    QCOMPARE(PageGlobal(*form, QStringLiteral("seen.length")), QVariant(0));
-    QCOMPARE(PageGlobal(*form, QStringLiteral("pageState")), QVariant(QStringLiteral("untouched")));
+    QCOMPARE(fieldValue(*form), QVariant(value));
+    QCOMPARE(pageGlobal(*form, QStringLiteral("document.title")), QVariant(QStringLiteral("Katalog")));
+    QCOMPARE(pageGlobal(*form, QStringLiteral("seen.length")), QVariant(0));
+    QCOMPARE(pageGlobal(*form, QStringLiteral("pageState")), QVariant(QStringLiteral("untouched")));
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
     QCOMPARE(form->StatusBar1->PanelText(2), value);
     QVERIFY(errors.isEmpty());
@@ -541,13 +416,13 @@ void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0()
 {
     QFETCH(QByteArray, path);
     QFETCH(QString, message);
-    auto form = Open(path, QStringLiteral("katalog-testowy.pl"));
+    auto form = openWindow(path, QStringLiteral("katalog-testowy.pl"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(form->StatusBar1->PanelText(0).startsWith(message), LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(form->StatusBar1->PanelText(0).startsWith(message), kLoadTimeout);
     QVERIFY(errors.isEmpty());
     if (path == "/dwa-pola") {
         const auto untouched
-            = Evaluate(*form,
+            = evaluate(*form,
                        QStringLiteral("Array.prototype.every.call(document.getElementsByName('keyword'),"
                                       " function (e) { return e.value === 'preset'; })"),
                        QWebEngineScript::ApplicationWorld);
@@ -557,9 +432,9 @@ void TestBrowserWindow::pageWithoutAFieldShowsWhyInPanel0()
 
 void TestBrowserWindow::documentThatIsNotHtmlGoesToTheErrorBox()
 {
-    auto form = Open("/dane.xml", QStringLiteral("katalog-testowy.pl"));
+    auto form = openWindow("/dane.xml", QStringLiteral("katalog-testowy.pl"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kLoadTimeout);
     QCOMPARE(errors.front().caption, toolkit::TApplication::Instance()->Title());
     QVERIFY2(errors.front().message.contains(QStringLiteral("HTML")), qPrintable(errors.front().message));
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
@@ -568,20 +443,20 @@ void TestBrowserWindow::documentThatIsNotHtmlGoesToTheErrorBox()
 
 void TestBrowserWindow::twoWindowsEachFillTheirOwnValueOnEveryLoad()
 {
-    auto first = Open("/katalog", QStringLiteral("pierwsza.pl"));
-    auto second = Open("/katalog", QStringLiteral("druga.pl"));
-    QTRY_COMPARE_WITH_TIMEOUT(first->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(second->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
-    QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
+    auto first = openWindow("/katalog", QStringLiteral("pierwsza.pl"));
+    auto second = openWindow("/katalog", QStringLiteral("druga.pl"));
+    QTRY_COMPARE_WITH_TIMEOUT(first->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(second->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    QCOMPARE(fieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QCOMPARE(fieldValue(*second), QVariant(QStringLiteral("druga.pl")));
 
     // A link followed inside a window is a new document and a new fill.
     QSignalSpy loaded(first->WebBrowser1, &QWebEngineView::loadFinished);
-    PageGlobal(*first, QStringLiteral("location.href = '/memo'"));
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, LoadTimeout);
+    pageGlobal(*first, QStringLiteral("location.href = '/memo'"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kLoadTimeout);
     QCOMPARE(first->WebBrowser1->url().path(), QStringLiteral("/memo"));
-    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
-    QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
+    QCOMPARE(fieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QCOMPARE(fieldValue(*second), QVariant(QStringLiteral("druga.pl")));
     QVERIFY(errors.isEmpty());
 }
 
@@ -595,12 +470,12 @@ void TestBrowserWindow::windowGoneBeforeThePageAnswers()
     connect(doomed->WebBrowser1, &QWebEngineView::loadFinished, doomed.get(), &QObject::deleteLater);
     doomed->Navigate(m_server.Url("/dane.xml"));
     doomed.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!watch, LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!watch, kLoadTimeout);
 
     // A full round trip through another window lets any late answer arrive.
-    auto witness = Open("/katalog", QStringLiteral("x"));
-    QTRY_COMPARE_WITH_TIMEOUT(witness->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QCOMPARE(FieldValue(*witness), QVariant(QStringLiteral("x")));
+    auto witness = openWindow("/katalog", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(witness->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    QCOMPARE(fieldValue(*witness), QVariant(QStringLiteral("x")));
     QVERIFY(errors.isEmpty());
 }
 
@@ -618,12 +493,12 @@ void TestBrowserWindow::answerAboutAReplacedDocumentIsDropped()
     });
     form.Navigate(m_server.Url("/dane.xml"));
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, kLoadTimeout);
 
     // The XML document is still the one shown while the next load waits for
     // its answer; a script sent now runs after the fill and comes back after it.
     QCOMPARE(
-        Evaluate(form, QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld).value_or(QVariant()),
+        evaluate(form, QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld).value_or(QVariant()),
         QVariant(QStringLiteral("application/xml")));
     QVERIFY(errors.isEmpty());
     QCOMPARE(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."));
@@ -634,7 +509,7 @@ void TestBrowserWindow::button5WithoutASelectedRowOnlyWarns()
     TForm1 form;
     form.ListView1->AddRow(m_server.Url("/katalog").toStdString(), {"---", "---", "---"});
     form.LabeledEdit1->SetText(QStringLiteral("katalog-testowy.pl"));
-    const qsizetype windows = BrowserWindows().size();
+    const qsizetype windows = browserWindows().size();
 
     form.Button5->click();
 
@@ -642,7 +517,7 @@ void TestBrowserWindow::button5WithoutASelectedRowOnlyWarns()
     QCOMPARE(messages.front().caption, QStringLiteral("Komunikat"));
     QCOMPARE(messages.front().text, QStringLiteral("Proszę wybrać adres"));
     QVERIFY(messages.front().warning);
-    QCOMPARE(BrowserWindows().size(), windows);
+    QCOMPARE(browserWindows().size(), windows);
     QVERIFY(errors.isEmpty());
 }
 
@@ -651,27 +526,27 @@ void TestBrowserWindow::button5OpensAWindowPerPress()
     TForm1 form;
     const QString address = m_server.Url("/katalog");
     form.ListView1->AddRow(address.toStdString(), {"---", "---", "---"});
-    SelectRow(form, 0);
+    selectRow(form, 0);
     form.LabeledEdit1->SetText(QStringLiteral(" \t pierwsza.pl  "));
 
-    QPointer<TForm2> first = PressButton5(form);
+    QPointer<TForm2> first = pressButton5(form);
     QVERIFY(first);
     QCOMPARE(first->windowTitle(), QStringLiteral("Strona: ") + address);
     QCOMPARE(first->StatusBar1->PanelText(2), QStringLiteral("pierwsza.pl"));
     QVERIFY(first->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(first->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QCOMPARE(FieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
+    QTRY_COMPARE_WITH_TIMEOUT(first->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    QCOMPARE(fieldValue(*first), QVariant(QStringLiteral("pierwsza.pl")));
 
     // Closed, the window stays hidden; the next press makes another one,
     // which fills what the box holds now and leaves the first alone.
     QVERIFY(first->close());
     form.LabeledEdit1->SetText(QStringLiteral("druga.pl"));
-    QPointer<TForm2> second = PressButton5(form);
+    QPointer<TForm2> second = pressButton5(form);
     QVERIFY(second);
     QVERIFY(second != first);
     QVERIFY(second->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(second->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QCOMPARE(FieldValue(*second), QVariant(QStringLiteral("druga.pl")));
+    QTRY_COMPARE_WITH_TIMEOUT(second->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    QCOMPARE(fieldValue(*second), QVariant(QStringLiteral("druga.pl")));
     QVERIFY(first);
     QVERIFY(first->isHidden());
     QCOMPARE(first->StatusBar1->PanelText(2), QStringLiteral("pierwsza.pl"));
@@ -692,10 +567,10 @@ void TestBrowserWindow::button5WithAnAddressTheBrowserRefuses()
     QFETCH(QString, address);
     TForm1 form;
     form.ListView1->AddRow(address.toStdString(), {"---", "---", "---"});
-    SelectRow(form, 0);
+    selectRow(form, 0);
     form.LabeledEdit1->SetText(QStringLiteral("katalog-testowy.pl"));
 
-    QPointer<TForm2> refused = PressButton5(form);
+    QPointer<TForm2> refused = pressButton5(form);
 
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.front().message.contains(address), qPrintable(errors.front().message));
@@ -724,11 +599,11 @@ void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
     TForm2 form;
     form.StatusBar1->SetPanelText(2, QStringLiteral("x"));
     form.Navigate(m_server.Url("/pytania"));
-    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
     QVERIFY(form.isHidden());
 
     BoxWatch boxes;
-    QCOMPARE(PageGlobal(form, script), answer);
+    QCOMPARE(pageGlobal(form, script), answer);
     QCOMPARE(boxes.seen.size(), 0);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
@@ -761,9 +636,9 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
     TForm1 mainWindow;
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-    auto form = Open("/pytania", QStringLiteral("x"));
+    auto form = openWindow("/pytania", QStringLiteral("x"));
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
 
     qsizetype messagesWhileAsked = -1;
     BoxWatch boxes([&](QDialog* dialog) {
@@ -775,9 +650,9 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
         messagesWhileAsked = messages.size();
         if (auto* field = dialog->findChild<QLineEdit*>())
             field->setText(QStringLiteral("wpisana"));
-        PressOk(dialog);
+        pressOk(dialog);
     });
-    QCOMPARE(PageGlobal(*form, script), answer);
+    QCOMPARE(pageGlobal(*form, script), answer);
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(messagesWhileAsked, 1);
@@ -791,8 +666,8 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
 
 void TestBrowserWindow::boxOpenWhenTheWindowClosesIsCancelled()
 {
-    auto form = Open("/pytania", QStringLiteral("x"));
-    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    auto form = openWindow("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
 
     BoxWatch boxes([&](QDialog* dialog) {
         if (form->isVisible())
@@ -807,7 +682,7 @@ void TestBrowserWindow::boxOpenWhenTheWindowClosesIsCancelled()
                                              QWebEngineScript::MainWorld,
                                              [&answer](const QVariant& value) { answer = value; });
     QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
-                              LoadTimeout);
+                              kLoadTimeout);
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY(form->isHidden());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -829,27 +704,27 @@ void TestBrowserWindow::closedWindowRunsNothing()
     QFETCH(bool, whileLoading);
     const QByteArray endless = "/bez-konca/" + name;
     const QByteArray ticks = "/tik/" + name + "?";
-    auto form = Open("/tyka/" + name, QStringLiteral("zamknięte.pl"));
+    auto form = openWindow("/tyka/" + name, QStringLiteral("zamknięte.pl"));
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     if (!whileLoading)
-        QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 1, LoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests(ticks) >= 3, LoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 1, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests(ticks) >= 3, kLoadTimeout);
     const QString panel0 = form->StatusBar1->PanelText(0);
 
     QVERIFY(form->close());
     // The load ends: the browser gives up the request that never ends.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 0, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 0, kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
-                              LoadTimeout);
+                              kLoadTimeout);
     const qsizetype ticksAtClose = m_server.Requests(ticks);
 
     // A page that runs meanwhile asks its server many times over; the closed
     // one, even were its timers slowed down as a hidden page's are, would
     // have asked at least once.
-    auto witness = Open("/tyka/swiadek", QStringLiteral("x"));
+    auto witness = openWindow("/tyka/swiadek", QStringLiteral("x"));
     const qsizetype witnessed = m_server.Requests("/tik/swiadek?");
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessed + 150, LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessed + 150, kLoadTimeout);
     QCOMPARE(m_server.Requests(ticks), ticksAtClose);
     QCOMPARE(m_server.OpenHeld(endless), 0);
     // A closed window fills nothing: a document that came in after the
@@ -870,34 +745,34 @@ void TestBrowserWindow::pagesStartNothing_data()
 
     const QByteArray button = "<button id=\"cel\">x</button>";
     const auto link = [](const QByteArray& attributes) { return "<a id=\"cel\" " + attributes + ">x</a>"; };
-    QTest::newRow("link to an unknown scheme") << ClickPage(link("href=\"foo://x/\"")) << QString() << false;
-    QTest::newRow("mail link") << ClickPage(link("href=\"mailto:katalog@127.0.0.1\"")) << QString() << false;
+    QTest::newRow("link to an unknown scheme") << clickPage(link("href=\"foo://x/\"")) << QString() << false;
+    QTest::newRow("mail link") << clickPage(link("href=\"mailto:katalog@127.0.0.1\"")) << QString() << false;
     QTest::newRow("address set by a click handler")
-        << ClickPage(button, "location = 'foo://z-skryptu/';") << QString() << false;
-    QTest::newRow("attachment") << ClickPage(link("href=\"/zalacznik\"")) << QString() << true;
-    QTest::newRow("download link") << ClickPage(link("href=\"/plik.txt\" download=\"pobrany.txt\"")) << QString()
+        << clickPage(button, "location = 'foo://z-skryptu/';") << QString() << false;
+    QTest::newRow("attachment") << clickPage(link("href=\"/zalacznik\"")) << QString() << true;
+    QTest::newRow("download link") << clickPage(link("href=\"/plik.txt\" download=\"pobrany.txt\"")) << QString()
                                    << true;
-    QTest::newRow("unknown type") << ClickPage(link("href=\"/nieznany\"")) << QString() << true;
+    QTest::newRow("unknown type") << clickPage(link("href=\"/nieznany\"")) << QString() << true;
     QTest::newRow("document the browser does not show")
-        << ClickPage(link("href=\"/dokument.pdf\"")) << QString() << true;
-    QTest::newRow("location") << ClickPage(
+        << clickPage(link("href=\"/dokument.pdf\"")) << QString() << true;
+    QTest::newRow("location") << clickPage(
         button, "navigator.geolocation.getCurrentPosition(function () { report('granted'); }, "
                 "function (e) { report('denied ' + e.code); });")
                               << QStringLiteral("denied 1") << false;
-    QTest::newRow("notifications") << ClickPage(button, "Notification.requestPermission().then(report, report);")
+    QTest::newRow("notifications") << clickPage(button, "Notification.requestPermission().then(report, report);")
                                    << QStringLiteral("denied") << false;
-    QTest::newRow("screen") << ClickPage(button, Settles("navigator.mediaDevices.getDisplayMedia({ video: true })"))
+    QTest::newRow("screen") << clickPage(button, settles("navigator.mediaDevices.getDisplayMedia({ video: true })"))
                             << QStringLiteral("NotAllowedError") << false;
-    QTest::newRow("clipboard write") << ClickPage(button, Settles("navigator.clipboard.writeText('ze strony')"))
+    QTest::newRow("clipboard write") << clickPage(button, settles("navigator.clipboard.writeText('ze strony')"))
                                      << QStringLiteral("NotAllowedError") << false;
-    QTest::newRow("clipboard read") << ClickPage(button, Settles("navigator.clipboard.readText()"))
+    QTest::newRow("clipboard read") << clickPage(button, settles("navigator.clipboard.readText()"))
                                     << QStringLiteral("NotAllowedError") << false;
-    QTest::newRow("pointer lock") << ClickPage(
+    QTest::newRow("pointer lock") << clickPage(
         button, "document.addEventListener('pointerlockerror', function () { report('denied'); });\n"
                 "document.addEventListener('pointerlockchange', function () { report('granted'); });\n"
                 "event.target.requestPointerLock();")
                                   << QStringLiteral("denied") << false;
-    QTest::newRow("full screen") << ClickPage(button, Settles("document.documentElement.requestFullscreen()"))
+    QTest::newRow("full screen") << clickPage(button, settles("document.documentElement.requestFullscreen()"))
                                  << QStringLiteral("TypeError") << false;
 }
 
@@ -908,7 +783,7 @@ void TestBrowserWindow::pagesStartNothing()
     QFETCH(bool, download);
     static int pages = 0;
     const QByteArray path = "/klik/" + QByteArray::number(++pages);
-    m_server.Add(path, {Html, page});
+    m_server.Add(path, {kHtml, page});
 
     UrlCatcher desktop;
     const QStringList schemes {"foo", "mailto", "http", "https", "file"};
@@ -919,9 +794,9 @@ void TestBrowserWindow::pagesStartNothing()
             QDesktopServices::unsetUrlHandler(scheme);
     });
 
-    auto form = Open(path, QStringLiteral("x"));
+    auto form = openWindow(path, QStringLiteral("x"));
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
 
     QWebEngineProfile* profile = form->WebBrowser1->page()->profile();
     QVERIFY(profile->isOffTheRecord());
@@ -939,15 +814,15 @@ void TestBrowserWindow::pagesStartNothing()
         form->WebBrowser1->page(), &QWebEnginePage::loadingChanged, form.get(),
         [&](const QWebEngineLoadingInfo& info) { ended += info.status() != QWebEngineLoadingInfo::LoadStartedStatus; });
 
-    ClickInPage(*form);
+    clickInPage(*form);
     if (!outcome.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(PageGlobal(*form, QStringLiteral("outcome")) != QVariant(QStringLiteral("pending")),
-                                 LoadTimeout);
-        QCOMPARE(PageGlobal(*form, QStringLiteral("outcome")), QVariant(outcome));
+        QTRY_VERIFY_WITH_TIMEOUT(pageGlobal(*form, QStringLiteral("outcome")) != QVariant(QStringLiteral("pending")),
+                                 kLoadTimeout);
+        QCOMPARE(pageGlobal(*form, QStringLiteral("outcome")), QVariant(outcome));
     } else if (download) {
-        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kLoadTimeout);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, LoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, kLoadTimeout);
     }
     QCOMPARE(desktop.opened, QList<QUrl>());
     for (const auto state : asked)
@@ -960,13 +835,13 @@ void TestBrowserWindow::pagesStartNothing()
 
 void TestBrowserWindow::pageCannotOpenWindows()
 {
-    auto form = Open("/pytania", QStringLiteral("x"));
-    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), LoadTimeout);
+    auto form = openWindow("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
     const qsizetype windows = QApplication::topLevelWidgets().size();
 
-    QCOMPARE(PageGlobal(*form, QStringLiteral("String(window.open('/katalog', '_blank'))")),
+    QCOMPARE(pageGlobal(*form, QStringLiteral("String(window.open('/katalog', '_blank'))")),
              QVariant(QStringLiteral("null")));
-    QCOMPARE(PageGlobal(*form, QStringLiteral("String(window.open('/katalog', 'nowe', 'width=200'))")),
+    QCOMPARE(pageGlobal(*form, QStringLiteral("String(window.open('/katalog', 'nowe', 'width=200'))")),
              QVariant(QStringLiteral("null")));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     QCOMPARE(form->WebBrowser1->url().path(), QStringLiteral("/pytania"));
@@ -998,9 +873,9 @@ void TestBrowserWindow::localPageCannotReadOtherFiles()
     TForm2 form;
     QSignalSpy loaded(form.WebBrowser1, &QWebEngineView::loadFinished);
     form.WebBrowser1->load(QUrl::fromLocalFile(page.fileName()));
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeout);
     QCOMPARE(loaded.front().front(), QVariant(false));
-    QCOMPARE(PageGlobal(form, QStringLiteral("typeof outcome")), QVariant(QStringLiteral("undefined")));
+    QCOMPARE(pageGlobal(form, QStringLiteral("typeof outcome")), QVariant(QStringLiteral("undefined")));
 }
 
 int main(int argc, char* argv[])

@@ -5,7 +5,7 @@
 #include "history/JobQueue.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
-#include "support/GuiTestBase.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -99,7 +99,7 @@ void TestRunHistory::init()
 
 void TestRunHistory::cleanup()
 {
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QVERIFY(testsupport::WaitForRunEnd(*form));
     QVERIFY(history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30)));
     form.reset();
     const QString folder = QFileInfo(RunHistory::DatabasePath()).absolutePath();
@@ -131,10 +131,8 @@ void TestRunHistory::loadList(const QByteArray& lines)
 
 void TestRunHistory::runToEnd(const QString& workers)
 {
-    form->LabeledEdit1->SetText(QString::fromStdString(kDomain));
-    form->LabeledEdit2->SetText(workers);
-    form->Button1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(form->ActiveWorkerCount, 0, 60000);
+    testsupport::StartRun(*form, QString::fromStdString(kDomain), workers);
+    QVERIFY2(testsupport::WaitForRunEnd(*form), "the run did not end within a minute");
 }
 
 std::vector<history::RunRecord> TestRunHistory::recorded(const std::string& domain)
@@ -176,9 +174,7 @@ void TestRunHistory::recordsEveryRunThatEnds()
         // One worker stopped while it searches the second row: it finishes
         // that row and ends; the third row gets no outcome.
         gateOpen = false;
-        form->LabeledEdit1->SetText(QString::fromStdString(kDomain));
-        form->LabeledEdit2->SetText(QStringLiteral("1"));
-        form->Button1->click();
+        testsupport::StartRun(*form, QString::fromStdString(kDomain), QStringLiteral("1"));
         QTRY_COMPARE(callCount(), std::size_t(2));
         form->Button2->click();
         {

@@ -3,8 +3,9 @@
 #include "directory-server/FaultCatalogue.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
-#include "support/GuiTestBase.h"
+#include "support/Bytes.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
@@ -55,9 +56,8 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
     for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories) {
         if (fault.cost != dirserver::Cost::Light || fault.statusCheck != dirserver::StatusCheck::Exact)
             continue;
-        expected.append({QByteArray(fault.name.data(), qsizetype(fault.name.size())),
-                         QByteArray(fault.status.data(), qsizetype(fault.status.size())),
-                         QByteArray(fault.verdict.data(), qsizetype(fault.verdict.size()))});
+        expected.append({testsupport::BytesOf(fault.name), testsupport::BytesOf(fault.status),
+                         testsupport::BytesOf(fault.verdict)});
     }
 
     QByteArray list;
@@ -70,10 +70,8 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
     TForm1 form;
     form.Wgrajadresy1Click();
     QCOMPARE(form.ListView1->RowCount(), int(expected.size()) + 1);
-    form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
-    form.LabeledEdit2->SetText(QStringLiteral("10"));
-    form.Button1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.ActiveWorkerCount, 0, 60000);
+    testsupport::StartRun(form, QStringLiteral("moja-firma.pl"), QStringLiteral("10"));
+    QVERIFY(testsupport::WaitForRunEnd(form));
 
     QByteArrayList missing, foundPrefixes;
     for (int row = 0; row < int(expected.size()); ++row) {

@@ -4,8 +4,10 @@
 #include "directory-server/FaultCatalogue.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
-#include "support/GuiTestBase.h"
+#include "support/Bytes.h"
+#include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/WindowTestBase.h"
 #include "text/Text.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -60,8 +62,6 @@ int rowsOf(Cost cost)
     return 0;
 }
 
-QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
-
 // Every fault directory of the server, a refused connection, and sound
 // directories with and without an entry.
 std::vector<Kind> kinds()
@@ -69,8 +69,8 @@ std::vector<Kind> kinds()
     const QByteArray ok = "HTTP/1.1 200 OK";
     std::vector<Kind> list {{"", 40, StatusCheck::Exact, "Socket Error # 111\r\nConnection refused.", "---"}};
     for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories)
-        list.push_back({bytesOf(fault.name), rowsOf(fault.cost), fault.statusCheck, bytesOf(fault.status),
-                        bytesOf(fault.verdict)});
+        list.push_back({testsupport::BytesOf(fault.name), rowsOf(fault.cost), fault.statusCheck,
+                        testsupport::BytesOf(fault.status), testsupport::BytesOf(fault.verdict)});
     list.push_back({"nie-katalog", -1, StatusCheck::Exact, ok, "Nie"});
     list.push_back({"jest-katalog", 100, StatusCheck::Exact, ok, "Jest"});
     return list;
@@ -114,18 +114,12 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     pickFileWith(list);
 
     TForm1 form;
-    net::ClientSettings settings;
-    settings.connectTimeout = std::chrono::milliseconds(5000);
-    settings.readTimeout = std::chrono::milliseconds(5000);
-    // Shortened like the others; a drip that never ends meets it.
-    settings.exchangeTimeout = std::chrono::milliseconds(10000);
-    form.Search = HttpSearchStep(settings);
+    // A drip that never ends meets the shortened exchange limit.
+    form.Search = HttpSearchStep(testsupport::QuickLimits());
     form.Wgrajadresy1Click();
     QCOMPARE(form.ListView1->RowCount(), kRows);
-    form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
-    form.LabeledEdit2->SetText(QString::number(kWorkers));
-    form.Button1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.ActiveWorkerCount, 0, 240000);
+    testsupport::StartRun(form, QStringLiteral("moja-firma.pl"), QString::number(kWorkers));
+    QVERIFY(testsupport::WaitForRunEnd(form, std::chrono::minutes(4)));
 
     int nie = 0, jest = 0;
     for (int row = 0; row < kRows; ++row) {

@@ -4,10 +4,10 @@
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
-#include "support/GuiTestBase.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/SettingsFiles.h"
 #include "support/TestCertificates.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Settings.h"
@@ -21,7 +21,7 @@
 namespace {
 
 // Through the menu item as the user does, or through SetCheckHttps.
-void Turn(TForm1& form, bool on, bool byMenu)
+void turn(TForm1& form, bool on, bool byMenu)
 {
     if (!byMenu) {
         form.SetCheckHttps(on);
@@ -31,7 +31,7 @@ void Turn(TForm1& form, bool on, bool byMenu)
     form.Sprawdzajhttps1->trigger();
 }
 
-QByteArray StoredFile()
+QByteArray storedFile()
 {
     QFile file(QSettings().fileName());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -57,7 +57,7 @@ private slots:
 
 private:
     // Runs the one-row list on form to its end; the row's status text.
-    QByteArray RunRow(TForm1& form);
+    QByteArray runRow(TForm1& form);
 
     // Signed by an authority of the test's own, which no system trusts: a
     // worker that tries https meets a certificate it refuses.
@@ -103,14 +103,14 @@ void TestHttpsOption::keptBetweenRuns()
     QFETCH(bool, byMenu);
     {
         TForm1 first;
-        Turn(first, true, byMenu);
+        turn(first, true, byMenu);
         QVERIFY(first.Sprawdzajhttps1->isChecked());
     }
-    QVERIFY(StoredFile().contains("CheckHttps=true"));
+    QVERIFY(storedFile().contains("CheckHttps=true"));
     {
         TForm1 second;
         QVERIFY(second.Sprawdzajhttps1->isChecked());
-        Turn(second, false, byMenu);
+        turn(second, false, byMenu);
         QVERIFY(!second.Sprawdzajhttps1->isChecked());
     }
     TForm1 third;
@@ -135,10 +135,10 @@ void TestHttpsOption::storedTextOtherThanOnIsOff()
     QVERIFY(!form.Sprawdzajhttps1->isChecked());
 }
 
-QByteArray TestHttpsOption::RunRow(TForm1& form)
+QByteArray TestHttpsOption::runRow(TForm1& form)
 {
     form.Button1->click();
-    if (!QTest::qWaitFor([&] { return form.ActiveWorkerCount == 0; }, 60000))
+    if (!testsupport::WaitForRunEnd(form))
         return "the run did not end";
     return QByteArray::fromStdString(form.ListView1->SubItem(0, core::kStatusColumn));
 }
@@ -157,21 +157,21 @@ void TestHttpsOption::reachesWorkersStartedAfterIt()
     {
         TForm1 form;
         prepare(form);
-        QCOMPARE(RunRow(form), off);
+        QCOMPARE(runRow(form), off);
         QCOMPARE(secure.ConnectionCount(), std::size_t {0});
 
-        Turn(form, true, true);
-        QCOMPARE(RunRow(form), refused);
+        turn(form, true, true);
+        QCOMPARE(runRow(form), refused);
         QCOMPARE(secure.ConnectionCount(), std::size_t {1});
     }
     // The next run of the program starts with the option on.
     TForm1 form;
     prepare(form);
-    QCOMPARE(RunRow(form), refused);
+    QCOMPARE(runRow(form), refused);
     QCOMPARE(secure.ConnectionCount(), std::size_t {2});
 
-    Turn(form, false, false);
-    QCOMPARE(RunRow(form), off);
+    turn(form, false, false);
+    QCOMPARE(runRow(form), off);
     QCOMPARE(secure.ConnectionCount(), std::size_t {2});
     QVERIFY(secure.Requests().empty());
     QVERIFY(errors.isEmpty());

@@ -1,8 +1,7 @@
 #include "app/StartUp.h"
 #include "mainwindow/Unit1.h"
-#include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
-#include "support/ScriptedSearch.h"
+#include "support/WindowTestBase.h"
 #include "text/Errors.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
@@ -25,16 +24,9 @@
 #include <memory>
 #include <sys/stat.h>
 
-class TestMainWindow : public GuiTestBase {
+class TestMainWindow : public WindowTestBase {
     Q_OBJECT
 private slots:
-    void init() override;
-    void cleanup() override
-    {
-        form.reset();
-        GuiTestBase::cleanup();
-    }
-
     void freshWindow();
     void keyboardOrderAndNames();
     void aboutText();
@@ -62,14 +54,7 @@ private slots:
 
 private:
     QStringList captions() const;
-    std::unique_ptr<TForm1> form;
 };
-
-void TestMainWindow::init()
-{
-    GuiTestBase::init();
-    form = std::make_unique<TForm1>();
-}
 
 QStringList TestMainWindow::captions() const
 {
@@ -431,19 +416,7 @@ void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
 
 void TestMainWindow::progressOfARun()
 {
-    ScriptedSearch search(true);
-    form->Search = search.Step();
-    // Workers borrow the window and the stand-in: both stay until all ended.
-    struct WorkersEnd {
-        ScriptedSearch& search;
-        TForm1& form;
-        ~WorkersEnd()
-        {
-            search.ReleaseAll();
-            if (!QTest::qWaitFor([this] { return form.ActiveWorkerCount == 0; }))
-                qFatal("workers did not end");
-        }
-    } workersEnd {search, *form};
+    replaceSearch(true);
     pickFileWith("http://a.pl/\nhttp://b.pl/\nhttp://c.pl/\n");
     form->Wgrajadresy1Click();
     form->show();
@@ -470,12 +443,12 @@ void TestMainWindow::progressOfARun()
     QCOMPARE(progress.last(), (QVariantList {0, 3}));
 
     // One row answered, the worker waits on the next: the bar catches up.
-    search.ReleaseUpTo(1);
+    search->ReleaseUpTo(1);
     QTRY_COMPARE(bar->text(), QStringLiteral("1 / 3"));
     QCOMPARE(form->RowsDone(), 1);
     QCOMPARE(progress.last(), (QVariantList {1, 3}));
 
-    search.ReleaseAll();
+    search->ReleaseAll();
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
     QCOMPARE(bar->value(), bar->maximum());
@@ -488,7 +461,7 @@ void TestMainWindow::progressOfARun()
     QCOMPARE(progress.size(), signalsAtEnd);
 
     // The next Start counts its own rows from nothing.
-    search.SetResult({"", "HTTP/1.1 500 Internal Server Error"});
+    search->SetResult({"", "HTTP/1.1 500 Internal Server Error"});
     form->Button1->click();
     QCOMPARE(bar->text(), QStringLiteral("0 / 3"));
     QCOMPARE(form->RowsDone(), 0);

@@ -1,7 +1,6 @@
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
-#include "support/GuiTestBase.h"
-#include "support/ScriptedSearch.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/HiddenEdit.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -34,10 +33,11 @@ struct UncopyableSearch {
 };
 } // namespace
 
-class TestRunControl : public GuiTestBase {
+using testsupport::StartRun;
+
+class TestRunControl : public WindowTestBase {
     Q_OBJECT
 private slots:
-    void init() override;
     void cleanup() override;
 
     void oneWorkerClaimsRowsInOrder();
@@ -59,30 +59,13 @@ private slots:
 
 private:
     void loadRows(int count);
-    void start(const QString& domain, const QString& workers);
     std::vector<std::string> column(int subItem) const;
-
-    std::unique_ptr<ScriptedSearch> search;
-    std::unique_ptr<TForm1> form;
 };
-
-void TestRunControl::init()
-{
-    GuiTestBase::init();
-    search = std::make_unique<ScriptedSearch>();
-    form = std::make_unique<TForm1>();
-    form->Search = search->Step();
-}
 
 void TestRunControl::cleanup()
 {
-    // Workers borrow the window and the stand-in: both stay until all ended.
-    search->ReleaseAll();
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
-    form.reset();
-    search.reset();
     toolkit::SystemThreads::SetCreateFunction(nullptr);
-    GuiTestBase::cleanup();
+    WindowTestBase::cleanup();
 }
 
 void TestRunControl::loadRows(int count)
@@ -90,15 +73,7 @@ void TestRunControl::loadRows(int count)
     QByteArray list;
     for (int i = 0; i < count; ++i)
         list += "http://k" + QByteArray::number(i) + ".pl/\n";
-    pickFileWith(list);
-    form->Wgrajadresy1Click();
-}
-
-void TestRunControl::start(const QString& domain, const QString& workers)
-{
-    form->LabeledEdit1->SetText(domain);
-    form->LabeledEdit2->SetText(workers);
-    form->Button1->click();
+    loadList(list);
 }
 
 std::vector<std::string> TestRunControl::column(int subItem) const
@@ -112,7 +87,7 @@ std::vector<std::string> TestRunControl::column(int subItem) const
 void TestRunControl::oneWorkerClaimsRowsInOrder()
 {
     loadRows(3);
-    start("przyklad.pl", "1");
+    StartRun(*form, "przyklad.pl", "1");
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 1"));
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
 
@@ -131,7 +106,7 @@ void TestRunControl::oneWorkerClaimsRowsInOrder()
 void TestRunControl::moreWorkersThanRows()
 {
     loadRows(3);
-    start("przyklad.pl", "10");
+    StartRun(*form, "przyklad.pl", "10");
     // All ten are counted before the first can end.
     QCOMPARE(form->ActiveWorkerCount, 10);
     QCOMPARE(form->Workers.size(), size_t(10));
@@ -160,10 +135,9 @@ void TestRunControl::emptyTableEndsWorkersAtOnce()
 
 void TestRunControl::stopFinishesTheRowInHand()
 {
-    search = std::make_unique<ScriptedSearch>(true);
-    form->Search = search->Step();
+    replaceSearch(true);
     loadRows(3);
-    start("przyklad.pl", "1");
+    StartRun(*form, "przyklad.pl", "1");
     QTRY_COMPARE(search->CallCount(), size_t(1));
     QCOMPARE(form->ListView1->SubItem(0, core::kStatusColumn), std::string("Start..."));
 
@@ -184,7 +158,7 @@ void TestRunControl::stopFinishesTheRowInHand()
 void TestRunControl::failedClaimStillEndsTheWorker()
 {
     loadRows(3);
-    start("przyklad.pl", "2");
+    StartRun(*form, "przyklad.pl", "2");
     // No claim has run yet; each one now fails on a cursor that is no number.
     form->Edit1->setText("x");
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
@@ -246,9 +220,7 @@ void TestRunControl::startChecks()
     form->Edit1->setText("7");
     form->FoundCount = 4;
     form->MissingCount = 5;
-    form->LabeledEdit1->SetText(domain);
-    form->LabeledEdit2->SetText(workers);
-    form->Button1->click();
+    StartRun(*form, domain, workers);
 
     QCOMPARE(messages.size(), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty()) {
@@ -274,13 +246,12 @@ void TestRunControl::startChecks()
 
 void TestRunControl::startWhileRunningGoesThroughTheTableAgain()
 {
-    search = std::make_unique<ScriptedSearch>(true);
-    form->Search = search->Step();
+    replaceSearch(true);
     loadRows(2);
-    start("przyklad.pl", "1");
+    StartRun(*form, "przyklad.pl", "1");
     QTRY_COMPARE(search->CallCount(), size_t(1));
 
-    start("przyklad.pl", "1");
+    StartRun(*form, "przyklad.pl", "1");
     QCOMPARE(form->ActiveWorkerCount, 2);
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Aktywnych wątków: 2"));
     QTRY_COMPARE(search->CallCount(), size_t(2));
@@ -314,15 +285,14 @@ void TestRunControl::earlierRunsReportsAreDropped()
     QFETCH(QByteArray, page);
     QFETCH(bool, found);
     constexpr int kRows = 10;
-    search = std::make_unique<ScriptedSearch>(true);
+    replaceSearch(true);
     search->SetResult({page.toStdString(), "HTTP/1.1 200 OK"});
-    form->Search = search->Step();
     loadRows(kRows);
-    start("przyklad.pl", "2");
+    StartRun(*form, "przyklad.pl", "2");
     QTRY_COMPARE(search->CallCount(), size_t(2));
     if (stopFirst)
         form->Button2->click();
-    start("przyklad.pl", "2");
+    StartRun(*form, "przyklad.pl", "2");
     QTRY_COMPARE(search->CallCount(), size_t(4));
 
     // The earlier run's two rows answer.
@@ -390,7 +360,7 @@ void TestRunControl::startWithoutWorkersShowsNoProgress()
     QVERIFY(bar);
     loadRows(3);
     // An earlier run, whose bar shows its end.
-    start("przyklad.pl", "1");
+    StartRun(*form, "przyklad.pl", "1");
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QVERIFY(!bar->isHidden());
     QCOMPARE(bar->text(), QStringLiteral("3 / 3"));
@@ -405,7 +375,7 @@ void TestRunControl::startWithoutWorkersShowsNoProgress()
     if (uncopyableSearch)
         form->Search = UncopyableSearch();
     QSignalSpy progress(form.get(), &TForm1::runProgress);
-    start("przyklad.pl", workers);
+    StartRun(*form, "przyklad.pl", workers);
 
     QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
     if (!error.isEmpty())
@@ -419,11 +389,10 @@ void TestRunControl::startWithoutWorkersShowsNoProgress()
 
 void TestRunControl::reloadMidRunWritesNothingIntoTheNewList()
 {
-    search = std::make_unique<ScriptedSearch>(true);
+    replaceSearch(true);
     search->SetResult({"Wyniki wyszukiwania: brak danych", "HTTP/1.1 200 OK"});
-    form->Search = search->Step();
     loadRows(5);
-    start("przyklad.pl", "2");
+    StartRun(*form, "przyklad.pl", "2");
     QTRY_COMPARE(search->CallCount(), size_t(2));
 
     pickFileWith("http://nowy.pl/\n", QStringLiteral("nowa.txt"));
@@ -444,15 +413,14 @@ void TestRunControl::reloadMidRunWritesNothingIntoTheNewList()
 void TestRunControl::refusedThreadEndsStartAndKeepsEarlierWorkers()
 {
     using toolkit::SystemThreads::CountOf;
-    search = std::make_unique<ScriptedSearch>(true);
-    form->Search = search->Step();
+    replaceSearch(true);
     loadRows(5);
     // Two threads ready, and the system gives no further one.
     form->LabeledEdit2->SetText("2");
     QTRY_COMPARE(CountOf(toolkit::TThreadPriority::Lower).waiting, 2);
     toolkit::SystemThreads::SetCreateFunction(&refuseThread);
 
-    start("przyklad.pl", "4");
+    StartRun(*form, "przyklad.pl", "4");
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors[0].message, QString::fromLocal8Bit(std::strerror(EAGAIN)) + '.');
     QCOMPARE(form->ActiveWorkerCount, 2);
@@ -471,7 +439,7 @@ void TestRunControl::failedSpawnStepGivesItsWorkerBack()
 {
     loadRows(3);
     form->Search = UncopyableSearch();
-    start("przyklad.pl", "3");
+    StartRun(*form, "przyklad.pl", "3");
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors[0].message, QStringLiteral("kopia nieudana."));
     QCOMPARE(form->ActiveWorkerCount, 0);
@@ -487,10 +455,9 @@ void TestRunControl::countTypedMakesThreadsReady()
     QTRY_COMPARE(CountOf(toolkit::TThreadPriority::Lower).waiting, 7);
     // A Start of that many then creates no thread.
     toolkit::SystemThreads::SetCreateFunction(&refuseThread);
-    search = std::make_unique<ScriptedSearch>(true);
-    form->Search = search->Step();
+    replaceSearch(true);
     loadRows(3);
-    start("przyklad.pl", "7");
+    StartRun(*form, "przyklad.pl", "7");
     QVERIFY(errors.isEmpty());
     QCOMPARE(form->ActiveWorkerCount, 7);
     search->ReleaseAll();

@@ -1,8 +1,6 @@
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
-#include "support/GuiTestBase.h"
-#include "support/ScriptedSearch.h"
-#include "toolkit/LabeledEdit.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/ListView.h"
 
 #include <QAction>
@@ -11,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMenu>
-#include <QPushButton>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -26,10 +23,9 @@
 
 // The save command of the main window: what a saved file holds after a run,
 // during one and after a list was replaced, and what a failed save leaves.
-class TestSaveResults : public GuiTestBase {
+class TestSaveResults : public WindowTestBase {
     Q_OBJECT
 private slots:
-    void init() override;
     void cleanup() override;
 
     void savesAFinishedRun();
@@ -43,14 +39,12 @@ private slots:
     void targets();
 
 private:
-    void loadList(const QByteArray& lines);
-    void runToEnd(const QString& workers = QStringLiteral("1"));
+    void runToEnd(const QString& workers = QStringLiteral("1")) { WindowTestBase::runToEnd(kDomain, workers); }
     // Saves through the menu command into `path`; returns the proposed name.
     QString save(const QString& path);
     QList<QStringList> savedRecords(const QString& path);
 
-    std::unique_ptr<ScriptedSearch> search;
-    std::unique_ptr<TForm1> form;
+    const QString kDomain = QStringLiteral("przyklad.pl");
 };
 
 namespace {
@@ -118,36 +112,10 @@ constexpr uid_t kOtherUser = 4321;
 
 } // namespace
 
-void TestSaveResults::init()
-{
-    GuiTestBase::init();
-    search = std::make_unique<ScriptedSearch>();
-    form = std::make_unique<TForm1>();
-    form->Search = search->Step();
-    form->LabeledEdit1->SetText(QStringLiteral("przyklad.pl"));
-}
-
 void TestSaveResults::cleanup()
 {
-    search->ReleaseAll();
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
-    form.reset();
-    search.reset();
     toolkit::TSaveDialog::SetChooser(nullptr);
-    GuiTestBase::cleanup();
-}
-
-void TestSaveResults::loadList(const QByteArray& lines)
-{
-    pickFileWith(lines);
-    form->Wgrajadresy1Click();
-}
-
-void TestSaveResults::runToEnd(const QString& workers)
-{
-    form->LabeledEdit2->SetText(workers);
-    form->Button1->click();
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    WindowTestBase::cleanup();
 }
 
 QString TestSaveResults::save(const QString& path)
@@ -215,12 +183,9 @@ void TestSaveResults::savesAFinishedRun()
 
 void TestSaveResults::savesDuringARun()
 {
-    search = std::make_unique<ScriptedSearch>(true);
-    search->SetResult({foundPage("http://k.pl/wpis/1.html"), kOk});
-    form->Search = search->Step();
+    replaceSearch(true).SetResult({foundPage("http://k.pl/wpis/1.html"), kOk});
     loadList("http://k0.pl/\nhttp://k1.pl/\nhttp://k2.pl/\n");
-    form->LabeledEdit2->SetText(QStringLiteral("1"));
-    form->Button1->click();
+    testsupport::StartRun(*form, kDomain, QStringLiteral("1"));
     search->ReleaseUpTo(1);
     QTRY_COMPARE(search->CallCount(), size_t(2)); // the first row is done, the second in hand
 
@@ -262,16 +227,13 @@ void TestSaveResults::linkFollowsTheRowsVerdict()
 
 void TestSaveResults::reportForAReplacedListLeavesNoLink()
 {
-    search = std::make_unique<ScriptedSearch>(true);
-    search->SetResult({foundPage("http://stary.pl/wpis/1.html"), kOk});
-    form->Search = search->Step();
+    replaceSearch(true).SetResult({foundPage("http://stary.pl/wpis/1.html"), kOk});
     loadList("http://stary.pl/\n");
-    form->LabeledEdit2->SetText(QStringLiteral("1"));
-    form->Button1->click();
+    testsupport::StartRun(*form, kDomain, QStringLiteral("1"));
     QTRY_COMPARE(search->CallCount(), size_t(1));
     loadList("http://nowy.pl/\n");
     search->ReleaseAll();
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    QVERIFY(testsupport::WaitForRunEnd(*form));
 
     const QString path = tempDir.filePath(QStringLiteral("wyniki.csv"));
     save(path);

@@ -4,37 +4,31 @@
 
 #include "net/DirectorySearch.h"
 #include "net/Transfer.h"
+#include "support/Bytes.h"
+#include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
 using testsupport::AfterAnswer;
+using testsupport::BytesOf;
 using testsupport::HttpAnswer;
+using testsupport::QuickLimits;
 using testsupport::RefusingPort;
 using testsupport::ScriptedHttpServer;
 using testsupport::UnansweredPort;
 
 namespace {
 
-QByteArray Q(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-
-net::ClientSettings Settings()
+QByteArray redirectAnswer(const char* status, const char* location)
 {
-    net::ClientSettings settings;
-    settings.connectTimeout = 5s;
-    settings.readTimeout = 5s;
-    return settings;
+    return BytesOf(HttpAnswer(status, {std::string("Location: ") + location}, "<a href=\"x\">moved</a>"));
 }
 
-QByteArray Redirect(const char* status, const char* location)
+QByteArray pageAnswer(const char* status, const char* body)
 {
-    return Q(HttpAnswer(status, {std::string("Location: ") + location}, "<a href=\"x\">moved</a>"));
-}
-
-QByteArray Page(const char* status, const char* body)
-{
-    return Q(HttpAnswer(status, {"Content-Type: text/html; charset=utf-8"}, body));
+    return BytesOf(HttpAnswer(status, {"Content-Type: text/html; charset=utf-8"}, body));
 }
 
 } // namespace
@@ -64,67 +58,69 @@ void TestDirectorySearch::answerSequences_data()
     const QByteArray post = "POST /szukaj HTTP/1.0";
     const QByteArray repeated = "POST /l1 HTTP/1.0";
     const QByteArray get = "GET /l2 HTTP/1.1";
-    const QByteArray found1 = Redirect("HTTP/1.1 302 Found", "/l1");
-    const QByteArray found2 = Redirect("HTTP/1.1 302 Found", "/l2");
+    const QByteArray found1 = redirectAnswer("HTTP/1.1 302 Found", "/l1");
+    const QByteArray found2 = redirectAnswer("HTTP/1.1 302 Found", "/l2");
 
     QTest::newRow("302, 302: GET of the second Location")
-        << QByteArrayList {found1, found2, Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
+        << QByteArrayList {found1, found2, pageAnswer("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
         << QByteArrayList {post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
         << QByteArray("HTTP/1.1 200 OK");
-    QTest::newRow("302, 200: no GET") << QByteArrayList {found1, Page("HTTP/1.1 200 OK", "form")}
+    QTest::newRow("302, 200: no GET") << QByteArrayList {found1, pageAnswer("HTTP/1.1 200 OK", "form")}
                                       << QByteArrayList {post, repeated} << false << QByteArray()
                                       << QByteArray("HTTP/1.1 200 OK");
     for (const char* status :
          {"HTTP/1.1 301 Moved Permanently", "HTTP/1.1 303 See Other", "HTTP/1.1 307 Temporary Redirect"}) {
         QTest::addRow("302, %s: no GET", status)
-            << QByteArrayList {found1, Redirect(status, "/l2")} << QByteArrayList {post, repeated} << false
+            << QByteArrayList {found1, redirectAnswer(status, "/l2")} << QByteArrayList {post, repeated} << false
             << QByteArray() << QByteArray(status);
     }
-    QTest::newRow("200 at once: no GET") << QByteArrayList {Page("HTTP/1.1 200 OK", "form")} << QByteArrayList {post}
-                                         << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
-    QTest::newRow("302, 500: failure") << QByteArrayList {found1, Page("HTTP/1.1 500 Internal Server Error", "")}
+    QTest::newRow("200 at once: no GET") << QByteArrayList {pageAnswer("HTTP/1.1 200 OK", "form")}
+                                         << QByteArrayList {post} << false << QByteArray()
+                                         << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("302, 500: failure") << QByteArrayList {found1, pageAnswer("HTTP/1.1 500 Internal Server Error", "")}
                                        << QByteArrayList {post, repeated} << false << QByteArray()
                                        << QByteArray("HTTP/1.1 500 Internal Server Error");
     QTest::newRow("403 at once: failure")
-        << QByteArrayList {Page("HTTP/1.0 403 Forbidden", "")} << QByteArrayList {post} << false << QByteArray()
+        << QByteArrayList {pageAnswer("HTTP/1.0 403 Forbidden", "")} << QByteArrayList {post} << false << QByteArray()
         << QByteArray("HTTP/1.0 403 Forbidden");
-    QTest::newRow("results page 404") << QByteArrayList {found1, found2, Page("HTTP/1.1 404 Not Found", "brak")}
+    QTest::newRow("results page 404") << QByteArrayList {found1, found2, pageAnswer("HTTP/1.1 404 Not Found", "brak")}
                                       << QByteArrayList {post, repeated, get} << false << QByteArray()
                                       << QByteArray("HTTP/1.1 404 Not Found");
-    QTest::newRow("empty results page") << QByteArrayList {found1, found2, Page("HTTP/1.1 200 OK", "")}
+    QTest::newRow("empty results page") << QByteArrayList {found1, found2, pageAnswer("HTTP/1.1 200 OK", "")}
                                         << QByteArrayList {post, repeated, get} << true << QByteArray()
                                         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("results page redirects once")
-        << QByteArrayList {found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"), Page("HTTP/1.1 200 OK", "strona")}
+        << QByteArrayList {found1, found2, redirectAnswer("HTTP/1.1 302 Found", "/l3"),
+                           pageAnswer("HTTP/1.1 200 OK", "strona")}
         << QByteArrayList {post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray("strona")
         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("302 at once, 200: no GET")
-        << QByteArrayList {Redirect("HTTP/1.1 302 Found", "/l1"), Page("HTTP/1.0 200 OK", "x")}
+        << QByteArrayList {redirectAnswer("HTTP/1.1 302 Found", "/l1"), pageAnswer("HTTP/1.0 200 OK", "x")}
         << QByteArrayList {post, repeated} << false << QByteArray() << QByteArray("HTTP/1.0 200 OK");
     // Far larger than any real results page, and within the default limits.
     const QByteArray large = QByteArray("<html>") + QByteArray(1 << 20, 'x') + "</html>";
     QTest::newRow("results page of 1 MiB")
-        << QByteArrayList {found1, found2, Page("HTTP/1.1 200 OK", large.constData())}
+        << QByteArrayList {found1, found2, pageAnswer("HTTP/1.1 200 OK", large.constData())}
         << QByteArrayList {post, repeated, get} << true << large << QByteArray("HTTP/1.1 200 OK");
     // A redirect at the GET's second request ends it: its body is dropped.
     QTest::newRow("results page redirects twice: empty page")
-        << QByteArrayList {found1, found2, Redirect("HTTP/1.1 302 Found", "/l3"),
-                           Q(HttpAnswer("HTTP/1.1 302 Found",
-                                        {"Location: /l4", "Content-Type: text/html; charset=utf-8"},
-                                        "<p>Wyniki wyszukiwania</p>"))}
+        << QByteArrayList {found1, found2, redirectAnswer("HTTP/1.1 302 Found", "/l3"),
+                           BytesOf(HttpAnswer("HTTP/1.1 302 Found",
+                                              {"Location: /l4", "Content-Type: text/html; charset=utf-8"},
+                                              "<p>Wyniki wyszukiwania</p>"))}
         << QByteArrayList {post, repeated, get, "GET /l3 HTTP/1.1"} << true << QByteArray()
         << QByteArray("HTTP/1.1 302 Found");
     // The POST's answers are never used: their bodies count for nothing, however large.
     const std::string beyondLimit(9 << 20, 'x');
     QTest::newRow("POST answered with 9 MiB, then the results page")
-        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"}, beyondLimit)),
-                           Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}, beyondLimit)),
-                           Page("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
+        << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"}, beyondLimit)),
+                           BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l2"}, beyondLimit)),
+                           pageAnswer("HTTP/1.1 200 OK", "Wyniki wyszukiwania")}
         << QByteArrayList {post, repeated, get} << true << QByteArray("Wyniki wyszukiwania")
         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("final POST answer of 9 MiB: no GET")
-        << QByteArrayList {found1, Q(HttpAnswer("HTTP/1.1 200 OK", {}, beyondLimit))} << QByteArrayList {post, repeated}
-        << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
+        << QByteArrayList {found1, BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, beyondLimit))}
+        << QByteArrayList {post, repeated} << false << QByteArray() << QByteArray("HTTP/1.1 200 OK");
 }
 
 void TestDirectorySearch::answerSequences()
@@ -138,16 +134,16 @@ void TestDirectorySearch::answerSequences()
     ScriptedHttpServer server;
     for (const QByteArray& bytes : answers)
         server.Append({.bytes = bytes.toStdString()});
-    const net::SearchOutcome outcome = net::SearchDirectory(server.Url("/szukaj"), "katalog.pl", Settings());
+    const net::SearchOutcome outcome = net::SearchDirectory(server.Url("/szukaj"), "katalog.pl", QuickLimits());
 
-    QCOMPARE(Q(outcome.statusText), statusText);
+    QCOMPARE(BytesOf(outcome.statusText), statusText);
     QCOMPARE(outcome.hasPage, hasPage);
-    QCOMPARE(Q(outcome.body), body);
-    QCOMPARE(Q(outcome.contentType), hasPage ? QByteArray("text/html; charset=utf-8") : QByteArray());
+    QCOMPARE(BytesOf(outcome.body), body);
+    QCOMPARE(BytesOf(outcome.contentType), hasPage ? QByteArray("text/html; charset=utf-8") : QByteArray());
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), static_cast<std::size_t>(requestLines.size()));
     for (std::size_t i = 0; i < requests.size(); ++i)
-        QCOMPARE(Q(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
+        QCOMPARE(BytesOf(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
 }
 
 void TestDirectorySearch::wireBytesOfTheExchange()
@@ -163,11 +159,11 @@ void TestDirectorySearch::wireBytesOfTheExchange()
     });
     // A blank, "+" and "&" of the domain, and "ą" as its Windows-1250 byte.
     const net::SearchOutcome outcome
-        = net::SearchDirectory(server.Url("/index/szukaj.php"), "moja strona+&\xB9.pl", Settings());
-    QCOMPARE(Q(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
+        = net::SearchDirectory(server.Url("/index/szukaj.php"), "moja strona+&\xB9.pl", QuickLimits());
+    QCOMPARE(BytesOf(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
     QVERIFY(outcome.hasPage);
-    QCOMPARE(Q(outcome.body), QByteArray("Wyniki wyszukiwania"));
-    QCOMPARE(Q(outcome.contentType), QByteArray("text/html; charset=utf-8"));
+    QCOMPARE(BytesOf(outcome.body), QByteArray("Wyniki wyszukiwania"));
+    QCOMPARE(BytesOf(outcome.contentType), QByteArray("text/html; charset=utf-8"));
     QVERIFY(net::UserAgent().starts_with("Mozilla/5.0 (compatible; Trawlik/"));
 
     const std::string common
@@ -176,11 +172,11 @@ void TestDirectorySearch::wireBytesOfTheExchange()
     const std::string postTail = "Content-Length: 43\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {3});
-    QCOMPARE(Q(requests[0].bytes), Q("POST /index/szukaj.php HTTP/1.0\r\n" + common + postTail));
-    QCOMPARE(Q(requests[1].bytes),
-             Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + common + "Cookie: PHPSESSID=s1\r\n" + postTail));
-    QCOMPARE(Q(requests[2].bytes),
-             Q("GET /katalog/szukaj,moja-strona.html HTTP/1.1\r\n" + common + "Cookie: PHPSESSID=s1; lang=pl\r\n\r\n"));
+    QCOMPARE(BytesOf(requests[0].bytes), BytesOf("POST /index/szukaj.php HTTP/1.0\r\n" + common + postTail));
+    QCOMPARE(BytesOf(requests[1].bytes),
+             BytesOf("POST /katalog/szukaj.php HTTP/1.0\r\n" + common + "Cookie: PHPSESSID=s1\r\n" + postTail));
+    QCOMPARE(BytesOf(requests[2].bytes), BytesOf("GET /katalog/szukaj,moja-strona.html HTTP/1.1\r\n" + common
+                                                 + "Cookie: PHPSESSID=s1; lang=pl\r\n\r\n"));
 }
 
 void TestDirectorySearch::cookiesNeverReachTheNextRow()
@@ -196,14 +192,14 @@ void TestDirectorySearch::cookiesNeverReachTheNextRow()
                                {.bytes = second},
                                {.bytes = page}});
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(Q(net::SearchDirectory(server.Url("/s"), "katalog.pl", Settings()).statusText),
+        QCOMPARE(BytesOf(net::SearchDirectory(server.Url("/s"), "katalog.pl", QuickLimits()).statusText),
                  QByteArray("HTTP/1.1 200 OK"));
 
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {6});
     const QByteArrayList cookies = {"", "sid=row1", "sid=row1", "", "sid=row1", "sid=row1"};
     for (std::size_t i = 0; i < requests.size(); ++i)
-        QCOMPARE(Q(requests[i].Header("Cookie")), cookies[static_cast<qsizetype>(i)]);
+        QCOMPARE(BytesOf(requests[i].Header("Cookie")), cookies[static_cast<qsizetype>(i)]);
 }
 
 void TestDirectorySearch::failures_data()
@@ -281,15 +277,15 @@ void TestDirectorySearch::failures()
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found")});
     }
 
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = QuickLimits();
     settings.connectTimeout = 300ms;
     settings.readTimeout = 300ms;
     settings.exchangeTimeout = 1s;
     settings.maxBodyBytes = 100000;
     const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
-    QCOMPARE(Q(outcome.statusText), statusText);
+    QCOMPARE(BytesOf(outcome.statusText), statusText);
     QVERIFY(!outcome.hasPage);
-    QCOMPARE(Q(outcome.body), QByteArray());
+    QCOMPARE(BytesOf(outcome.body), QByteArray());
     QCOMPARE(server.Requests().size(), static_cast<std::size_t>(requests));
 }
 

@@ -7,6 +7,8 @@
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
 #include "net/Url.h"
+#include "support/Bytes.h"
+#include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <curl/curl.h>
@@ -25,7 +27,9 @@
 
 using namespace std::chrono_literals;
 using testsupport::AfterAnswer;
+using testsupport::BytesOf;
 using testsupport::HttpAnswer;
+using testsupport::QuickLimits;
 using testsupport::RefusingPort;
 using testsupport::ScriptedAnswer;
 using testsupport::ScriptedHttpServer;
@@ -33,24 +37,12 @@ using testsupport::UnansweredPort;
 
 namespace {
 
-QByteArray Q(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::vector<std::string> Lines(const QByteArrayList& list)
+std::vector<std::string> stdLines(const QByteArrayList& list)
 {
     std::vector<std::string> lines;
     for (const QByteArray& line : list)
         lines.push_back(line.toStdString());
     return lines;
-}
-
-// Limits that end a broken test within seconds rather than the default 20.
-net::ClientSettings Settings()
-{
-    net::ClientSettings settings;
-    settings.connectTimeout = 5s;
-    settings.readTimeout = 5s;
-    settings.exchangeTimeout = 10s;
-    return settings;
 }
 
 struct CallEnd {
@@ -59,7 +51,7 @@ struct CallEnd {
     std::string text;
 };
 
-template <typename Call> CallEnd Run(Call call)
+template <typename Call> CallEnd outcomeOf(Call call)
 {
     try {
         call();
@@ -189,7 +181,7 @@ void TestHttpClient::formBody()
 {
     QFETCH(QByteArrayList, lines);
     QFETCH(QByteArray, expected);
-    QCOMPARE(Q(net::EncodeFormBody(Lines(lines))), expected);
+    QCOMPARE(BytesOf(net::EncodeFormBody(stdLines(lines))), expected);
 }
 
 void TestHttpClient::statusCode_data()
@@ -270,9 +262,9 @@ void TestHttpClient::answerHead()
     net::AnswerHead head;
     for (const QByteArray& line : lines)
         head.TakeLine(line.toStdString());
-    QCOMPARE(Q(head.StatusLine()), statusLine);
-    QCOMPARE(Q(head.Location()), location);
-    QCOMPARE(Q(head.ContentType()), contentType);
+    QCOMPARE(BytesOf(head.StatusLine()), statusLine);
+    QCOMPARE(BytesOf(head.Location()), location);
+    QCOMPARE(BytesOf(head.ContentType()), contentType);
     QCOMPARE(head.Complete(), complete);
 }
 
@@ -320,7 +312,7 @@ void TestHttpClient::resolveReference()
     const auto resolved = net::ResolveReference(base.toStdString(), reference.toStdString());
     QCOMPARE(resolved.has_value(), resolves);
     if (resolved)
-        QCOMPARE(Q(*resolved), expected);
+        QCOMPARE(BytesOf(*resolved), expected);
 }
 
 void TestHttpClient::requestLine_data()
@@ -341,11 +333,11 @@ void TestHttpClient::requestLine()
     QFETCH(QByteArray, pathAndQuery);
     QFETCH(QByteArray, expected);
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK")}});
-    net::HttpClient client(Settings());
+    net::HttpClient client(QuickLimits());
     client.Post(server.Url(pathAndQuery.toStdString()), kForm);
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {1});
-    QCOMPARE(Q(requests[0].RequestLine()), expected);
+    QCOMPARE(BytesOf(requests[0].RequestLine()), expected);
 }
 
 void TestHttpClient::postRedirectRule_data()
@@ -360,7 +352,7 @@ void TestHttpClient::postRedirectRule_data()
         std::vector<std::string> headers;
         if (location != nullptr)
             headers.push_back(std::string("Location: ") + location);
-        return Q(HttpAnswer(status, headers, "ignored body"));
+        return BytesOf(HttpAnswer(status, headers, "ignored body"));
     };
     const QByteArray first = "POST /s HTTP/1.0";
     const QByteArray second = "POST /l1 HTTP/1.0";
@@ -422,17 +414,18 @@ void TestHttpClient::postRedirectRule()
     ScriptedHttpServer server;
     for (const QByteArray& bytes : answers)
         server.Append({.bytes = bytes.toStdString()});
-    net::HttpClient client(Settings());
-    const CallEnd end = Run([&] { client.Post(server.Url("/s"), kForm); });
+    net::HttpClient client(QuickLimits());
+    const CallEnd end = outcomeOf([&] { client.Post(server.Url("/s"), kForm); });
 
-    QCOMPARE(Q(end.text), failure);
-    QCOMPARE(Q(client.StatusLine()), statusLine);
-    QCOMPARE(Q(client.Location()), location.isEmpty() ? QByteArray() : Q(server.Url(location.toStdString())));
+    QCOMPARE(BytesOf(end.text), failure);
+    QCOMPARE(BytesOf(client.StatusLine()), statusLine);
+    QCOMPARE(BytesOf(client.Location()),
+             location.isEmpty() ? QByteArray() : BytesOf(server.Url(location.toStdString())));
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), static_cast<std::size_t>(requestLines.size()));
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        QCOMPARE(Q(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
-        QCOMPARE(Q(requests[i].body), Q(kFormBody));
+        QCOMPARE(BytesOf(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
+        QCOMPARE(BytesOf(requests[i].body), BytesOf(kFormBody));
     }
 }
 
@@ -444,16 +437,16 @@ void TestHttpClient::getBody_data()
     QTest::addColumn<QByteArray>("body");
 
     const QByteArray first = "GET /wyniki HTTP/1.1";
-    QTest::newRow("200") << QByteArrayList {Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))} << QByteArrayList {first}
-                         << QByteArray() << QByteArray("strona");
-    QTest::newRow("empty body") << QByteArrayList {Q(HttpAnswer("HTTP/1.1 200 OK"))} << QByteArrayList {first}
+    QTest::newRow("200") << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
+                         << QByteArrayList {first} << QByteArray() << QByteArray("strona");
+    QTest::newRow("empty body") << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 200 OK"))} << QByteArrayList {first}
                                 << QByteArray() << QByteArray();
     QTest::newRow("chunked body joined") << QByteArrayList {"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
                                                             "chunked\r\n\r\n5\r\nHello\r\n6\r\n world\r\n0\r\n\r\n"}
                                          << QByteArrayList {first} << QByteArray() << QByteArray("Hello world");
     QTest::newRow("body up to the close") << QByteArrayList {"HTTP/1.0 200 OK\r\n\r\nuntil the end"}
                                           << QByteArrayList {first} << QByteArray() << QByteArray("until the end");
-    QTest::newRow("bytes as they are") << QByteArrayList {Q(
+    QTest::newRow("bytes as they are") << QByteArrayList {BytesOf(
         HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, std::string_view("\x1f\x8b\0\xff", 4)))}
                                        << QByteArrayList {first} << QByteArray() << QByteArray("\x1f\x8b\0\xff", 4);
     // A real gzip member: inflated, it would read "Wyniki wyszukiwania".
@@ -461,7 +454,7 @@ void TestHttpClient::getBody_data()
                              "\xAE\x2A\xCD\xCE\x2C\x4F\xCC\xCB\x4C\x04\x00\xF4\x8C\xCC\xCF\x13\x00\x00\x00",
                              39);
     QTest::newRow("content coding not inflated")
-        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzipped.toStdString()))}
+        << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzipped.toStdString()))}
         << QByteArrayList {first} << QByteArray() << gzipped;
     QTest::newRow("transfer coding not inflated")
         << QByteArrayList {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + gzipped} << QByteArrayList {first}
@@ -471,19 +464,19 @@ void TestHttpClient::getBody_data()
                            + "\r\n0\r\n\r\n"}
         << QByteArrayList {first} << QByteArray() << gzipped;
     QTest::newRow("one redirect followed")
-        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
-                           Q(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
+        << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
+                           BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))}
         << QByteArrayList {first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray("strona");
-    QTest::newRow("404") << QByteArrayList {Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))}
+    QTest::newRow("404") << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))}
                          << QByteArrayList {first} << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
     // A redirect at the second request ends the call; its body is dropped.
     QTest::newRow("redirect at the second request: no page")
-        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
-                           Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /trzecia"}, "redirect body"))}
+        << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /inna"}, "skipped")),
+                           BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /trzecia"}, "redirect body"))}
         << QByteArrayList {first, "GET /inna HTTP/1.1"} << QByteArray() << QByteArray();
     QTest::newRow("redirect without Location: no page")
-        << QByteArrayList {Q(HttpAnswer("HTTP/1.1 300 Multiple Choices", {}, "choices"))} << QByteArrayList {first}
-        << QByteArray() << QByteArray();
+        << QByteArrayList {BytesOf(HttpAnswer("HTTP/1.1 300 Multiple Choices", {}, "choices"))}
+        << QByteArrayList {first} << QByteArray() << QByteArray();
 }
 
 void TestHttpClient::getBody()
@@ -496,15 +489,15 @@ void TestHttpClient::getBody()
     ScriptedHttpServer server;
     for (const QByteArray& bytes : answers)
         server.Append({.bytes = bytes.toStdString()});
-    net::HttpClient client(Settings());
+    net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = Run([&] { page = client.Get(server.Url("/wyniki")); });
-    QCOMPARE(Q(end.text), failure);
-    QCOMPARE(Q(page), body);
+    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/wyniki")); });
+    QCOMPARE(BytesOf(end.text), failure);
+    QCOMPARE(BytesOf(page), body);
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), static_cast<std::size_t>(requestLines.size()));
     for (std::size_t i = 0; i < requests.size(); ++i)
-        QCOMPARE(Q(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
+        QCOMPARE(BytesOf(requests[i].RequestLine()), requestLines[static_cast<qsizetype>(i)]);
 }
 
 void TestHttpClient::cookiesStayWithTheirClient()
@@ -515,16 +508,16 @@ void TestHttpClient::cookiesStayWithTheirClient()
         {.bytes = HttpAnswer("HTTP/1.1 200 OK")},
     });
     {
-        net::HttpClient first(Settings());
+        net::HttpClient first(QuickLimits());
         first.Get(server.Url("/a"));
         first.Get(server.Url("/b"));
     }
-    net::HttpClient second(Settings());
+    net::HttpClient second(QuickLimits());
     second.Get(server.Url("/b"));
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {3});
-    QCOMPARE(Q(requests[1].Header("Cookie")), QByteArray("sid=1"));
-    QCOMPARE(Q(requests[2].Header("Cookie")), QByteArray());
+    QCOMPARE(BytesOf(requests[1].Header("Cookie")), QByteArray("sid=1"));
+    QCOMPARE(BytesOf(requests[2].Header("Cookie")), QByteArray());
 }
 
 void TestHttpClient::proxyEnvironmentIgnored()
@@ -537,13 +530,13 @@ void TestHttpClient::proxyEnvironmentIgnored()
         setenv(name, proxyUrl.c_str(), 1);
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
-    net::HttpClient client(Settings());
+    net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
     for (const char* name : names)
         unsetenv(name);
-    QCOMPARE(Q(end.text), QByteArray());
-    QCOMPARE(Q(page), QByteArray("direct"));
+    QCOMPARE(BytesOf(end.text), QByteArray());
+    QCOMPARE(BytesOf(page), QByteArray("direct"));
     QCOMPARE(proxy.ConnectionCount(), std::size_t {0});
 }
 
@@ -567,16 +560,16 @@ void TestHttpClient::credentialsNeverSent()
     if (inLocation)
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + withCredentials})});
     server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
-    net::HttpClient client(Settings());
-    const CallEnd end = Run([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
-    QCOMPARE(Q(end.text), QByteArray());
+    net::HttpClient client(QuickLimits());
+    const CallEnd end = outcomeOf([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
+    QCOMPARE(BytesOf(end.text), QByteArray());
 
     const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent())
                              + "\r\nAccept: */*\r\nContent-Length: " + std::to_string(kFormBody.size())
                              + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + std::string(kFormBody);
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {inLocation ? 2u : 1u});
-    QCOMPARE(Q(requests.back().bytes), Q("POST /l1 HTTP/1.0\r\n" + head));
+    QCOMPARE(BytesOf(requests.back().bytes), BytesOf("POST /l1 HTTP/1.0\r\n" + head));
 }
 
 void TestHttpClient::httpsSendsNothing_data()
@@ -593,9 +586,9 @@ void TestHttpClient::httpsSendsNothing()
     const std::string secure = "https://127.0.0.1:" + std::to_string(server.Port()) + "/s";
     if (asRedirect)
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure})});
-    net::HttpClient client(Settings());
-    const CallEnd end = Run([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
-    QCOMPARE(Q(end.text), QByteArray("IOHandler value is not valid"));
+    net::HttpClient client(QuickLimits());
+    const CallEnd end = outcomeOf([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
+    QCOMPARE(BytesOf(end.text), QByteArray("IOHandler value is not valid"));
     QVERIFY(!end.socketFailure);
     QCOMPARE(server.ConnectionCount(), std::size_t {asRedirect ? 1u : 0u});
     QCOMPARE(server.Requests().size(), std::size_t {asRedirect ? 1u : 0u});
@@ -617,9 +610,9 @@ void TestHttpClient::notAnHttpAddressSendsNothing()
     QFETCH(QByteArray, address);
     ScriptedHttpServer server;
     const std::string url = address.replace("PORT", QByteArray::number(server.Port())).toStdString();
-    net::HttpClient client(Settings());
-    const CallEnd end = Run([&] { client.Post(url, kForm); });
-    QCOMPARE(Q(end.text), Q("Not an absolute http address: \"" + url + "\""));
+    net::HttpClient client(QuickLimits());
+    const CallEnd end = outcomeOf([&] { client.Post(url, kForm); });
+    QCOMPARE(BytesOf(end.text), BytesOf("Not an absolute http address: \"" + url + "\""));
     QCOMPARE(server.ConnectionCount(), std::size_t {0});
 }
 
@@ -633,7 +626,7 @@ void TestHttpClient::transportFailures_data()
     QTest::addColumn<int>("totalMs"); // 0: the test's default
     QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
 
-    const QByteArray ok = Q(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
+    const QByteArray ok = BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
     const QByteArray closed = "Connection Closed Gracefully.";
     const QByteArray timeout = "Read Timeout";
     const int close = static_cast<int>(AfterAnswer::Close);
@@ -680,27 +673,27 @@ void TestHttpClient::transportFailures()
     answer.after = static_cast<AfterAnswer>(after);
     ScriptedHttpServer server({answer});
 
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = QuickLimits();
     settings.readTimeout = 300ms;
     if (totalMs > 0)
         settings.exchangeTimeout = std::chrono::milliseconds(totalMs);
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
-    QCOMPARE(Q(end.text), failure);
+    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(BytesOf(end.text), failure);
     if (failure.isEmpty())
-        QCOMPARE(Q(page), QByteArray("0123456789"));
+        QCOMPARE(BytesOf(page), QByteArray("0123456789"));
     QCOMPARE(server.Requests().size(), std::size_t {1});
 }
 
 void TestHttpClient::connectTimeout()
 {
     UnansweredPort port;
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = QuickLimits();
     settings.connectTimeout = 300ms;
     net::HttpClient client(settings);
-    const CallEnd end = Run([&] { client.Post(port.Url("/s"), kForm); });
-    QCOMPARE(Q(end.text), QByteArray("Connect timed out."));
+    const CallEnd end = outcomeOf([&] { client.Post(port.Url("/s"), kForm); });
+    QCOMPARE(BytesOf(end.text), QByteArray("Connect timed out."));
     QVERIFY(!end.socketFailure);
 }
 
@@ -718,15 +711,15 @@ void TestHttpClient::defaultLimits()
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
     net::HttpClient client;
     std::string page;
-    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
-    QCOMPARE(Q(end.text), QByteArray());
-    QCOMPARE(Q(page), QByteArray("late"));
+    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(BytesOf(end.text), QByteArray());
+    QCOMPARE(BytesOf(page), QByteArray("late"));
 }
 
 void TestHttpClient::refusedConnection()
 {
     RefusingPort port;
-    net::HttpClient client(Settings());
+    net::HttpClient client(QuickLimits());
     try {
         client.Post(port.Url("/s"), kForm);
         QFAIL("the call succeeded");
@@ -734,22 +727,22 @@ void TestHttpClient::refusedConnection()
         QCOMPARE(QByteArray(failure.what()), QByteArray("Socket Error # 111\r\nConnection refused."));
         QCOMPARE(failure.ErrorNumber(), ECONNREFUSED);
     }
-    QCOMPARE(Q(client.StatusLine()), QByteArray());
+    QCOMPARE(BytesOf(client.StatusLine()), QByteArray());
 }
 
 void TestHttpClient::outOfDescriptors()
 {
     RefusingPort port;
-    net::HttpClient client(Settings());
+    net::HttpClient client(QuickLimits());
     CallEnd end;
     int errorNumber = 0;
     {
         const DescriptorsUsedUp full;
         errorNumber = full.ErrorNumber();
-        end = Run([&] { client.Post(port.Url("/s"), kForm); });
+        end = outcomeOf([&] { client.Post(port.Url("/s"), kForm); });
     }
     QCOMPARE(errorNumber, EMFILE);
-    QCOMPARE(Q(end.text), QByteArray("Socket Error # 24\r\nToo many open files."));
+    QCOMPARE(BytesOf(end.text), QByteArray("Socket Error # 24\r\nToo many open files."));
     QVERIFY(end.socketFailure);
 }
 
@@ -772,11 +765,11 @@ void TestHttpClient::longHead()
         headers.push_back("X-Filler-" + std::to_string(i) + ": "
                           + std::string(static_cast<std::size_t>(lineBytes), 'x'));
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", headers, "page")}});
-    net::HttpClient client(Settings());
+    net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = Run([&] { page = client.Get(server.Url("/")); });
-    QCOMPARE(Q(end.text), failure);
-    QCOMPARE(Q(page), failure.isEmpty() ? QByteArray("page") : QByteArray());
+    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    QCOMPARE(BytesOf(end.text), failure);
+    QCOMPARE(BytesOf(page), failure.isEmpty() ? QByteArray("page") : QByteArray());
 }
 
 void TestHttpClient::bodyLimit_data()
@@ -789,26 +782,30 @@ void TestHttpClient::bodyLimit_data()
     const std::string largerBody(1001, 'x');
     const std::string muchLarger(3 << 20, 'x');
     const QByteArray tooLarge = "Answer body larger than 1000 bytes.";
-    QTest::newRow("exactly the limit") << false << Q(HttpAnswer("HTTP/1.1 200 OK", {}, limitBody)) << QByteArray()
+    QTest::newRow("exactly the limit") << false << BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, limitBody)) << QByteArray()
                                        << 1000;
-    QTest::newRow("Content-Length above") << false << Q(HttpAnswer("HTTP/1.1 200 OK", {}, largerBody)) << tooLarge << 0;
+    QTest::newRow("Content-Length above")
+        << false << BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, largerBody)) << tooLarge << 0;
     QTest::newRow("declared above, nothing sent")
         << false << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n") << tooLarge << 0;
-    QTest::newRow("up to the close, above") << false << Q("HTTP/1.0 200 OK\r\n\r\n" + largerBody) << tooLarge << 0;
+    QTest::newRow("up to the close, above")
+        << false << BytesOf("HTTP/1.0 200 OK\r\n\r\n" + largerBody) << tooLarge << 0;
     QTest::newRow("chunked, above") << false
-                                    << Q("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + limitBody
-                                         + "\r\n1\r\nx\r\n0\r\n\r\n")
+                                    << BytesOf("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n"
+                                               + limitBody + "\r\n1\r\nx\r\n0\r\n\r\n")
                                     << tooLarge << 0;
     // Bodies that the call never returns are read and dropped, whatever their size.
     QTest::newRow("redirect body above, followed")
-        << false << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 2;
-    QTest::newRow("failure answer's body above") << false << Q(HttpAnswer("HTTP/1.1 404 Not Found", {}, muchLarger))
-                                                 << QByteArray("HTTP/1.1 404 Not Found") << 0;
-    QTest::newRow("POST answer above") << true << Q(HttpAnswer("HTTP/1.1 200 OK", {}, muchLarger)) << QByteArray() << 0;
+        << false << BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 2;
+    QTest::newRow("failure answer's body above")
+        << false << BytesOf(HttpAnswer("HTTP/1.1 404 Not Found", {}, muchLarger))
+        << QByteArray("HTTP/1.1 404 Not Found") << 0;
+    QTest::newRow("POST answer above") << true << BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, muchLarger)) << QByteArray()
+                                       << 0;
     QTest::newRow("POST answer above, up to the close")
-        << true << Q("HTTP/1.0 200 OK\r\n\r\n" + muchLarger) << QByteArray() << 0;
+        << true << BytesOf("HTTP/1.0 200 OK\r\n\r\n" + muchLarger) << QByteArray() << 0;
     QTest::newRow("POST redirect above, then the final answer above")
-        << true << Q(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 0;
+        << true << BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /x"}, muchLarger)) << QByteArray() << 0;
 }
 
 void TestHttpClient::bodyLimit()
@@ -820,18 +817,18 @@ void TestHttpClient::bodyLimit()
     ScriptedHttpServer server({{.bytes = answer.toStdString()}});
     server.SetFallback({.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, post ? std::string(3 << 20, 'y') : "ok")});
     net::BodyBudget budget(1 << 20);
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = QuickLimits();
     settings.maxBodyBytes = 1000;
     settings.bodyBudget = &budget;
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = Run([&] {
+    const CallEnd end = outcomeOf([&] {
         if (post)
             client.Post(server.Url("/"), kForm);
         else
             page = client.Get(server.Url("/"));
     });
-    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(page.size(), std::size_t(pageBytes));
     if (failure.isEmpty())
         QCOMPARE(client.StatusCode(), 200);
@@ -870,7 +867,7 @@ void TestHttpClient::bodyBudget()
             std::this_thread::sleep_for(std::chrono::milliseconds(givenBackAfterMs));
             budget.GiveBack(others);
         });
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = QuickLimits();
     settings.exchangeTimeout = 1500ms;
     settings.bodyBudget = &budget;
     std::string page;
@@ -878,14 +875,14 @@ void TestHttpClient::bodyBudget()
     {
         net::HttpClient client(settings);
         net::BodyCharge charge;
-        end = Run([&] { page = client.Get(server.Url("/"), &charge); });
+        end = outcomeOf([&] { page = client.Get(server.Url("/"), &charge); });
         // The page stays charged while its holder keeps it.
         QVERIFY(charge.Bytes() >= page.size());
         QVERIFY(budget.InUse() >= charge.Bytes() + (givenBackAfterMs >= 0 ? 0 : others));
     }
     if (givingBack.joinable())
         givingBack.join();
-    QCOMPARE(Q(end.text), failure);
+    QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(page.size(), end.failed ? std::size_t {0} : body.size());
     // However the call ended, nothing of it is held afterwards.
     QCOMPARE(budget.InUse(), givenBackAfterMs >= 0 ? std::size_t {0} : others);
@@ -919,16 +916,16 @@ void TestHttpClient::bodiesWaitingForEachOther()
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
         threads.emplace_back([&, i] {
-            net::ClientSettings settings = Settings();
+            net::ClientSettings settings = QuickLimits();
             settings.maxBodyBytes = kBody;
             settings.bodyBudget = &budget;
             net::HttpClient client(settings);
-            ends[i] = Run([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
+            ends[i] = outcomeOf([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
         });
     for (std::thread& thread : threads)
         thread.join();
     for (int i = 0; i < kClients; ++i) {
-        QCOMPARE(Q(ends[i]), QByteArray());
+        QCOMPARE(BytesOf(ends[i]), QByteArray());
         QCOMPARE(sizes[i], body.size());
     }
     QCOMPARE(budget.InUse(), std::size_t {0});
@@ -955,17 +952,17 @@ void TestHttpClient::oneDeadlineForTheExchange()
     ScriptedHttpServer server({trickled(HttpAnswer("HTTP/1.1 302 Found", {"Location: /l1"})),
                                trickled(HttpAnswer("HTTP/1.1 302 Found", {"Location: /wyniki"})),
                                trickled(HttpAnswer("HTTP/1.1 200 OK", {}, "strona"))});
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = QuickLimits();
     settings.readTimeout = 300ms;
     settings.exchangeTimeout = std::chrono::milliseconds(deadlineMs);
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = Run([&] {
+    const CallEnd end = outcomeOf([&] {
         client.Post(server.Url("/s"), kForm);
         page = client.Get(client.Location());
     });
-    QCOMPARE(Q(end.text), failure);
-    QCOMPARE(Q(page), failure.isEmpty() ? QByteArray("strona") : QByteArray());
+    QCOMPARE(BytesOf(end.text), failure);
+    QCOMPARE(BytesOf(page), failure.isEmpty() ? QByteArray("strona") : QByteArray());
 }
 
 void TestHttpClient::failureWording_data()
@@ -1043,7 +1040,7 @@ void TestHttpClient::failureWording()
     QFETCH(bool, socketFailure);
     QFETCH(QByteArray, text);
     QFETCH(bool, headComplete);
-    const CallEnd end = Run([&] {
+    const CallEnd end = outcomeOf([&] {
         net::FailTransfer({.curlCode = curlCode,
                            .osErrno = osErrno,
                            .curlMessage = curlMessage.toStdString(),
@@ -1051,7 +1048,7 @@ void TestHttpClient::failureWording()
     });
     QVERIFY(end.failed);
     QCOMPARE(end.socketFailure, socketFailure);
-    QCOMPARE(Q(end.text), text);
+    QCOMPARE(BytesOf(end.text), text);
 }
 
 void TestHttpClient::abortAllEndsRunningAndLaterCalls()
@@ -1076,7 +1073,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
             settings.readTimeout = 10min;
             settings.exchangeTimeout = 10min;
             net::HttpClient client(settings);
-            ends[i] = Run([&] { client.Get(server.Url("/")); }).text;
+            ends[i] = outcomeOf([&] { client.Get(server.Url("/")); }).text;
         });
     }
     const bool allWaiting = server.WaitForRequests(kTransfers, 60s);
@@ -1085,11 +1082,11 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
         thread.join();
     QVERIFY(allWaiting);
     for (const std::string& end : ends)
-        QCOMPARE(Q(end), QByteArray("Operation aborted."));
+        QCOMPARE(BytesOf(end), QByteArray("Operation aborted."));
 
-    net::HttpClient later(Settings());
-    const CallEnd end = Run([&] { later.Post(server.Url("/"), kForm); });
-    QCOMPARE(Q(end.text), QByteArray("Operation aborted."));
+    net::HttpClient later(QuickLimits());
+    const CallEnd end = outcomeOf([&] { later.Post(server.Url("/"), kForm); });
+    QCOMPARE(BytesOf(end.text), QByteArray("Operation aborted."));
     QCOMPARE(server.ConnectionCount(), kTransfers);
 }
 

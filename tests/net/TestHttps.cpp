@@ -6,6 +6,8 @@
 #include "net/DirectorySearch.h"
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
+#include "support/Bytes.h"
+#include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
 
@@ -17,7 +19,9 @@
 
 using namespace std::chrono_literals;
 using testsupport::AfterAnswer;
+using testsupport::BytesOf;
 using testsupport::HttpAnswer;
+using testsupport::QuickLimits;
 using testsupport::ScriptedAnswer;
 using testsupport::ScriptedHttpServer;
 using testsupport::TestAuthority;
@@ -25,9 +29,7 @@ using testsupport::TlsIdentity;
 
 namespace {
 
-QByteArray Q(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string FailureOf(const std::function<void()>& call)
+std::string failureOf(const std::function<void()>& call)
 {
     try {
         call();
@@ -57,7 +59,7 @@ private slots:
 
 private:
     // https allowed, and only the test's authority trusted.
-    net::ClientSettings Settings() const;
+    net::ClientSettings tlsLimits() const;
 
     QTemporaryDir m_folder;
     TestAuthority m_authority;
@@ -74,11 +76,9 @@ void TestHttps::initTestCase()
     m_loopback = m_authority.Issue({"IP:127.0.0.1"});
 }
 
-net::ClientSettings TestHttps::Settings() const
+net::ClientSettings TestHttps::tlsLimits() const
 {
-    net::ClientSettings settings;
-    settings.connectTimeout = 5s;
-    settings.readTimeout = 5s;
+    net::ClientSettings settings = QuickLimits();
     settings.allowHttps = true;
     settings.caFile = m_caFile;
     return settings;
@@ -94,14 +94,14 @@ void TestHttps::wireBytesOverTls()
             {.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, "<html>wynik</html>")},
         },
         m_loopback);
-    net::HttpClient client(Settings());
+    net::HttpClient client(tlsLimits());
     client.Post(server.Url("/katalog/szukaj.php"), {"keyword=moja strona.pl", "search=Szukaj"});
-    QCOMPARE(Q(client.StatusLine()), QByteArray("HTTP/1.1 302 Found"));
-    QCOMPARE(Q(client.Location()), Q(server.Url("/wyniki/lista.php?q=katalog.pl")));
+    QCOMPARE(BytesOf(client.StatusLine()), QByteArray("HTTP/1.1 302 Found"));
+    QCOMPARE(BytesOf(client.Location()), BytesOf(server.Url("/wyniki/lista.php?q=katalog.pl")));
     QVERIFY(client.Location().starts_with("https://"));
-    QCOMPARE(Q(client.Get(client.Location())), QByteArray("<html>wynik</html>"));
-    QCOMPARE(Q(client.StatusLine()), QByteArray("HTTP/1.1 200 OK"));
-    QCOMPARE(Q(client.ContentType()), QByteArray("text/html; charset=utf-8"));
+    QCOMPARE(BytesOf(client.Get(client.Location())), QByteArray("<html>wynik</html>"));
+    QCOMPARE(BytesOf(client.StatusLine()), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(BytesOf(client.ContentType()), QByteArray("text/html; charset=utf-8"));
 
     const std::string host = "Host: " + server.HostAndPort() + "\r\n";
     const std::string agent = "User-Agent: " + std::string(net::UserAgent()) + "\r\n";
@@ -113,12 +113,12 @@ void TestHttps::wireBytesOverTls()
                                  + body;
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {3});
-    QCOMPARE(Q(requests[0].bytes),
-             Q("POST /katalog/szukaj.php HTTP/1.0\r\n" + host + agent + "Accept: */*\r\n" + postTail));
-    QCOMPARE(Q(requests[1].bytes), Q("POST /wyniki/szukaj.php HTTP/1.0\r\n" + host + agent
-                                     + "Accept: */*\r\nCookie: sid=abc\r\n" + postTail));
-    QCOMPARE(Q(requests[2].bytes), Q("GET /wyniki/lista.php?q=katalog.pl HTTP/1.1\r\n" + host + agent
-                                     + "Accept: */*\r\nCookie: sid=abc\r\n\r\n"));
+    QCOMPARE(BytesOf(requests[0].bytes),
+             BytesOf("POST /katalog/szukaj.php HTTP/1.0\r\n" + host + agent + "Accept: */*\r\n" + postTail));
+    QCOMPARE(BytesOf(requests[1].bytes), BytesOf("POST /wyniki/szukaj.php HTTP/1.0\r\n" + host + agent
+                                                 + "Accept: */*\r\nCookie: sid=abc\r\n" + postTail));
+    QCOMPARE(BytesOf(requests[2].bytes), BytesOf("GET /wyniki/lista.php?q=katalog.pl HTTP/1.1\r\n" + host + agent
+                                                 + "Accept: */*\r\nCookie: sid=abc\r\n\r\n"));
 }
 
 void TestHttps::redirectsAcrossSchemes_data()
@@ -146,10 +146,10 @@ void TestHttps::redirectsAcrossSchemes()
     serverOf(1).Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + serverOf(2).Url(paths[2])})});
     serverOf(2).Append({.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/html"}, "strona")});
 
-    const net::SearchOutcome outcome = net::SearchDirectory(serverOf(0).Url(paths[0]), "katalog.pl", Settings());
-    QCOMPARE(Q(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
+    const net::SearchOutcome outcome = net::SearchDirectory(serverOf(0).Url(paths[0]), "katalog.pl", tlsLimits());
+    QCOMPARE(BytesOf(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
     QVERIFY(outcome.hasPage);
-    QCOMPARE(Q(outcome.body), QByteArray("strona"));
+    QCOMPARE(BytesOf(outcome.body), QByteArray("strona"));
 
     const std::array<std::string, 3> requestLines
         = {"POST /szukaj HTTP/1.0", "POST /przekierowanie HTTP/1.0", "GET /wyniki HTTP/1.1"};
@@ -157,13 +157,13 @@ void TestHttps::redirectsAcrossSchemes()
         QByteArrayList expected, cookies, seen, seenCookies;
         for (int step = 0; step < 3; ++step) {
             if (&serverOf(step) == server) {
-                expected << Q(requestLines[step]);
+                expected << BytesOf(requestLines[step]);
                 cookies << (step == 0 ? QByteArray() : QByteArray("sid=1"));
             }
         }
         for (const auto& request : server->Requests()) {
-            seen << Q(request.RequestLine());
-            seenCookies << Q(request.Header("Cookie"));
+            seen << BytesOf(request.RequestLine());
+            seenCookies << BytesOf(request.Header("Cookie"));
         }
         QCOMPARE(seen, expected);
         QCOMPARE(seenCookies, cookies);
@@ -178,7 +178,7 @@ void TestHttps::limitsOverTls_data()
     QTest::addColumn<int>("after");
     QTest::addColumn<QByteArray>("failure"); // empty: the call succeeds
 
-    const QByteArray ok = Q(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
+    const QByteArray ok = BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, "0123456789"));
     const int close = static_cast<int>(AfterAnswer::Close);
     const int hold = static_cast<int>(AfterAnswer::Hold);
     const int reset = static_cast<int>(AfterAnswer::Reset);
@@ -190,7 +190,7 @@ void TestHttps::limitsOverTls_data()
         << QByteArray("HTTP/1.0 200 OK\r\n\r\nuntil the end") << -1 << 0 << close << QByteArray();
     QTest::newRow("reset before status line")
         << ok << 0 << 0 << reset << QByteArray("Socket Error # 104\r\nConnection reset by peer.");
-    QTest::newRow("body over the limit") << Q(HttpAnswer("HTTP/1.1 200 OK", {}, std::string(17, 'x'))) << -1 << 0
+    QTest::newRow("body over the limit") << BytesOf(HttpAnswer("HTTP/1.1 200 OK", {}, std::string(17, 'x'))) << -1 << 0
                                          << close << QByteArray("Answer body larger than 16 bytes.");
     // Each gap is within the read limit, the whole answer takes several times it.
     QTest::newRow("trickle") << ok << -1 << 40 << close << QByteArray();
@@ -212,11 +212,11 @@ void TestHttps::limitsOverTls()
         answer.trickleGap = std::chrono::milliseconds(trickleGapMs);
     }
     ScriptedHttpServer server({answer}, m_loopback);
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = tlsLimits();
     settings.readTimeout = 300ms;
     settings.maxBodyBytes = 16;
     net::HttpClient client(settings);
-    QCOMPARE(Q(FailureOf([&] { client.Get(server.Url("/")); })), failure);
+    QCOMPARE(BytesOf(failureOf([&] { client.Get(server.Url("/")); })), failure);
     QCOMPARE(server.Requests().size(), std::size_t {1});
 }
 
@@ -225,11 +225,11 @@ void TestHttps::unansweredHandshake()
     // A plain server reads the greeting of TLS as the start of a request that
     // never ends, and answers nothing: the handshake is part of connecting.
     ScriptedHttpServer server;
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = tlsLimits();
     settings.connectTimeout = 300ms;
     net::HttpClient client(settings);
     const std::string url = "https://" + server.HostAndPort() + "/";
-    QCOMPARE(Q(FailureOf([&] { client.Post(url, kForm); })), QByteArray("Connect timed out."));
+    QCOMPARE(BytesOf(failureOf([&] { client.Post(url, kForm); })), QByteArray("Connect timed out."));
 }
 
 void TestHttps::refusedCertificates_data()
@@ -270,12 +270,12 @@ void TestHttps::refusedCertificates()
 
     ScriptedHttpServer secure({{.bytes = HttpAnswer("HTTP/1.1 200 OK")}}, identity);
     ScriptedHttpServer plain({{.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure.Url("/s")})}});
-    net::ClientSettings settings = Settings();
+    net::ClientSettings settings = tlsLimits();
     if (systemStoreOnly)
         settings.caFile.clear();
     const net::SearchOutcome outcome
         = net::SearchDirectory(asRedirect ? plain.Url("/start") : secure.Url("/s"), "katalog.pl", settings);
-    QCOMPARE(Q(outcome.statusText), failure);
+    QCOMPARE(BytesOf(outcome.statusText), failure);
     QVERIFY(!outcome.hasPage);
     QCOMPARE(secure.ConnectionCount(), std::size_t {1});
     QVERIFY(secure.Requests().empty());

@@ -1,10 +1,8 @@
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
-#include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
-#include "support/ScriptedSearch.h"
-#include "toolkit/LabeledEdit.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
@@ -13,7 +11,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHelpEvent>
-#include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 #include <memory>
@@ -21,11 +18,10 @@
 // How a worker's report lands in the window: the verdict column, the two
 // lists, the counts and the status panel. What the verdict is for a given
 // page is TestVerdict's business; here each kind of outcome is applied once.
-class TestReportResult : public GuiTestBase {
+class TestReportResult : public WindowTestBase {
     Q_OBJECT
 private slots:
     void init() override;
-    void cleanup() override;
 
     void outcome_data();
     void outcome();
@@ -35,36 +31,18 @@ private slots:
 
 private:
     void runOnce(const ExchangeResult& result);
-
-    std::unique_ptr<ScriptedSearch> search;
-    std::unique_ptr<TForm1> form;
 };
 
 void TestReportResult::init()
 {
-    GuiTestBase::init();
-    search = std::make_unique<ScriptedSearch>();
-    form = std::make_unique<TForm1>();
-    form->Search = search->Step();
-    pickFileWith("http://katalog.pl/\n");
-    form->Wgrajadresy1Click();
-}
-
-void TestReportResult::cleanup()
-{
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
-    form.reset();
-    search.reset();
-    GuiTestBase::cleanup();
+    WindowTestBase::init();
+    loadList("http://katalog.pl/\n");
 }
 
 void TestReportResult::runOnce(const ExchangeResult& result)
 {
     search->SetResult(result);
-    form->LabeledEdit1->SetText("przyklad.pl");
-    form->LabeledEdit2->SetText("1");
-    form->Button1->click();
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
+    runToEnd(QStringLiteral("przyklad.pl"));
 }
 
 void TestReportResult::outcome_data()
@@ -164,12 +142,9 @@ void TestReportResult::markupFromTheServerStaysText()
 // moment the last worker ends, the window shows every outcome of the run.
 void TestReportResult::lastOutcomesShownAsTheRunEnds()
 {
-    pickFileWith("http://katalog-1.pl/\nhttp://katalog-2.pl/\nhttp://katalog-3.pl/\n");
-    form->Wgrajadresy1Click();
+    loadList("http://katalog-1.pl/\nhttp://katalog-2.pl/\nhttp://katalog-3.pl/\n");
     search->SetResult({"<h1>Wyniki wyszukiwania</h1><p>brak danych</p>", "HTTP/1.1 200 OK"});
-    form->LabeledEdit1->SetText("przyklad.pl");
-    form->LabeledEdit2->SetText("1");
-    form->Button1->click();
+    testsupport::StartRun(*form, QStringLiteral("przyklad.pl"), QStringLiteral("1"));
     // One turn of the event loop at a time, so that the check comes right
     // after the turn in which the last worker ended; the timer only ends a
     // wait that would otherwise have no end.

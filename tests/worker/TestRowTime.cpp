@@ -1,13 +1,10 @@
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
-#include "support/GuiTestBase.h"
-#include "support/ScriptedSearch.h"
-#include "toolkit/LabeledEdit.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
 
 #include <QLocale>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <memory>
 #include <unistd.h>
@@ -15,37 +12,21 @@
 // The "Czas" column of a run: a row's time runs from its claim to its
 // report, in seconds with the user's decimal separator. The separator is
 // read once per run, so this whole program runs with a comma for it.
-class TestRowTime : public GuiTestBase {
+class TestRowTime : public WindowTestBase {
     Q_OBJECT
 private slots:
     void initTestCase();
     void init() override;
-    void cleanup() override;
 
     void timeRunsFromTheClaimWithTheUsersSeparator();
-
-private:
-    std::unique_ptr<ScriptedSearch> search;
-    std::unique_ptr<TForm1> form;
 };
 
 void TestRowTime::initTestCase() { QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(",")); }
 
 void TestRowTime::init()
 {
-    GuiTestBase::init();
-    search = std::make_unique<ScriptedSearch>(true);
-    form = std::make_unique<TForm1>();
-    form->Search = search->Step();
-}
-
-void TestRowTime::cleanup()
-{
-    search->ReleaseAll();
-    QTRY_COMPARE(form->ActiveWorkerCount, 0);
-    form.reset();
-    search.reset();
-    GuiTestBase::cleanup();
+    WindowTestBase::init();
+    replaceSearch(true);
 }
 
 void TestRowTime::timeRunsFromTheClaimWithTheUsersSeparator()
@@ -53,16 +34,13 @@ void TestRowTime::timeRunsFromTheClaimWithTheUsersSeparator()
     // Long enough that a row's time has digits after the separator.
     constexpr std::int64_t kHeldMs = 250;
     constexpr int kRows = 2;
-    pickFileWith("http://k0.pl/\nhttp://k1.pl/\n");
-    form->Wgrajadresy1Click();
-    form->LabeledEdit1->SetText(QStringLiteral("przyklad.pl"));
-    form->LabeledEdit2->SetText(QStringLiteral("1"));
+    loadList("http://k0.pl/\nhttp://k1.pl/\n");
 
     // The clock the worker takes its times from; no claim of a row comes
     // before this moment, and a later row's claim not before the release
     // of the row before it.
     std::int64_t claimNotBefore = MyWatek::MillisecondTicks();
-    form->Button1->click();
+    testsupport::StartRun(*form, QStringLiteral("przyklad.pl"), QStringLiteral("1"));
     for (int row = 0; row < kRows; ++row) {
         QTRY_COMPARE(search->CallCount(), size_t(row + 1));
         const std::int64_t heldSince = MyWatek::MillisecondTicks();
