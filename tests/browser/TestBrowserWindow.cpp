@@ -16,6 +16,7 @@
 #include "toolkit/StatusBar.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -143,17 +144,19 @@ const QByteArray kQuietPage
 
 // A page whose whole surface is the element `cel`, for a real click to
 // hit; `onClick` runs in the page's click handler and tells what came of it
-// through report().
+// through report(). `clicks` counts the clicks that reached the page.
 QByteArray clickPage(const QByteArray& element, const QByteArray& onClick = {})
 {
     return "<!DOCTYPE html><html><head><title>Klik</title><style>#cel { display: block; position: fixed; left: 0; "
            "top: 0; width: 100%; height: 100%; margin: 0; border: 0; }</style><script>\n"
            "var outcome = 'pending';\n"
+           "var clicks = 0;\n"
            "function report(value) { outcome = String(value); }\n"
            "</script></head><body><input name=\"keyword\" type=\"hidden\">"
            + element
            + "<script>\n"
              "document.getElementById('cel').addEventListener('click', function (event) {\n"
+             "++clicks;\n"
            + onClick + "\n});\n</script></body></html>";
 }
 
@@ -187,12 +190,22 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-// Clicks the middle of what the window's browser shows, as the user would.
-void clickInPage(TForm2& form)
+// Clicks the middle of what the window's browser shows, as the user would,
+// until a page of clickPage() has seen the click: input that reaches the
+// engine before the page is on screen may be lost, and on a loaded machine
+// that can be well after the load has finished.
+bool clickInPage(TForm2& form)
 {
     QWidget* surface = form.WebBrowser1->focusProxy();
-    QVERIFY(surface);
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, surface->rect().center());
+    if (!surface)
+        return false;
+    const QDeadlineTimer deadline(kLoadTimeout);
+    do {
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, surface->rect().center());
+        if (QTest::qWaitFor([&] { return pageGlobal(form, QStringLiteral("clicks")).toInt() > 0; }, 1000))
+            return true;
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 } // namespace
@@ -814,7 +827,7 @@ void TestBrowserWindow::pagesStartNothing()
         form->WebBrowser1->page(), &QWebEnginePage::loadingChanged, form.get(),
         [&](const QWebEngineLoadingInfo& info) { ended += info.status() != QWebEngineLoadingInfo::LoadStartedStatus; });
 
-    clickInPage(*form);
+    QVERIFY2(clickInPage(*form), "the page never saw the click");
     if (!outcome.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(pageGlobal(*form, QStringLiteral("outcome")) != QVariant(QStringLiteral("pending")),
                                  kLoadTimeout);
