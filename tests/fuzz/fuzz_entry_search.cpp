@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 7> kStatusLines = {
 // ends at the first closing after the first opening, and the match exists
 // when a heading end follows that closing. A later opening cannot do better,
 // since all that follows it also follows the first.
-std::optional<std::string> ReferenceLink(std::string_view page)
+std::optional<std::string> referenceLink(std::string_view page)
 {
     std::size_t end = 0;
     while (end < page.size() && page[end] != '\0')
@@ -64,7 +64,7 @@ std::optional<std::string> ReferenceLink(std::string_view page)
     return std::string(page.substr(linkStart, *closing - linkStart));
 }
 
-bool ReferenceAccepts(std::string_view link)
+bool referenceAccepts(std::string_view link)
 {
     bool lineFeed = false;
     for (const char c : link)
@@ -72,7 +72,7 @@ bool ReferenceAccepts(std::string_view link)
     return link.size() > 10 && (!lineFeed || link.size() < 150);
 }
 
-std::string VerdictName(core::Verdict verdict)
+std::string verdictName(core::Verdict verdict)
 {
     switch (verdict) {
     case core::Verdict::None:
@@ -85,10 +85,10 @@ std::string VerdictName(core::Verdict verdict)
     return "?";
 }
 
-void CheckEvaluation(std::string_view page, std::string_view status, const std::optional<std::string>& link)
+void checkEvaluation(std::string_view page, std::string_view status, const std::optional<std::string>& link)
 {
     const core::PageEvaluation evaluation = core::EvaluatePage(page, status);
-    const std::string verdict = VerdictName(evaluation.verdict);
+    const std::string verdict = verdictName(evaluation.verdict);
     // The markers are looked for in the whole page, past a NUL too.
     const bool resultsPage = fuzzcheck::Contains(page, "Wyniki wyszukiwania") && fuzzcheck::Contains(status, "200");
     FUZZ_CHECK(evaluation.isResultsPage == resultsPage, FUZZ_SHOW(page), FUZZ_SHOW(status));
@@ -98,13 +98,13 @@ void CheckEvaluation(std::string_view page, std::string_view status, const std::
     if (resultsPage) {
         if (fuzzcheck::Contains(page, "brak danych")) {
             expected = core::Verdict::Missing;
-        } else if (link && ReferenceAccepts(*link)) {
+        } else if (link && referenceAccepts(*link)) {
             expected = core::Verdict::Found;
             expectedLink = *link;
         }
     }
     FUZZ_CHECK(evaluation.verdict == expected, FUZZ_SHOW(page), FUZZ_SHOW(status), FUZZ_SHOW(verdict),
-               {"expected", VerdictName(expected)});
+               {"expected", verdictName(expected)});
     FUZZ_CHECK(evaluation.link == expectedLink, FUZZ_SHOW(page), FUZZ_SHOW(status), FUZZ_SHOW(evaluation.link),
                FUZZ_SHOW(expectedLink));
 
@@ -135,12 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::optional<std::string> link = core::FindFirstEntryLink(page);
-    const std::optional<std::string> expected = ReferenceLink(page);
+    const std::optional<std::string> expected = referenceLink(page);
     FUZZ_CHECK(link == expected, FUZZ_SHOW(page), FUZZ_SHOW(link), FUZZ_SHOW(expected));
     if (link)
-        FUZZ_CHECK(core::IsAcceptedLink(*link) == ReferenceAccepts(*link), FUZZ_SHOW(link));
-    FUZZ_CHECK(core::IsAcceptedLink(page) == ReferenceAccepts(page), FUZZ_SHOW(page));
+        FUZZ_CHECK(core::IsAcceptedLink(*link) == referenceAccepts(*link), FUZZ_SHOW(link));
+    FUZZ_CHECK(core::IsAcceptedLink(page) == referenceAccepts(page), FUZZ_SHOW(page));
 
-    CheckEvaluation(page, status, expected);
+    checkEvaluation(page, status, expected);
     return 0;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool MustBeEscaped(unsigned char c)
+bool mustBeEscaped(unsigned char c)
 {
     switch (c) {
     case ' ':
@@ -33,7 +33,7 @@ bool MustBeEscaped(unsigned char c)
     }
 }
 
-int HexValue(char c)
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -42,7 +42,7 @@ int HexValue(char c)
     return -1; // lower-case digits are not what the directories are sent
 }
 
-void CheckOneLine(const std::string& line)
+void checkOneLine(const std::string& line)
 {
     const std::string encoded = net::EncodeFormBody({line});
     const std::size_t equals = line.find('=');
@@ -60,17 +60,17 @@ void CheckOneLine(const std::string& line)
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const auto c = static_cast<unsigned char>(sent[i]);
         if (c != '%') {
-            FUZZ_CHECK(!MustBeEscaped(c), FUZZ_SHOW(line), FUZZ_SHOW(encoded), {"raw byte at", std::to_string(i)});
+            FUZZ_CHECK(!mustBeEscaped(c), FUZZ_SHOW(line), FUZZ_SHOW(encoded), {"raw byte at", std::to_string(i)});
             decoded += static_cast<char>(c);
             continue;
         }
         FUZZ_CHECK(i + 2 < sent.size(), FUZZ_SHOW(line), FUZZ_SHOW(encoded), {"escape at", std::to_string(i)});
-        const int high = HexValue(sent[i + 1]);
-        const int low = HexValue(sent[i + 2]);
+        const int high = hexValue(sent[i + 1]);
+        const int low = hexValue(sent[i + 2]);
         FUZZ_CHECK(high >= 0 && low >= 0, FUZZ_SHOW(line), FUZZ_SHOW(encoded), {"escape at", std::to_string(i)});
         const auto byte = static_cast<unsigned char>(high * 16 + low);
         // Every other byte goes out unchanged, so no escape is spent on one.
-        FUZZ_CHECK(MustBeEscaped(byte), FUZZ_SHOW(line), FUZZ_SHOW(encoded), {"escape at", std::to_string(i)});
+        FUZZ_CHECK(mustBeEscaped(byte), FUZZ_SHOW(line), FUZZ_SHOW(encoded), {"escape at", std::to_string(i)});
         decoded += static_cast<char>(byte);
         ++escapes;
         i += 2;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (i > 0)
             joined += '&';
         joined += net::EncodeFormBody({lines[i]});
-        CheckOneLine(lines[i]);
+        checkOneLine(lines[i]);
     }
     FUZZ_CHECK(body == joined, FUZZ_SHOW(body), FUZZ_SHOW(joined));
     return 0;

@@ -23,23 +23,23 @@ namespace {
 constexpr std::string_view kExportKey = "SEOKatalog";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-std::string_view Trimmed(std::string_view text)
+std::string_view trimmedOf(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
 }
 
-bool HasLineBreakOrNul(std::string_view text)
+bool hasLineBreakOrNul(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-std::string WithoutLineBreaks(std::string_view text)
+std::string withoutLineBreaks(std::string_view text)
 {
     std::string out;
     for (const char c : text)
@@ -50,7 +50,7 @@ std::string WithoutLineBreaks(std::string_view text)
 
 // Lines of a text whose bytes are kept as they are: CR LF, LF and lone CR
 // each end one line, and only a non-empty rest makes a last line.
-std::size_t LineCount(std::string_view text)
+std::size_t lineCount(std::string_view text)
 {
     std::size_t count = 0;
     std::size_t i = 0;
@@ -67,7 +67,7 @@ std::size_t LineCount(std::string_view text)
     return count + (lineStart < text.size() ? 1 : 0);
 }
 
-void CheckCut(std::string_view text)
+void checkCut(std::string_view text)
 {
     const std::string cut = core::CutAtLastSlash(text);
     FUZZ_CHECK(text.starts_with(cut), FUZZ_SHOW(text), FUZZ_SHOW(cut));
@@ -89,9 +89,9 @@ void CheckCut(std::string_view text)
         FUZZ_CHECK(cut == text, FUZZ_SHOW(text), FUZZ_SHOW(cut));
 }
 
-void CheckPlainCaption(std::string_view line, const std::optional<std::string>& caption)
+void checkPlainCaption(std::string_view line, const std::optional<std::string>& caption)
 {
-    const std::string_view trimmed = Trimmed(line);
+    const std::string_view trimmed = trimmedOf(line);
     FUZZ_CHECK(caption.has_value() == !trimmed.empty(), FUZZ_SHOW(line), FUZZ_SHOW(caption));
     if (!caption)
         return;
@@ -99,14 +99,14 @@ void CheckPlainCaption(std::string_view line, const std::optional<std::string>& 
     // The cut can leave blanks before the slash at the end, and a line that
     // starts with "/" loses everything; the start is always the trimmed line's.
     FUZZ_CHECK(trimmed.starts_with(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
-    FUZZ_CHECK(caption->empty() || !IsBlank(caption->front()), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(caption->empty() || !isBlank(caption->front()), FUZZ_SHOW(line), FUZZ_SHOW(caption));
     FUZZ_CHECK(!caption->empty() || trimmed.front() == '/', FUZZ_SHOW(line), FUZZ_SHOW(caption));
-    FUZZ_CHECK(HasLineBreakOrNul(line) || !HasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(hasLineBreakOrNul(line) || !hasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
 }
 
-void CheckExportCaption(std::string_view line, const std::optional<std::string>& caption)
+void checkExportCaption(std::string_view line, const std::optional<std::string>& caption)
 {
-    const std::string_view trimmed = Trimmed(line);
+    const std::string_view trimmed = trimmedOf(line);
     std::optional<std::string> expected;
     if (fuzzcheck::Contains(trimmed, kExportKey)) {
         const std::size_t tab = trimmed.rfind('\t');
@@ -119,13 +119,13 @@ void CheckExportCaption(std::string_view line, const std::optional<std::string>&
     FUZZ_CHECK(caption->starts_with("http://"), FUZZ_SHOW(line), FUZZ_SHOW(caption));
     FUZZ_CHECK(fuzzcheck::Contains(line, kExportKey), FUZZ_SHOW(line), FUZZ_SHOW(caption));
     // Trimming leaves no TAB at either end, so an address part always follows the scheme.
-    FUZZ_CHECK(caption->size() > 7 && !IsBlank((*caption)[7]), FUZZ_SHOW(line), FUZZ_SHOW(caption));
-    FUZZ_CHECK(HasLineBreakOrNul(line) || !HasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(caption->size() > 7 && !isBlank((*caption)[7]), FUZZ_SHOW(line), FUZZ_SHOW(caption));
+    FUZZ_CHECK(hasLineBreakOrNul(line) || !hasLineBreakOrNul(*caption), FUZZ_SHOW(line), FUZZ_SHOW(caption));
 }
 
 // What the system makes of one character in Windows-1250, with a converter
 // of its own; the loader works it out once per block of characters.
-std::string SystemCp1250(char32_t ch)
+std::string systemCp1250(char32_t ch)
 {
     const iconv_t cd = iconv_open("CP1250//TRANSLIT", "UTF-32LE");
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -143,7 +143,7 @@ std::string SystemCp1250(char32_t ch)
 
 // Well-formed UTF-8, read by iconv rather than the code under test, and
 // converted one character at a time.
-void CheckTransliteration(std::string_view utf8)
+void checkTransliteration(std::string_view utf8)
 {
     const iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
     FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1), FUZZ_SHOW(utf8));
@@ -160,13 +160,13 @@ void CheckTransliteration(std::string_view utf8)
         char32_t ch = 0;
         for (int k = 3; k >= 0; --k)
             ch = ch << 8 | static_cast<unsigned char>(unit[k]);
-        expected += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : SystemCp1250(ch);
+        expected += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : systemCp1250(ch);
     }
     const std::string converted = text::Utf8ToCp1250(utf8);
     FUZZ_CHECK(converted == expected, FUZZ_SHOW(utf8), FUZZ_SHOW(converted), FUZZ_SHOW(expected));
 }
 
-void CheckLines(std::string_view bytes)
+void checkLines(std::string_view bytes)
 {
     const std::vector<std::string> lines = text::LinesFromFileBytes(bytes);
 
@@ -179,25 +179,25 @@ void CheckLines(std::string_view bytes)
     // A UTF-8 file is converted first; any other file keeps its bytes.
     const bool utf8 = !ascii && text::IsValidUtf8(text);
     if (utf8)
-        CheckTransliteration(text);
+        checkTransliteration(text);
     const std::string content = utf8 ? text::Utf8ToCp1250(text) : std::string(text);
 
     std::string joined;
     for (const auto& line : lines) {
-        FUZZ_CHECK(!HasLineBreakOrNul(line), FUZZ_SHOW(bytes), FUZZ_SHOW(line));
+        FUZZ_CHECK(!hasLineBreakOrNul(line), FUZZ_SHOW(bytes), FUZZ_SHOW(line));
         joined += line;
     }
-    FUZZ_CHECK(joined == WithoutLineBreaks(content), FUZZ_SHOW(bytes), FUZZ_SHOW(joined));
-    FUZZ_CHECK(lines.size() == LineCount(content), FUZZ_SHOW(bytes), {"lines.size()", std::to_string(lines.size())});
+    FUZZ_CHECK(joined == withoutLineBreaks(content), FUZZ_SHOW(bytes), FUZZ_SHOW(joined));
+    FUZZ_CHECK(lines.size() == lineCount(content), FUZZ_SHOW(bytes), {"lines.size()", std::to_string(lines.size())});
 
     for (const core::ListKind kind : {core::ListKind::Plain, core::ListKind::Orbisk}) {
         std::vector<std::string> expected;
         for (const auto& line : lines) {
             const auto caption = core::CaptionFromLine(line, kind);
             if (kind == core::ListKind::Plain)
-                CheckPlainCaption(line, caption);
+                checkPlainCaption(line, caption);
             else
-                CheckExportCaption(line, caption);
+                checkExportCaption(line, caption);
             if (caption)
                 expected.push_back(*caption);
         }
@@ -210,10 +210,10 @@ void CheckLines(std::string_view bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CheckLines(bytes);
-    CheckCut(bytes);
+    checkLines(bytes);
+    checkCut(bytes);
     // A line that was never split must not trip the caption rules either.
-    CheckPlainCaption(bytes, core::CaptionFromLine(bytes, core::ListKind::Plain));
-    CheckExportCaption(bytes, core::CaptionFromLine(bytes, core::ListKind::Orbisk));
+    checkPlainCaption(bytes, core::CaptionFromLine(bytes, core::ListKind::Plain));
+    checkExportCaption(bytes, core::CaptionFromLine(bytes, core::ListKind::Orbisk));
     return 0;
 }

@@ -33,25 +33,25 @@ constexpr std::array<std::string_view, 6> kBases = {
     "http://Katalog.Example.PL/SEOKatalog/index.php",
 };
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The scheme of a reference by the generic syntax, or nothing when it has none.
-std::optional<std::string_view> SchemeOf(std::string_view text)
+std::optional<std::string_view> schemeOf(std::string_view text)
 {
-    if (text.empty() || !IsAlpha(text[0]))
+    if (text.empty() || !isAlpha(text[0]))
         return std::nullopt;
     std::size_t i = 1;
     while (i < text.size()
-           && (IsAlpha(text[i]) || IsDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+           && (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
         ++i;
     if (i == text.size() || text[i] != ':')
         return std::nullopt;
     return text.substr(0, i);
 }
 
-std::string Lower(std::string_view text)
+std::string lower(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
@@ -67,9 +67,9 @@ struct Parts {
     std::string_view target; // path and query: what goes on the request line
 };
 
-std::optional<Parts> Split(std::string_view url)
+std::optional<Parts> split(std::string_view url)
 {
-    const auto scheme = SchemeOf(url);
+    const auto scheme = schemeOf(url);
     if (!scheme || url.substr(scheme->size(), 3) != "://")
         return std::nullopt;
     Parts parts;
@@ -84,7 +84,7 @@ std::optional<Parts> Split(std::string_view url)
 }
 
 // The host, with any user name and port left off.
-std::string_view HostOf(std::string_view authority)
+std::string_view hostOf(std::string_view authority)
 {
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos)
@@ -94,7 +94,7 @@ std::string_view HostOf(std::string_view authority)
     return authority.substr(0, authority.find(':'));
 }
 
-bool SameIpv4Address(std::string_view a, std::string_view b)
+bool sameIpv4Address(std::string_view a, std::string_view b)
 {
     in_addr first {};
     in_addr second {};
@@ -105,21 +105,21 @@ bool SameIpv4Address(std::string_view a, std::string_view b)
 // The parser spells out a host in IPv4 shorthand only when it reads it a
 // second time ("3%30" gives "30", then "0.0.0.30"), so the same server may be
 // written two ways.
-bool SameServer(std::string_view authority, std::string_view other)
+bool sameServer(std::string_view authority, std::string_view other)
 {
     if (authority == other)
         return true;
-    // HostOf gives a part of its argument: what lies around it is user and port.
-    const std::string_view host = HostOf(authority);
-    const std::string_view otherHost = HostOf(other);
+    // hostOf gives a part of its argument: what lies around it is user and port.
+    const std::string_view host = hostOf(authority);
+    const std::string_view otherHost = hostOf(other);
     const auto before = static_cast<std::size_t>(host.data() - authority.data());
     const auto otherBefore = static_cast<std::size_t>(otherHost.data() - other.data());
     return authority.substr(0, before) == other.substr(0, otherBefore)
            && authority.substr(before + host.size()) == other.substr(otherBefore + otherHost.size())
-           && SameIpv4Address(host, otherHost);
+           && sameIpv4Address(host, otherHost);
 }
 
-std::optional<std::string> Resolve(std::string_view base, std::string_view reference)
+std::optional<std::string> resolve(std::string_view base, std::string_view reference)
 {
     try {
         return net::ResolveReference(base, reference);
@@ -131,15 +131,15 @@ std::optional<std::string> Resolve(std::string_view base, std::string_view refer
     }
 }
 
-bool IsUnsafeOnRequestLine(char c)
+bool isUnsafeOnRequestLine(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= 0x20 || byte >= 0x7F;
 }
 
-void CheckResolution(std::string_view base, std::string_view reference)
+void checkResolution(std::string_view base, std::string_view reference)
 {
-    const std::optional<std::string> result = Resolve(base, reference);
+    const std::optional<std::string> result = resolve(base, reference);
     const bool hasNul = base.find('\0') != std::string_view::npos || reference.find('\0') != std::string_view::npos;
     if (hasNul) {
         // Handing such text to C interfaces would silently cut it.
@@ -148,8 +148,8 @@ void CheckResolution(std::string_view base, std::string_view reference)
     }
     // The base alone, as the parser writes it; nothing when the client could
     // not use it. An absolute reference does not need it.
-    const std::optional<std::string> normalizedBase = Resolve(base, base);
-    const bool keepsBaseServer = !SchemeOf(reference) && !reference.starts_with("//");
+    const std::optional<std::string> normalizedBase = resolve(base, base);
+    const bool keepsBaseServer = !schemeOf(reference) && !reference.starts_with("//");
     if (!normalizedBase && keepsBaseServer)
         FUZZ_CHECK(!result, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     if (!result)
@@ -157,16 +157,16 @@ void CheckResolution(std::string_view base, std::string_view reference)
 
     // A scheme starts with a letter; anything else before "://" is no scheme,
     // and the result would be no absolute address at all.
-    const auto parts = Split(*result);
+    const auto parts = split(*result);
     const bool absoluteWithValidScheme = parts.has_value();
     FUZZ_CHECK(absoluteWithValidScheme, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
-    FUZZ_CHECK(parts->scheme == Lower(parts->scheme), FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
+    FUZZ_CHECK(parts->scheme == lower(parts->scheme), FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     for (const char c : parts->target)
-        FUZZ_CHECK(!IsUnsafeOnRequestLine(c), FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
+        FUZZ_CHECK(!isUnsafeOnRequestLine(c), FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     // A user name may hold blanks (it only goes into a header, encoded), a
     // host may not; neither may hold a control byte, which the client's own
     // parser refuses when it reads the address again to request it.
-    const std::string_view host = HostOf(parts->authority);
+    const std::string_view host = hostOf(parts->authority);
     for (const char c : parts->authority)
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, FUZZ_SHOW(base), FUZZ_SHOW(reference),
                    FUZZ_SHOW(result));
@@ -184,30 +184,30 @@ void CheckResolution(std::string_view base, std::string_view reference)
 
     // The client parses what we resolved once more before it requests it; that
     // must not send the request elsewhere than Location() says.
-    const std::optional<std::string> again = Resolve(base, *result);
+    const std::optional<std::string> again = resolve(base, *result);
     FUZZ_CHECK(again.has_value(), FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     if (*again != *result) {
-        const auto againParts = Split(*again);
+        const auto againParts = split(*again);
         FUZZ_CHECK(againParts && againParts->scheme == parts->scheme && againParts->target == parts->target
-                       && SameServer(againParts->authority, parts->authority),
+                       && sameServer(againParts->authority, parts->authority),
                    FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result), FUZZ_SHOW(again));
-        FUZZ_CHECK(Resolve(base, *again) == again, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(again));
+        FUZZ_CHECK(resolve(base, *again) == again, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(again));
     }
 
-    if (SchemeOf(reference) || !normalizedBase)
+    if (schemeOf(reference) || !normalizedBase)
         return;
-    const auto baseParts = Split(*normalizedBase);
+    const auto baseParts = split(*normalizedBase);
     FUZZ_CHECK(baseParts.has_value(), FUZZ_SHOW(base), FUZZ_SHOW(normalizedBase));
     FUZZ_CHECK(parts->scheme == baseParts->scheme, FUZZ_SHOW(base), FUZZ_SHOW(reference), FUZZ_SHOW(result));
     // Only a network-path reference ("//host/...") names another host.
     if (keepsBaseServer)
-        FUZZ_CHECK(SameServer(parts->authority, baseParts->authority), FUZZ_SHOW(base), FUZZ_SHOW(reference),
+        FUZZ_CHECK(sameServer(parts->authority, baseParts->authority), FUZZ_SHOW(base), FUZZ_SHOW(reference),
                    FUZZ_SHOW(result), FUZZ_SHOW(normalizedBase));
 }
 
 // What a request to address goes to: no credentials, ever, and only http,
 // or https as well when that is allowed.
-void CheckRequestTarget(std::string_view address, bool allowHttps)
+void checkRequestTarget(std::string_view address, bool allowHttps)
 {
     std::string target;
     try {
@@ -218,22 +218,22 @@ void CheckRequestTarget(std::string_view address, bool allowHttps)
         fuzzcheck::Fail("RequestTarget throws HttpFailure only", __FILE__, __LINE__,
                         {FUZZ_SHOW(address), {"exception", e.what()}});
     }
-    const auto parts = Split(target);
+    const auto parts = split(target);
     FUZZ_CHECK(parts && (parts->scheme == "http" || (allowHttps && parts->scheme == "https")), FUZZ_SHOW(address),
                FUZZ_SHOW(target));
     FUZZ_CHECK(parts->authority.find('@') == std::string_view::npos, FUZZ_SHOW(address), FUZZ_SHOW(target));
     for (const char c : parts->target)
-        FUZZ_CHECK(!IsUnsafeOnRequestLine(c), FUZZ_SHOW(address), FUZZ_SHOW(target));
+        FUZZ_CHECK(!isUnsafeOnRequestLine(c), FUZZ_SHOW(address), FUZZ_SHOW(target));
 }
 
-void CheckRequestTarget(std::string_view address)
+void checkRequestTarget(std::string_view address)
 {
-    CheckRequestTarget(address, false);
-    CheckRequestTarget(address, true);
+    checkRequestTarget(address, false);
+    checkRequestTarget(address, true);
 }
 
 // The lines of text as libcurl hands a head over: each with its LF.
-std::vector<std::string> HeadLines(std::string_view text)
+std::vector<std::string> headLines(std::string_view text)
 {
     std::vector<std::string> lines;
     while (!text.empty()) {
@@ -244,7 +244,7 @@ std::vector<std::string> HeadLines(std::string_view text)
     return lines;
 }
 
-net::AnswerHead HeadOf(const std::vector<std::string>& lines)
+net::AnswerHead headOf(const std::vector<std::string>& lines)
 {
     net::AnswerHead head;
     for (const std::string& line : lines)
@@ -252,16 +252,16 @@ net::AnswerHead HeadOf(const std::vector<std::string>& lines)
     return head;
 }
 
-bool SameHead(const net::AnswerHead& a, const net::AnswerHead& b)
+bool sameHead(const net::AnswerHead& a, const net::AnswerHead& b)
 {
     return a.StatusLine() == b.StatusLine() && a.Location() == b.Location() && a.ContentType() == b.ContentType()
            && a.Complete() == b.Complete();
 }
 
-void CheckAnswerHead(std::string_view text)
+void checkAnswerHead(std::string_view text)
 {
-    const std::vector<std::string> lines = HeadLines(text);
-    const net::AnswerHead head = HeadOf(lines);
+    const std::vector<std::string> lines = headLines(text);
+    const net::AnswerHead head = headOf(lines);
     // A value is a piece of one line, without the blanks around it and
     // without the line's end.
     const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
@@ -281,7 +281,7 @@ void CheckAnswerHead(std::string_view text)
     for (std::string& line : crlf)
         if (line.ends_with('\n') && !line.ends_with("\r\n"))
             line.insert(line.size() - 1, "\r");
-    FUZZ_CHECK(SameHead(HeadOf(crlf), head), FUZZ_SHOW(text));
+    FUZZ_CHECK(sameHead(headOf(crlf), head), FUZZ_SHOW(text));
 
     // An interim answer before a head that starts with a status line leaves
     // no trace.
@@ -289,11 +289,11 @@ void CheckAnswerHead(std::string_view text)
         std::vector<std::string> interim
             = {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n", "Content-Type: text/plain\r\n", "\r\n"};
         interim.insert(interim.end(), lines.begin(), lines.end());
-        FUZZ_CHECK(SameHead(HeadOf(interim), head), FUZZ_SHOW(text));
+        FUZZ_CHECK(sameHead(headOf(interim), head), FUZZ_SHOW(text));
     }
 }
 
-void CheckStatusCode(std::string_view line)
+void checkStatusCode(std::string_view line)
 {
     const int code = net::StatusCodeOf(line);
     // The second field, counted between single blanks.
@@ -305,7 +305,7 @@ void CheckStatusCode(std::string_view line)
         if (!field.empty() && field.size() <= 9) {
             int value = 0;
             for (const char c : field) {
-                if (!IsDigit(c)) {
+                if (!isDigit(c)) {
                     value = -1;
                     break;
                 }
@@ -331,11 +331,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string base
         = (choice & 1) != 0 ? input.ConsumeRandomLengthString(200) : std::string(kBases[(choice >> 1) % kBases.size()]);
     const std::string reference = input.ConsumeRemainingBytesAsString();
-    CheckResolution(base, reference);
+    checkResolution(base, reference);
     if (const auto resolved = net::ResolveReference(base, reference))
-        CheckRequestTarget(*resolved);
-    CheckRequestTarget(reference);
-    CheckStatusCode(reference);
-    CheckAnswerHead(reference);
+        checkRequestTarget(*resolved);
+    checkRequestTarget(reference);
+    checkStatusCode(reference);
+    checkAnswerHead(reference);
     return 0;
 }

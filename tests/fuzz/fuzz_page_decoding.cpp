@@ -68,12 +68,12 @@ constexpr std::array<ContentType, 25> kContentTypes = {{
 constexpr std::array<std::string_view, 4> kMarkers
     = {"Wyniki wyszukiwania", "brak danych", "<h2><a href=\"", "\" title="};
 
-bool IsAscii(std::string_view text)
+bool isAscii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool NamesACharset(std::string_view contentType)
+bool namesACharset(std::string_view contentType)
 {
     std::string lower(contentType);
     for (char& c : lower)
@@ -82,7 +82,7 @@ bool NamesACharset(std::string_view contentType)
     return fuzzcheck::Contains(lower, "charset");
 }
 
-bool IsSubsequence(std::string_view part, std::string_view whole)
+bool isSubsequence(std::string_view part, std::string_view whole)
 {
     std::size_t k = 0;
     for (std::size_t i = 0; i < whole.size() && k < part.size(); ++i)
@@ -91,7 +91,7 @@ bool IsSubsequence(std::string_view part, std::string_view whole)
     return k == part.size();
 }
 
-std::string AsciiBytesOf(std::string_view text)
+std::string asciiBytesOf(std::string_view text)
 {
     std::string out;
     for (const char c : text)
@@ -100,7 +100,7 @@ std::string AsciiBytesOf(std::string_view text)
     return out;
 }
 
-std::string Decode(std::string_view body, std::string_view contentType)
+std::string decode(std::string_view body, std::string_view contentType)
 {
     try {
         return core::DecodePage(body, contentType);
@@ -112,7 +112,7 @@ std::string Decode(std::string_view body, std::string_view contentType)
     }
 }
 
-void CheckMarkersKept(std::string_view body, std::string_view contentType, std::string_view text)
+void checkMarkersKept(std::string_view body, std::string_view contentType, std::string_view text)
 {
     for (const std::string_view marker : kMarkers)
         if (fuzzcheck::Contains(body, marker))
@@ -123,7 +123,7 @@ void CheckMarkersKept(std::string_view body, std::string_view contentType, std::
 // The body converted in one call to iconv and flushed, as a reference for
 // the decoder's own conversion in chunks: nothing when iconv does not know
 // the charset or the body is not valid in it.
-std::optional<std::string> WholeConversion(std::string_view body, std::string_view charset)
+std::optional<std::string> wholeConversion(std::string_view body, std::string_view charset)
 {
     const iconv_t cd = iconv_open("UTF-8", std::string(charset).c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -146,13 +146,13 @@ std::optional<std::string> WholeConversion(std::string_view body, std::string_vi
 // A body in a charset named from the list decodes as the whole of it
 // converted at once would: the same text as that UTF-8, or the bytes as
 // they are when the charset is refused, unknown, or the body not valid in it.
-void CheckAgainstWholeConversion(std::string_view body, const ContentType& type, std::string_view text)
+void checkAgainstWholeConversion(std::string_view body, const ContentType& type, std::string_view text)
 {
     if (text::IsValidUtf8(body))
         return;
     std::optional<std::string> utf8;
     if (!type.charset.empty())
-        utf8 = WholeConversion(body, type.charset);
+        utf8 = wholeConversion(body, type.charset);
     if (!utf8) {
         FUZZ_CHECK(text == body, FUZZ_SHOW(body), FUZZ_SHOW(type.value), FUZZ_SHOW(text));
         return;
@@ -161,40 +161,40 @@ void CheckAgainstWholeConversion(std::string_view body, const ContentType& type,
     // the decoder's own rule for lead bytes covers.
     if (!text::IsValidUtf8(*utf8))
         return;
-    const std::string expected = Decode(*utf8, "");
+    const std::string expected = decode(*utf8, "");
     FUZZ_CHECK(text == expected, FUZZ_SHOW(body), FUZZ_SHOW(type.value), FUZZ_SHOW(*utf8), FUZZ_SHOW(text),
                FUZZ_SHOW(expected));
 }
 
-std::string CheckDecoding(std::string_view body, std::string_view contentType, bool asciiCompatible)
+std::string checkDecoding(std::string_view body, std::string_view contentType, bool asciiCompatible)
 {
-    const std::string text = Decode(body, contentType);
-    FUZZ_CHECK(Decode(body, contentType) == text, FUZZ_SHOW(body), FUZZ_SHOW(contentType));
+    const std::string text = decode(body, contentType);
+    FUZZ_CHECK(decode(body, contentType) == text, FUZZ_SHOW(body), FUZZ_SHOW(contentType));
 
-    if (IsAscii(body)) {
+    if (isAscii(body)) {
         FUZZ_CHECK(text == body, FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
-        CheckMarkersKept(body, contentType, text);
+        checkMarkersKept(body, contentType, text);
         return text;
     }
 
     if (text::IsValidUtf8(body)) {
         // A charset label never overrides a body that is UTF-8 already.
-        FUZZ_CHECK(text == Decode(body, ""), FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
+        FUZZ_CHECK(text == decode(body, ""), FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
         // Each character becomes its own piece of text, so ASCII runs survive
         // whole and in order.
-        CheckMarkersKept(body, contentType, text);
-        FUZZ_CHECK(IsSubsequence(AsciiBytesOf(body), text), FUZZ_SHOW(body), FUZZ_SHOW(text));
+        checkMarkersKept(body, contentType, text);
+        FUZZ_CHECK(isSubsequence(asciiBytesOf(body), text), FUZZ_SHOW(body), FUZZ_SHOW(text));
         // Transliteration spells some characters out: U+00BD (two bytes) is " 1/2 ".
         FUZZ_CHECK(2 * text.size() <= 5 * body.size(), FUZZ_SHOW(body), FUZZ_SHOW(text));
         return text;
     }
 
-    if (!NamesACharset(contentType)) {
+    if (!namesACharset(contentType)) {
         FUZZ_CHECK(text == body, FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
         return text;
     }
     if (asciiCompatible)
-        CheckMarkersKept(body, contentType, text);
+        checkMarkersKept(body, contentType, text);
     // A single byte of some code pages is a fraction (five bytes spelled out),
     // and TSCII turns one byte into up to four characters.
     FUZZ_CHECK(text.size() <= 8 * body.size(), FUZZ_SHOW(body), FUZZ_SHOW(contentType), FUZZ_SHOW(text));
@@ -203,10 +203,10 @@ std::string CheckDecoding(std::string_view body, std::string_view contentType, b
 
 // A Windows-1250 page served as UTF-8 must come back byte for byte; only the
 // five bytes the code page leaves undefined have no character to return to.
-void CheckRoundTrip(std::string_view cp1250, std::string_view contentType)
+void checkRoundTrip(std::string_view cp1250, std::string_view contentType)
 {
     const std::string body = text::Cp1250ToUtf8(cp1250);
-    const std::string text = Decode(body, contentType);
+    const std::string text = decode(body, contentType);
     std::string expected;
     for (const char c : cp1250) {
         const auto byte = static_cast<unsigned char>(c);
@@ -226,9 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool fromList = (choice & 1) == 0;
     const std::string contentType = fromList ? std::string(listed.value) : input.ConsumeRandomLengthString(80);
     const std::string body = input.ConsumeRemainingBytesAsString();
-    const std::string text = CheckDecoding(body, contentType, fromList && listed.asciiCompatible);
+    const std::string text = checkDecoding(body, contentType, fromList && listed.asciiCompatible);
     if (fromList)
-        CheckAgainstWholeConversion(body, listed, text);
-    CheckRoundTrip(body, contentType);
+        checkAgainstWholeConversion(body, listed, text);
+    checkRoundTrip(body, contentType);
     return 0;
 }

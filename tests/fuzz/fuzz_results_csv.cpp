@@ -21,7 +21,7 @@ namespace {
 
 // Well-formed UTF-8 as iconv reads it, so that the oracle shares nothing
 // with the code under test; the code points, or nothing.
-std::optional<std::u32string> CodePoints(std::string_view utf8)
+std::optional<std::u32string> codePoints(std::string_view utf8)
 {
     static const iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
     FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1), FUZZ_SHOW(utf8));
@@ -44,7 +44,7 @@ std::optional<std::u32string> CodePoints(std::string_view utf8)
     return points;
 }
 
-bool IsForbiddenControl(char32_t ch)
+bool isForbiddenControl(char32_t ch)
 {
     return (ch < 0x20 && ch != '\t' && ch != '\r' && ch != '\n') || (ch >= 0x7F && ch <= 0x9F);
 }
@@ -56,7 +56,7 @@ struct ReadField {
     bool quoted = false;
 };
 
-std::optional<ReadField> Unquote(std::string_view field)
+std::optional<ReadField> unquote(std::string_view field)
 {
     if (field.empty() || field.front() != '"')
         return ReadField {std::string(field), false};
@@ -75,16 +75,16 @@ std::optional<ReadField> Unquote(std::string_view field)
     return read;
 }
 
-void CheckField(std::string_view input)
+void checkField(std::string_view input)
 {
     const std::string field = core::CsvField(input);
-    const std::optional<ReadField> read = Unquote(field);
+    const std::optional<ReadField> read = unquote(field);
     FUZZ_CHECK(read.has_value(), FUZZ_SHOW(input), FUZZ_SHOW(field));
     const std::string& text = read->text;
-    const std::optional<std::u32string> points = CodePoints(field);
+    const std::optional<std::u32string> points = codePoints(field);
     FUZZ_CHECK(points.has_value(), FUZZ_SHOW(input), FUZZ_SHOW(field));
     for (const char32_t ch : *points)
-        FUZZ_CHECK(!IsForbiddenControl(ch), FUZZ_SHOW(input), FUZZ_SHOW(field));
+        FUZZ_CHECK(!isForbiddenControl(ch), FUZZ_SHOW(input), FUZZ_SHOW(field));
     // Outside quotes nothing that ends a field or a line.
     const bool needsQuotes = text.find_first_of(";\"\r\n") != std::string::npos;
     FUZZ_CHECK(read->quoted == needsQuotes, FUZZ_SHOW(input), FUZZ_SHOW(field));
@@ -95,11 +95,11 @@ void CheckField(std::string_view input)
     const bool guarded = !text.empty() && text.front() == '\'' && (input.empty() || input.front() != '\'');
     FUZZ_CHECK(text.size() <= input.size() + (guarded ? 1 : 0), FUZZ_SHOW(input), FUZZ_SHOW(field));
     // Text with nothing to replace comes through whole.
-    const std::optional<std::u32string> inputPoints = CodePoints(input);
+    const std::optional<std::u32string> inputPoints = codePoints(input);
     bool plain = inputPoints.has_value();
     if (plain)
         for (const char32_t ch : *inputPoints)
-            plain = plain && !IsForbiddenControl(ch);
+            plain = plain && !isForbiddenControl(ch);
     if (plain)
         FUZZ_CHECK(text == (guarded ? "'" + std::string(input) : std::string(input)), FUZZ_SHOW(input),
                    FUZZ_SHOW(field));
@@ -107,7 +107,7 @@ void CheckField(std::string_view input)
 
 // A strict reader of the whole file: records end in CR LF, fields are bare
 // or quoted; the number of fields of each record, or nothing.
-std::optional<std::vector<std::size_t>> FieldCounts(std::string_view csv)
+std::optional<std::vector<std::size_t>> fieldCounts(std::string_view csv)
 {
     std::vector<std::size_t> counts;
     std::size_t fields = 1;
@@ -150,7 +150,7 @@ std::optional<std::vector<std::size_t>> FieldCounts(std::string_view csv)
     return counts;
 }
 
-void CheckFile(std::string_view cp1250)
+void checkFile(std::string_view cp1250)
 {
     // Five cells cut from the input, as the table holds them.
     std::vector<std::string> cells;
@@ -160,12 +160,12 @@ void CheckFile(std::string_view cp1250)
     const std::string csv = core::ResultsCsv({{cells[0], cells[1], cells[2], cells[3], cells[4]}});
     FUZZ_CHECK(csv.starts_with("\xEF\xBB\xBF"), FUZZ_SHOW(cp1250));
     const std::string_view body = std::string_view(csv).substr(3);
-    const auto counts = FieldCounts(body);
+    const auto counts = fieldCounts(body);
     FUZZ_CHECK(counts && *counts == std::vector<std::size_t>({5, 5}), FUZZ_SHOW(cp1250), FUZZ_SHOW(csv));
-    const std::optional<std::u32string> points = CodePoints(body);
+    const std::optional<std::u32string> points = codePoints(body);
     FUZZ_CHECK(points.has_value(), FUZZ_SHOW(cp1250), FUZZ_SHOW(csv));
     for (const char32_t ch : *points)
-        FUZZ_CHECK(!IsForbiddenControl(ch), FUZZ_SHOW(cp1250), FUZZ_SHOW(csv));
+        FUZZ_CHECK(!isForbiddenControl(ch), FUZZ_SHOW(cp1250), FUZZ_SHOW(csv));
 }
 
 } // namespace
@@ -173,7 +173,7 @@ void CheckFile(std::string_view cp1250)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CheckField(bytes);
-    CheckFile(bytes);
+    checkField(bytes);
+    checkFile(bytes);
     return 0;
 }

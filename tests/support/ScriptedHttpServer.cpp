@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
-std::string Lower(std::string_view text)
+std::string lowercase(std::string_view text)
 {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -35,7 +35,7 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
-std::string_view Trim(std::string_view text)
+std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -45,7 +45,7 @@ std::string_view Trim(std::string_view text)
 }
 
 // A loopback socket bound to an ephemeral port.
-int BoundSocket(std::uint16_t& port)
+int boundSocket(std::uint16_t& port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -67,12 +67,12 @@ int BoundSocket(std::uint16_t& port)
     return fd;
 }
 
-std::string LoopbackUrl(std::uint16_t port, std::string_view pathAndQuery, bool tls = false)
+std::string loopbackUrl(std::uint16_t port, std::string_view pathAndQuery, bool tls = false)
 {
     return (tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) + std::string(pathAndQuery);
 }
 
-SSL_CTX* NewTlsContext(const TlsIdentity& identity)
+SSL_CTX* newTlsContext(const TlsIdentity& identity)
 {
     SSL_CTX* const context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr)
@@ -102,7 +102,7 @@ struct TlsFree {
 };
 
 // The Content-Length of a request head, 0 when it has none.
-std::size_t ContentLength(std::string_view head)
+std::size_t contentLength(std::string_view head)
 {
     RecordedRequest probe;
     probe.head = std::string(head);
@@ -212,7 +212,7 @@ public:
             const auto headEnd = pending.find("\r\n\r\n");
             if (headEnd != std::string::npos) {
                 const std::size_t headLength = headEnd + 4;
-                const std::size_t total = headLength + ContentLength(std::string_view(pending).substr(0, headLength));
+                const std::size_t total = headLength + contentLength(std::string_view(pending).substr(0, headLength));
                 if (pending.size() >= total) {
                     request.bytes = pending.substr(0, total);
                     request.head = pending.substr(0, headLength);
@@ -312,7 +312,7 @@ private:
     SSL* m_tls;
 };
 
-ScriptedAnswer UnscriptedAnswer()
+ScriptedAnswer unscriptedAnswer()
 {
     return {.bytes = HttpAnswer("HTTP/1.1 599 Unscripted request", {"Connection: close"})};
 }
@@ -323,7 +323,7 @@ std::string RecordedRequest::RequestLine() const { return head.substr(0, head.fi
 
 std::string RecordedRequest::Header(std::string_view name) const
 {
-    const std::string wanted = Lower(name);
+    const std::string wanted = lowercase(name);
     std::size_t start = head.find("\r\n");
     while (start != std::string::npos) {
         start += 2;
@@ -331,8 +331,8 @@ std::string RecordedRequest::Header(std::string_view name) const
         const std::string_view line
             = std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && Lower(line.substr(0, colon)) == wanted)
-            return std::string(Trim(line.substr(colon + 1)));
+        if (colon != std::string_view::npos && lowercase(line.substr(0, colon)) == wanted)
+            return std::string(trim(line.substr(colon + 1)));
         start = end;
     }
     return {};
@@ -351,16 +351,16 @@ std::string HttpAnswer(std::string_view statusLine, const std::vector<std::strin
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
     : m_script(script.begin(), script.end()),
-      m_fallback(UnscriptedAnswer())
+      m_fallback(unscriptedAnswer())
 {
     Start();
 }
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls)
     : m_script(script.begin(), script.end()),
-      m_fallback(UnscriptedAnswer())
+      m_fallback(unscriptedAnswer())
 {
-    m_tls = NewTlsContext(tls);
+    m_tls = newTlsContext(tls);
     try {
         Start();
     } catch (...) {
@@ -371,7 +371,7 @@ ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const
 
 void ScriptedHttpServer::Start()
 {
-    m_listenFd = BoundSocket(m_port);
+    m_listenFd = boundSocket(m_port);
     if (listen(m_listenFd, SOMAXCONN) != 0) {
         close(m_listenFd);
         Fail("listen");
@@ -413,7 +413,7 @@ std::string ScriptedHttpServer::HostAndPort() const { return "127.0.0.1:" + std:
 
 std::string ScriptedHttpServer::Url(std::string_view pathAndQuery) const
 {
-    return LoopbackUrl(m_port, pathAndQuery, m_tls != nullptr);
+    return loopbackUrl(m_port, pathAndQuery, m_tls != nullptr);
 }
 
 std::vector<RecordedRequest> ScriptedHttpServer::Requests() const
@@ -544,15 +544,15 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
     close(fd);
 }
 
-RefusingPort::RefusingPort() { m_fd = BoundSocket(m_port); }
+RefusingPort::RefusingPort() { m_fd = boundSocket(m_port); }
 
 RefusingPort::~RefusingPort() { close(m_fd); }
 
-std::string RefusingPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(m_port, pathAndQuery); }
+std::string RefusingPort::Url(std::string_view pathAndQuery) const { return loopbackUrl(m_port, pathAndQuery); }
 
 UnansweredPort::UnansweredPort()
 {
-    m_listenFd = BoundSocket(m_port);
+    m_listenFd = boundSocket(m_port);
     // A backlog of 0 leaves room for one queued connection; the filler takes
     // it, and Linux then drops every further SYN instead of refusing it.
     if (listen(m_listenFd, 0) != 0) {
@@ -578,6 +578,6 @@ UnansweredPort::~UnansweredPort()
     close(m_listenFd);
 }
 
-std::string UnansweredPort::Url(std::string_view pathAndQuery) const { return LoopbackUrl(m_port, pathAndQuery); }
+std::string UnansweredPort::Url(std::string_view pathAndQuery) const { return loopbackUrl(m_port, pathAndQuery); }
 
 } // namespace testsupport
