@@ -730,12 +730,16 @@ void TestBrowserWindow::closedWindowRunsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.OpenHeld(endless), 0, kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
                               kLoadTimeout);
-    const qsizetype ticksAtClose = m_server.Requests(ticks);
 
     // A page that runs meanwhile asks its server many times over; the closed
     // one, even were its timers slowed down as a hidden page's are, would
-    // have asked at least once.
+    // have asked at least once. Requests it made before it was discarded may
+    // still be on their way to the server on a busy machine: the witness's
+    // first ones give them time to arrive.
+    const qsizetype witnessedBefore = m_server.Requests("/tik/swiadek?");
     auto witness = openWindow("/tyka/swiadek", QStringLiteral("x"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessedBefore + 25, kLoadTimeout);
+    const qsizetype ticksAtClose = m_server.Requests(ticks);
     const qsizetype witnessed = m_server.Requests("/tik/swiadek?");
     QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessed + 150, kLoadTimeout);
     QCOMPARE(m_server.Requests(ticks), ticksAtClose);
