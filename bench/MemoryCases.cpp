@@ -36,32 +36,6 @@ void memoryChild(int workers, bool endless)
                 t.bodyTooLarge);
 }
 
-// The median peak RSS of child runs, and the figure named key of the last.
-std::pair<double, double> memoryRuns(int repeat, const QString& childCase, const QByteArray& key)
-{
-    std::vector<double> rss;
-    double figure = NAN;
-    const auto valueOf = [](const QByteArray& out, const QByteArray& name) {
-        const int at = out.indexOf(name + "=");
-        return at < 0 ? NAN : out.mid(at + name.size() + 1).split(' ').front().trimmed().toDouble();
-    };
-    for (int r = 0; r < std::max(1, std::min(repeat, 2)); ++r) {
-        QProcess child;
-        DieWithParent(child);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {"--case", childCase});
-        child.waitForFinished(300000);
-        const QByteArray out = child.readAllStandardOutput();
-        const double kib = valueOf(out, "vmhwm_kib");
-        if (std::isnan(kib))
-            std::fprintf(stderr, "memory child said: %s\n", out.constData());
-        else
-            rss.push_back(kib / 1024);
-        figure = valueOf(out, key);
-    }
-    return {Median(rss), figure};
-}
-
 // The peak RSS and the figures of one child run, as name=value pairs.
 std::map<std::string, double> childFigures(const QString& childCase)
 {
@@ -85,11 +59,26 @@ std::map<std::string, double> childFigures(const QString& childCase)
     return figures;
 }
 
+// The median peak RSS of child runs, and the figure named key of the last.
+std::pair<double, double> memoryRuns(int repeat, const QString& childCase, const std::string& key)
+{
+    std::vector<double> rss;
+    double figure = NAN;
+    for (int r = 0; r < std::max(1, std::min(repeat, 2)); ++r) {
+        const std::map<std::string, double> figures = childFigures(childCase);
+        if (const auto kib = figures.find("vmhwm_kib"); kib != figures.end())
+            rss.push_back(kib->second / 1024);
+        const auto found = figures.find(key);
+        figure = found == figures.end() ? NAN : found->second;
+    }
+    return {Median(rss), figure};
+}
+
 int rowsWithVerdict(const TForm1& form, int from = 0, int to = -1)
 {
     int count = 0;
     for (int row = from; row < (to < 0 ? form.ListView1->RowCount() : to); ++row)
-        count += form.ListView1->SubItem(row, core::kVerdictColumn) != "---";
+        count += form.ListView1->SubItem(row, core::kVerdictColumn) != core::kNotCheckedText;
     return count;
 }
 
@@ -104,7 +93,7 @@ int rowsStartingWith(const TForm1& form, std::string_view prefix)
 bool reported(const TForm1& form, int row)
 {
     const std::string& status = form.ListView1->SubItem(row, core::kStatusColumn);
-    return status != "---" && status != "Start...";
+    return status != core::kNotCheckedText && status != "Start...";
 }
 
 } // namespace
@@ -202,7 +191,7 @@ void WaitingChild()
             }
     });
     for (int row = 0; row < kWorkers; ++row)
-        if (form.ListView1->SubItem(row, core::kVerdictColumn) == "---")
+        if (form.ListView1->SubItem(row, core::kVerdictColumn) == core::kNotCheckedText)
             std::fprintf(stderr, "page row %d: %s\n", row, form.ListView1->SubItem(row, core::kStatusColumn).c_str());
     const double max = waiting.empty() ? NAN : *std::max_element(waiting.begin(), waiting.end());
     std::printf("MEMORY vmhwm_kib=%ld wait_rss_max_kib=%.0f wait_rss_median_kib=%.0f samples=%zu seconds=%.2f "

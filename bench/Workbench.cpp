@@ -135,7 +135,7 @@ RunFigures Workbench::RunTrawlik(const DirectoryServer& server, int workers, int
     }
     for (int row = 0; row < form.ListView1->RowCount(); ++row) {
         const std::string& status = form.ListView1->SubItem(row, core::kStatusColumn);
-        if (status == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, core::kVerdictColumn) != "---")
+        if (status == "HTTP/1.1 200 OK" && form.ListView1->SubItem(row, core::kVerdictColumn) != core::kNotCheckedText)
             ++figures.ok;
         if (status.starts_with(net::kBodyTooLargePrefix))
             ++figures.bodyTooLarge;

@@ -1,5 +1,7 @@
 #include "support/ScriptedHttpServer.h"
 
+#include "text/Text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,15 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
-
-std::string lowercase(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return lower;
-}
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
 std::string_view trim(std::string_view text)
 {
@@ -49,19 +43,19 @@ int boundSocket(std::uint16_t& port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        Fail("socket");
+        fail("socket");
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
-        Fail("bind");
+        fail("bind");
     }
     socklen_t length = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         close(fd);
-        Fail("getsockname");
+        fail("getsockname");
     }
     port = ntohs(address.sin_port);
     return fd;
@@ -323,7 +317,6 @@ std::string RecordedRequest::RequestLine() const { return head.substr(0, head.fi
 
 std::string RecordedRequest::Header(std::string_view name) const
 {
-    const std::string wanted = lowercase(name);
     std::size_t start = head.find("\r\n");
     while (start != std::string::npos) {
         start += 2;
@@ -331,7 +324,7 @@ std::string RecordedRequest::Header(std::string_view name) const
         const std::string_view line
             = std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && lowercase(line.substr(0, colon)) == wanted)
+        if (colon != std::string_view::npos && text::EqualsIgnoringAsciiCase(line.substr(0, colon), name))
             return std::string(trim(line.substr(colon + 1)));
         start = end;
     }
@@ -374,11 +367,11 @@ void ScriptedHttpServer::Start()
     m_listenFd = boundSocket(m_port);
     if (listen(m_listenFd, SOMAXCONN) != 0) {
         close(m_listenFd);
-        Fail("listen");
+        fail("listen");
     }
     if (pipe2(m_stopPipe, O_CLOEXEC) != 0) {
         close(m_listenFd);
-        Fail("pipe2");
+        fail("pipe2");
     }
     m_acceptor = std::thread([this] { AcceptLoop(); });
 }
@@ -557,7 +550,7 @@ UnansweredPort::UnansweredPort()
     // it, and Linux then drops every further SYN instead of refusing it.
     if (listen(m_listenFd, 0) != 0) {
         close(m_listenFd);
-        Fail("listen");
+        fail("listen");
     }
     m_fillerFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -568,7 +561,7 @@ UnansweredPort::UnansweredPort()
         if (m_fillerFd >= 0)
             close(m_fillerFd);
         close(m_listenFd);
-        Fail("connect");
+        fail("connect");
     }
 }
 
