@@ -128,7 +128,7 @@ inline constexpr std::array kFaultDirectories {
     FaultDirectory {"blad-trickle", Fault::Trickle, FaultStep::Results, "a short page, one body byte every 5 ms",
                     StatusCheck::Exact, "HTTP/1.1 200 OK", "Jest", Cost::Slow},
     FaultDirectory {"blad-kroplowka", Fault::Drip, FaultStep::Results,
-                    "a chunked page, one byte every second, for ever", StatusCheck::Exact, "Read Timeout", "---",
+                    "a chunked page, one byte every second, for ever", StatusCheck::Exact, "Exchange Timeout", "---",
                     Cost::Unending},
     FaultDirectory {"blad-duze", Fault::Huge, FaultStep::Results, "a 50 MiB page (marker and entry first, then filler)",
                     StatusCheck::Exact, "Answer body larger than 8388608 bytes.", "---", Cost::Heavy},
@@ -162,7 +162,7 @@ inline constexpr std::array kFaultDirectories {
                     StatusCheck::Exact, "HTTP/1.1 302 Found", "---", Cost::Light},
     FaultDirectory {"blad-saczenie", Fault::SlowFlow, FaultStep::Every,
                     "every answer of the flow trickled over a third of --fault-read-ms", StatusCheck::Exact,
-                    "Read Timeout", "---", Cost::Unending},
+                    "Exchange Timeout", "---", Cost::Unending},
 };
 
 } // namespace dirserver

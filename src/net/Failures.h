@@ -27,6 +27,10 @@ private:
 };
 
 inline constexpr std::string_view kReadTimeoutText = "Read Timeout";
+// The whole exchange outlived its deadline (ClientSettings::exchangeTimeout),
+// however steadily data came: named apart from the read limit, so that a row
+// tells which of the two limits ended it.
+inline constexpr std::string_view kExchangeTimeoutText = "Exchange Timeout";
 inline constexpr std::string_view kConnectTimeoutText = "Connect timed out.";
 inline constexpr std::string_view kHttpsText = "IOHandler value is not valid";
 inline constexpr std::string_view kClosedText = "Connection Closed Gracefully.";

@@ -266,8 +266,9 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
+    // A body waits for the budget until the exchange's deadline and no longer.
     if (m_bodyWaitEnded)
-        Fail(AbortRaised() ? kAbortedText : kReadTimeoutText);
+        Fail(AbortRaised() ? kAbortedText : kExchangeTimeoutText);
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);
@@ -308,12 +309,11 @@ CURLcode Transfer::Drive()
             extra[extraCount++] = {m_transferSocket, CURL_WAIT_POLLIN, 0};
         // Without the pipe the flag is all there is, so look at it often.
         auto wait = std::chrono::milliseconds(abortFd >= 0 ? 1000 : 50);
-        Clock::time_point limit = m_deadline;
-        if (m_awaitingData)
-            limit = std::min(limit, m_lastData + m_settings.readTimeout);
+        const bool readLimitFirst = m_awaitingData && m_lastData + m_settings.readTimeout < m_deadline;
+        const Clock::time_point limit = readLimitFirst ? m_lastData + m_settings.readTimeout : m_deadline;
         const auto left = limit - Clock::now();
         if (left <= Clock::duration::zero())
-            Fail(kReadTimeoutText);
+            Fail(readLimitFirst ? kReadTimeoutText : kExchangeTimeoutText);
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
         if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount, static_cast<int>(wait.count()),
                             nullptr)

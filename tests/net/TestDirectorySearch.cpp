@@ -215,9 +215,9 @@ void TestDirectorySearch::failures_data()
     QTest::newRow("closed before status line") << "closed" << QByteArray("Connection Closed Gracefully.") << 1;
     QTest::newRow("read limit while posting") << "silent post" << QByteArray("Read Timeout") << 1;
     QTest::newRow("read limit on the results page") << "silent page" << QByteArray("Read Timeout") << 3;
-    QTest::newRow("total limit on a trickled results page") << "trickled page" << QByteArray("Read Timeout") << 3;
+    QTest::newRow("total limit on a trickled results page") << "trickled page" << QByteArray("Exchange Timeout") << 3;
     // Each answer alone within the limit, the exchange as a whole not.
-    QTest::newRow("total limit across the requests") << "trickled exchange" << QByteArray("Read Timeout") << 2;
+    QTest::newRow("total limit across the requests") << "trickled exchange" << QByteArray("Exchange Timeout") << 2;
     QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
     QTest::newRow("results page above the body limit")
         << "huge page" << QByteArray("Answer body larger than 100000 bytes.") << 3;

@@ -649,7 +649,8 @@ void TestHttpClient::transportFailures_data()
     // Each gap is within the limit, the whole answer takes several times it.
     QTest::newRow("trickle") << ok << -1 << 0 << 40 << close << 0 << QByteArray();
     // The same answer, and the request as a whole has a limit shorter than it.
-    QTest::newRow("trickle past the total limit") << ok << -1 << 0 << 40 << close << 600 << timeout;
+    QTest::newRow("trickle past the total limit")
+        << ok << -1 << 0 << 40 << close << 600 << QByteArray("Exchange Timeout");
 }
 
 void TestHttpClient::transportFailures()
@@ -848,7 +849,7 @@ void TestHttpClient::bodyBudget_data()
     QTest::newRow("less left, room made while it waits") << kBudget - 64 * 1024 << 300 << QByteArray();
     QTest::newRow("nothing left, room made while it waits") << kBudget << 300 << QByteArray();
     // ...as long as the exchange's deadline allows.
-    QTest::newRow("nothing left, no room before the deadline") << kBudget << -1 << QByteArray("Read Timeout");
+    QTest::newRow("nothing left, no room before the deadline") << kBudget << -1 << QByteArray("Exchange Timeout");
 }
 
 void TestHttpClient::bodyBudget()
@@ -938,7 +939,7 @@ void TestHttpClient::oneDeadlineForTheExchange_data()
     QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<QByteArray>("failure");
     QTest::newRow("all requests within the deadline") << 5000 << QByteArray();
-    QTest::newRow("requests together past the deadline") << 900 << QByteArray("Read Timeout");
+    QTest::newRow("requests together past the deadline") << 900 << QByteArray("Exchange Timeout");
 }
 
 void TestHttpClient::oneDeadlineForTheExchange()
