@@ -25,8 +25,17 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return PlainForDisplay(Cell(index.row(), index.column()),
-                           role == Qt::ToolTipRole ? ShownIn::ToolTip : ShownIn::Widget);
+    const std::string& cell = Cell(index.row(), index.column());
+    if (role == Qt::ToolTipRole)
+        return PlainForDisplay(cell, ShownIn::ToolTip);
+    // A row is one line high: a text of two lines ("Socket Error # 104",
+    // CR LF, the system's words) would show its first line and hide the
+    // cause. Only the drawing joins the lines; the cell keeps them.
+    QString shown = PlainForDisplay(cell);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+        .replace(QChar('\r'), QChar(' '))
+        .replace(QChar('\n'), QChar(' '));
+    return shown;
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
