@@ -62,6 +62,7 @@ int main(int argc, char* argv[])
 
     TForm1 form;
     form.RecordWhenRunEnds = false;
+    form.UseHistoryForThisRun(true);
     // Half the rows found, with a link of the demo's length; half without.
     form.Search = [](const std::string& address, const std::string&) {
         if (address.size() % 2)

@@ -222,7 +222,8 @@ int RunBatch(const BatchOptions& options)
 
     TForm1 form;
     form.UseHttpsForThisRun(options.https);
-    form.UseHistoryForThisRun(options.history);
+    if (options.recordHistory)
+        form.UseHistoryForThisRun(*options.recordHistory);
     // Every pass, the further ones included, makes one run: it is recorded
     // once, at the end.
     form.RecordWhenRunEnds = false;

@@ -11,7 +11,7 @@ constexpr std::string_view kUsage
     = "Użycie:\n"
       "  Trawlik                                 otwiera okno programu\n"
       "  Trawlik --domain DOMENA --list PLIK [--orbisk] [--workers N] [--https] [--csv PLIK]\n"
-      "          [--retry N] [--changes PLIK] [--no-history]\n"
+      "          [--retry N] [--changes PLIK] [--history | --no-history]\n"
       "                                          sprawdza katalogi z listy bez okna\n"
       "\n"
       "Opcje:\n"
@@ -25,8 +25,12 @@ constexpr std::string_view kUsage
       "  --retry N        po sprawdzeniu listy sprawdza do N razy adresy bez wyniku\n"
       "                   (domyślnie 0)\n"
       "  --changes PLIK   zapisz do pliku CSV zmiany od poprzedniego sprawdzenia tej\n"
-      "                   domeny; \"-\" to standardowe wyjście\n"
-      "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń\n"
+      "                   domeny; \"-\" to standardowe wyjście; zapisuje też to\n"
+      "                   sprawdzenie w historii\n"
+      "  --history        zapisz to sprawdzenie w historii sprawdzeń (bez tej opcji\n"
+      "                   zapisuje, gdy w oknie włączono \"Zapamiętuj wyniki sprawdzeń\")\n"
+      "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń, także\n"
+      "                   z --history albo --changes\n"
       "  --help           wypisuje tę pomoc\n"
       "  --version        wypisuje wersję programu\n"
       "\n"
@@ -39,7 +43,7 @@ constexpr std::string_view kUsage
       "wszystkich adresów albo nie można pisać na standardowe wyjście (błędów),\n"
       "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
-enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, NoHistory, Help, Version };
+enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, History, NoHistory, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -48,17 +52,12 @@ struct OptionName {
 };
 
 constexpr std::array kOptions {
-    OptionName {"--domain", Option::Domain, true},
-    OptionName {"--list", Option::List, true},
-    OptionName {"--orbisk", Option::Orbisk, false},
-    OptionName {"--workers", Option::Workers, true},
-    OptionName {"--https", Option::Https, false},
-    OptionName {"--csv", Option::Csv, true},
-    OptionName {"--retry", Option::Retry, true},
-    OptionName {"--changes", Option::Changes, true},
-    OptionName {"--no-history", Option::NoHistory, false},
-    OptionName {"--help", Option::Help, false},
-    OptionName {"-h", Option::Help, false},
+    OptionName {"--domain", Option::Domain, true},    OptionName {"--list", Option::List, true},
+    OptionName {"--orbisk", Option::Orbisk, false},   OptionName {"--workers", Option::Workers, true},
+    OptionName {"--https", Option::Https, false},     OptionName {"--csv", Option::Csv, true},
+    OptionName {"--retry", Option::Retry, true},      OptionName {"--changes", Option::Changes, true},
+    OptionName {"--history", Option::History, false}, OptionName {"--no-history", Option::NoHistory, false},
+    OptionName {"--help", Option::Help, false},       OptionName {"-h", Option::Help, false},
     OptionName {"--version", Option::Version, false},
 };
 
@@ -186,8 +185,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         case Option::Changes:
             batch.changesFile = value;
             break;
+        case Option::History:
         case Option::NoHistory:
-            batch.history = false;
+            // Which wins is settled once every option is read.
             break;
         case Option::Help:
         case Option::Version:
@@ -195,6 +195,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             break;
         }
     }
+    const auto given = [&seen](Option option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
+    if (given(Option::NoHistory))
+        batch.recordHistory = false;
+    else if (given(Option::History) || given(Option::Changes))
+        batch.recordHistory = true;
     if (batch.domain.empty())
         return badUsage("brak opcji --domain: podaj szukaną domenę");
     if (batch.listFile.empty())

@@ -3,6 +3,7 @@
 // command line without a window; without any option of ours the window
 // starts as ever, and Qt's own arguments go to Qt.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,10 @@ struct BatchOptions {
     int workers = 10;
     bool https = false;
     std::string csvFile; // empty or "-": standard output
-    bool history = true; // --no-history: the history file is left as it is
+    // Whether this run is recorded in the history; unset: as the window's
+    // option was last left. --history and --changes record it, --no-history
+    // wins over both and leaves the file as it is.
+    std::optional<bool> recordHistory;
     std::string changesFile; // empty: none; "-": standard output
     int retries = 0; // further passes over the rows without a verdict
 };

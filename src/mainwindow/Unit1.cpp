@@ -54,7 +54,8 @@ std::vector<toolkit::TListView::Column> tableColumns()
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
 
-// The one setting the program keeps between runs.
+// The settings the program keeps between runs: the https option and the
+// history option.
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
@@ -63,8 +64,9 @@ bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toStri
 
 const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 
-// The history is on unless SetRecordHistory turned it off.
-bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() != QStringLiteral("false"); }
+// The program stores nothing until the user asks it to: the history is off
+// unless SetRecordHistory turned it on.
+bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
 
 // How long the domain box stays as typed before the history is asked about it.
 constexpr int kComparisonCheckDelayMs = 300;

@@ -167,7 +167,7 @@ private:
     // The list last loaded, which no save may replace with the results.
     std::optional<FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
-    bool m_recordHistory = true;
+    bool m_recordHistory = false;
     QTimer m_comparisonCheck;
     // The run in hand: its record without rows, which rows of the table got
     // an outcome in it, the list it goes through, and the rows of its

@@ -35,7 +35,8 @@ private slots:
     void settingsFileCannotHoldTheStart();
     void controlsNeverReachTheTerminal();
     void changesAgainstTheDemoDirectories();
-    void noHistoryLeavesTheFileAlone();
+    void historyOnlyWhenAsked_data();
+    void historyOnlyWhenAsked();
     void retryPasses_data();
     void retryPasses();
     void historyThatCannotBeWrittenCostsOnlyTheRecording();
@@ -582,21 +583,55 @@ void TestBatchMode::changesAgainstTheDemoDirectories()
     }
 }
 
-void TestBatchMode::noHistoryLeavesTheFileAlone()
+void TestBatchMode::historyOnlyWhenAsked_data()
 {
-    const QString listFile = writeFile("bez-historii.txt", server.Address("jest-firmy") + "/\n");
-    const QStringList arguments {"--domain", "bez-historii.pl", "--list",
-                                 listFile,   "--csv",           dir.filePath(QStringLiteral("bez-historii.csv"))};
-    const QByteArray before = fileBytes(historyFile());
-    const Outcome off = run(arguments + QStringList {"--no-history", "--changes", "-"});
-    QCOMPARE(off.exitCode, 0);
-    QCOMPARE(fileBytes(historyFile()), before);
-    // No earlier run either: the header alone.
-    QCOMPARE(off.out, QByteArray("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
+    QTest::addColumn<bool>("storedOn"); // the window's option was left on
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<bool>("recorded");
 
-    const int runs = recordedRuns();
-    QCOMPARE(run(arguments).exitCode, 0);
-    QCOMPARE(recordedRuns(), std::max(runs, 0) + 1);
+    QTest::newRow("off at first") << false << QStringList {} << false;
+    QTest::newRow("as the window left it") << true << QStringList {} << true;
+    QTest::newRow("--history") << false << QStringList {"--history"} << true;
+    QTest::newRow("--changes") << false << QStringList {"--changes", "-"} << true;
+    QTest::newRow("--no-history over the stored option") << true << QStringList {"--no-history"} << false;
+    QTest::newRow("--no-history over --history") << false << QStringList {"--history", "--no-history"} << false;
+    QTest::newRow("--no-history over --changes") << true << QStringList {"--no-history", "--changes", "-"} << false;
+}
+
+// The program stores nothing unless asked: neither the history nor, from
+// the command line, the settings file.
+void TestBatchMode::historyOnlyWhenAsked()
+{
+    QFETCH(bool, storedOn);
+    QFETCH(QStringList, flags);
+    QFETCH(bool, recorded);
+
+    QFile::remove(historyFile());
+    const QString configFolder
+        = dir.filePath(QStringLiteral("config-historia-%1")
+                           .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QChar(' '), QChar('-'))));
+    const QString settings = configFolder + QStringLiteral("/Trawlik/Trawlik.conf");
+    if (storedOn) {
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nRecordHistory=true\n");
+    }
+    const QByteArray settingsBefore = fileBytes(settings);
+
+    const QString listFile = writeFile("historia-lista.txt", server.Address("jest-firmy") + "/\n");
+    const Outcome outcome = run(QStringList {"--domain", "moja-firma.pl", "--list", listFile, "--csv",
+                                             dir.filePath(QStringLiteral("historia-wyniki.csv"))}
+                                    + flags,
+                                configFolder);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(QFile::exists(historyFile()), recorded);
+    if (recorded)
+        QCOMPARE(recordedRuns(), 1);
+    QCOMPARE(fileBytes(settings), settingsBefore);
+    if (flags.contains(QStringLiteral("--changes"))) // no earlier run: the header alone
+        QCOMPARE(outcome.out, QByteArray("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
+    QFile::remove(historyFile());
 }
 
 void TestBatchMode::retryPasses_data()
@@ -626,7 +661,7 @@ void TestBatchMode::retryPasses()
     for (int i = 0; i < 2; ++i)
         QCOMPARE(run(arguments).exitCode, 0);
 
-    QStringList underTest {"--domain", "moja-firma.pl", "--list", listFile};
+    QStringList underTest {"--domain", "moja-firma.pl", "--list", listFile, "--history"};
     if (retries >= 0)
         underTest << "--retry" << QString::number(retries);
     const Outcome outcome = run(underTest);

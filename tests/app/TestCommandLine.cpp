@@ -10,6 +10,8 @@ class TestCommandLine : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void historyChoice_data();
+    void historyChoice();
     void usageNamesEveryOption();
 };
 
@@ -118,12 +120,38 @@ void TestCommandLine::parse()
     QCOMPARE(actual, options);
 }
 
+void TestCommandLine::historyChoice_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("recorded"); // "as stored", "yes" or "no"
+
+    QTest::newRow("none: as the window left it") << QStringList {} << "as stored";
+    QTest::newRow("--history") << QStringList {"--history"} << "yes";
+    QTest::newRow("--changes records what it compares") << QStringList {"--changes", "z.csv"} << "yes";
+    QTest::newRow("--no-history") << QStringList {"--no-history"} << "no";
+    QTest::newRow("--no-history wins over --history") << QStringList {"--no-history", "--history"} << "no";
+    QTest::newRow("--no-history wins, in any order") << QStringList {"--history", "--no-history"} << "no";
+    QTest::newRow("--no-history wins over --changes") << QStringList {"--changes", "-", "--no-history"} << "no";
+    QTest::newRow("--history with --changes") << QStringList {"--changes", "-", "--history"} << "yes";
+}
+
+void TestCommandLine::historyChoice()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QString, recorded);
+    const CommandLine parsed
+        = ParseCommandLine(argumentsOf(QStringList {"--domain", "example.pl", "--list", "lista.txt"} + flags));
+    QCOMPARE(parsed.mode, Mode::Batch);
+    const std::optional<bool> choice = parsed.batch.recordHistory;
+    QCOMPARE(QString(!choice ? "as stored" : *choice ? "yes" : "no"), recorded);
+}
+
 void TestCommandLine::usageNamesEveryOption()
 {
     const QString usage = QString::fromUtf8(Usage().data(), static_cast<qsizetype>(Usage().size()));
     QVERIFY(usage.endsWith('\n'));
-    for (const char* option :
-         {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--help", "--version"})
+    for (const char* option : {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--retry",
+                               "--changes", "--history", "--no-history", "--help", "--version"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
 }
 

@@ -9,6 +9,7 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
+#include "toolkit/Settings.h"
 #include "toolkit/StatusBar.h"
 
 #include <QAction>
@@ -38,7 +39,7 @@ private slots:
 
     void recordsEveryRunThatEnds_data();
     void recordsEveryRunThatEnds();
-    void optionOffLeavesTheFileAlone();
+    void historyOffAtFirst();
     void historyThatCannotBeWrittenCostsOnlyTheRecording_data();
     void historyThatCannotBeWrittenCostsOnlyTheRecording();
     void recheckTurnsAFailureIntoAVerdict();
@@ -91,10 +92,14 @@ void TestRunHistory::init()
     // Every test starts without a history and with the option as shipped.
     QFile::remove(RunHistory::DatabasePath());
     QSettings().clear();
+    QFile::remove(toolkit::Settings::FileName());
     RunHistory::SetBusyTimeout(std::chrono::milliseconds(300));
     calls.clear();
     gateOpen = true;
     form = std::make_unique<TForm1>();
+    // The tests here are about a history that is kept: the option is off
+    // at first (historyOffAtFirst).
+    form->UseHistoryForThisRun(true);
 }
 
 void TestRunHistory::cleanup()
@@ -212,23 +217,27 @@ void TestRunHistory::recordsEveryRunThatEnds()
     }
 }
 
-void TestRunHistory::optionOffLeavesTheFileAlone()
+void TestRunHistory::historyOffAtFirst()
 {
-    QVERIFY(form->Zapamietujwyniki1->isChecked());
-    form->Zapamietujwyniki1->trigger();
+    form = std::make_unique<TForm1>();
     QVERIFY(!form->Zapamietujwyniki1->isChecked());
-    // Kept for the next start.
-    QCOMPARE(TForm1().Zapamietujwyniki1->isChecked(), false);
-
     form->Search = scripted({{"http://a.pl", {kNoData}}});
     loadList("http://a.pl/\n");
     runToEnd();
     QVERIFY(history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30)));
     QVERIFY(!QFile::exists(RunHistory::DatabasePath()));
     QVERIFY(!QDir(QFileInfo(RunHistory::DatabasePath()).absolutePath()).exists());
+    // Nothing stored, the settings file included, until the user asks.
+    QVERIFY(!QFile::exists(toolkit::Settings::FileName()));
 
     form->Zapamietujwyniki1->trigger();
-    QCOMPARE(TForm1().Zapamietujwyniki1->isChecked(), true);
+    QVERIFY(form->Zapamietujwyniki1->isChecked());
+    QCOMPARE(TForm1().Zapamietujwyniki1->isChecked(), true); // kept for the next start
+    runToEnd();
+    QCOMPARE(recorded(kDomain).size(), std::size_t(1));
+
+    form->Zapamietujwyniki1->trigger();
+    QCOMPARE(TForm1().Zapamietujwyniki1->isChecked(), false);
     runToEnd();
     QCOMPARE(recorded(kDomain).size(), std::size_t(1));
 }
