@@ -68,9 +68,6 @@ const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 // unless SetRecordHistory turned it on.
 bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
 
-// How long the domain box stays as typed before the history is asked about it.
-constexpr int kComparisonCheckDelayMs = 300;
-
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QFont designFont()
@@ -182,7 +179,8 @@ void TForm1::buildControls()
     Sprawdzponownie1->setObjectName(QStringLiteral("Sprawdzponownie1"));
     Porownajzpoprzednim1 = Akcje1->addAction(QStringLiteral("Porównaj z poprzednim sprawdzeniem…"));
     Porownajzpoprzednim1->setObjectName(QStringLiteral("Porownajzpoprzednim1"));
-    // Enabled once the history says that the domain typed has two runs.
+    // Enabled while the menu is open, once the history says that the domain
+    // typed has two runs.
     Porownajzpoprzednim1->setEnabled(false);
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
@@ -247,14 +245,9 @@ void TForm1::buildControls()
     ConnectHandler(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(LabeledEdit2->Edit(), &QLineEdit::textChanged, this, &TForm1::PrepareWorkerThreads);
 
-    // Typing costs the history nothing: it is asked once the domain rests.
-    m_comparisonCheck.setSingleShot(true);
-    m_comparisonCheck.setInterval(kComparisonCheckDelayMs);
-    connect(&m_comparisonCheck, &QTimer::timeout, this, &TForm1::refreshComparisonAction);
-    connect(LabeledEdit1->Edit(), &QLineEdit::textChanged, this, [this] {
-        Porownajzpoprzednim1->setEnabled(false);
-        m_comparisonCheck.start();
-    });
+    // Typing costs the history nothing and nothing runs before the user
+    // asks: the history is asked only when the menu opens.
+    connect(Akcje1, &QMenu::aboutToShow, this, &TForm1::refreshComparisonAction);
 }
 
 // Start creates all its workers in one handler, and creating hundreds of
@@ -347,11 +340,11 @@ void TForm1::UseHistoryForThisRun(bool on)
 
 void TForm1::refreshComparisonAction()
 {
+    // Off the UI thread: the answer enables the item in the open menu.
+    Porownajzpoprzednim1->setEnabled(false);
     const std::string domain = trimmedText(LabeledEdit1->Text());
-    if (domain.empty()) {
-        Porownajzpoprzednim1->setEnabled(false);
+    if (domain.empty())
         return;
-    }
     m_history->CountRuns(domain, [this, domain](int runs) {
         // An answer for a domain that has since been typed over says nothing.
         if (trimmedText(LabeledEdit1->Text()) == domain)
@@ -481,7 +474,6 @@ void TForm1::RecordRun()
         if (!failure.isEmpty())
             toolkit::ShowWarning(this, failure);
         emit historyRecorded(failure);
-        refreshComparisonAction();
     });
 }
 

@@ -9,7 +9,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -157,8 +156,8 @@ private:
     // when none goes on, except that a re-check of the same list and domain
     // goes on with the run it re-checks, which is then recorded again whole.
     void beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck);
-    // Asks the history, a moment after the domain was last typed, whether
-    // the domain has two runs to compare.
+    // Asks the history, as the menu opens, whether the domain typed has two
+    // runs to compare.
     void refreshComparisonAction();
 
     RunProgress* m_progress = nullptr;
@@ -168,7 +167,6 @@ private:
     std::optional<FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
-    QTimer m_comparisonCheck;
     // The run in hand: its record without rows, which rows of the table got
     // an outcome in it, the list it goes through, and the rows of its
     // current pass (none: the whole table).

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -40,6 +41,7 @@ private slots:
     void recordsEveryRunThatEnds_data();
     void recordsEveryRunThatEnds();
     void historyOffAtFirst();
+    void nothingAskedWhileTyping();
     void historyThatCannotBeWrittenCostsOnlyTheRecording_data();
     void historyThatCannotBeWrittenCostsOnlyTheRecording();
     void recheckTurnsAFailureIntoAVerdict();
@@ -56,6 +58,9 @@ private:
         return calls.size();
     }
     void loadList(const QByteArray& lines);
+    // Opens and closes the Akcje menu, as the user does before picking an
+    // item: the comparison item is brought up to date then.
+    void openActionsMenu();
     void runToEnd(const QString& workers = QStringLiteral("2"));
     std::vector<history::RunRecord> recorded(const std::string& domain);
     static QByteArray fileBytes(const QString& path);
@@ -132,6 +137,12 @@ void TestRunHistory::loadList(const QByteArray& lines)
 {
     pickFileWith(lines);
     form->Wgrajadresy1Click();
+}
+
+void TestRunHistory::openActionsMenu()
+{
+    form->Akcje1->popup(form->mapToGlobal(QPoint(0, 0)));
+    form->Akcje1->close();
 }
 
 void TestRunHistory::runToEnd(const QString& workers)
@@ -240,6 +251,24 @@ void TestRunHistory::historyOffAtFirst()
     QCOMPARE(TForm1().Zapamietujwyniki1->isChecked(), false);
     runToEnd();
     QCOMPARE(recorded(kDomain).size(), std::size_t(1));
+}
+
+// Typing in the domain box asks the history nothing: with two runs of the
+// domain on file, the comparison item stays as it was until the menu opens.
+void TestRunHistory::nothingAskedWhileTyping()
+{
+    form->Search = scripted({{"http://a.pl", {kNoData}}});
+    loadList("http://a.pl/\n");
+    QSignalSpy recordedSpy(form.get(), &TForm1::historyRecorded);
+    runToEnd();
+    runToEnd();
+    QTRY_COMPARE(recordedSpy.size(), 2);
+    form->LabeledEdit1->SetText(QString());
+    QTest::keyClicks(form->LabeledEdit1->Edit(), QString::fromStdString(kDomain));
+    QTest::qWait(1000);
+    QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
+    openActionsMenu();
+    QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
 }
 
 void TestRunHistory::historyThatCannotBeWrittenCostsOnlyTheRecording_data()
@@ -374,17 +403,22 @@ void TestRunHistory::comparisonWindowAgainstTheDemoDirectories()
     QSignalSpy recordedSpy(form.get(), &TForm1::historyRecorded);
     runToEnd();
     QTRY_COMPARE(recordedSpy.size(), 1);
-    QTest::qWait(500); // the domain has rested: still one run
+    // One run: nothing to compare.
+    openActionsMenu();
+    QTest::qWait(500);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     runToEnd();
     QTRY_COMPARE(recordedSpy.size(), 2);
+    openActionsMenu();
     QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
     // Another domain has no runs to compare.
     form->LabeledEdit1->SetText(QStringLiteral("inna-firma.pl"));
+    openActionsMenu();
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     QTest::qWait(500);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     form->LabeledEdit1->SetText(QString::fromStdString(kDomain));
+    openActionsMenu();
     QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
 
     form->Porownajzpoprzednim1->trigger();
