@@ -248,6 +248,7 @@ private slots:
 
 private:
     std::unique_ptr<TForm2> openWindow(const QByteArray& path, const QString& value);
+    std::optional<qsizetype> requestsWhileTimePasses(const QByteArray& prefix);
 
     PageServer m_server;
 };
@@ -290,6 +291,26 @@ std::unique_ptr<TForm2> TestBrowserWindow::openWindow(const QByteArray& path, co
     form->Navigate(m_server.Url(path));
     form->show();
     return form;
+}
+
+// How many requests for `prefix` come in while a page that runs meanwhile
+// asks its server many times over; nothing when that page stalls. A closed
+// page, even were its timers slowed down as a hidden page's are, would have
+// asked at least once. Requests it made before it was discarded may still be
+// on their way to the server on a busy machine: the witness's first ones
+// give them time to arrive before the count starts.
+std::optional<qsizetype> TestBrowserWindow::requestsWhileTimePasses(const QByteArray& prefix)
+{
+    const QByteArray witnessTicks = "/tik/swiadek?";
+    const qsizetype witnessedBefore = m_server.Requests(witnessTicks);
+    const auto witness = openWindow("/tyka/swiadek", QStringLiteral("x"));
+    if (!QTest::qWaitFor([&] { return m_server.Requests(witnessTicks) >= witnessedBefore + 25; }, kLoadTimeout))
+        return std::nullopt;
+    const qsizetype before = m_server.Requests(prefix);
+    const qsizetype witnessed = m_server.Requests(witnessTicks);
+    if (!QTest::qWaitFor([&] { return m_server.Requests(witnessTicks) >= witnessed + 150; }, kLoadTimeout))
+        return std::nullopt;
+    return m_server.Requests(prefix) - before;
 }
 
 void TestBrowserWindow::designedLayoutFollowsTheWindow()
@@ -731,18 +752,9 @@ void TestBrowserWindow::closedWindowRunsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
                               kLoadTimeout);
 
-    // A page that runs meanwhile asks its server many times over; the closed
-    // one, even were its timers slowed down as a hidden page's are, would
-    // have asked at least once. Requests it made before it was discarded may
-    // still be on their way to the server on a busy machine: the witness's
-    // first ones give them time to arrive.
-    const qsizetype witnessedBefore = m_server.Requests("/tik/swiadek?");
-    auto witness = openWindow("/tyka/swiadek", QStringLiteral("x"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessedBefore + 25, kLoadTimeout);
-    const qsizetype ticksAtClose = m_server.Requests(ticks);
-    const qsizetype witnessed = m_server.Requests("/tik/swiadek?");
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessed + 150, kLoadTimeout);
-    QCOMPARE(m_server.Requests(ticks), ticksAtClose);
+    const std::optional<qsizetype> later = requestsWhileTimePasses(ticks);
+    QVERIFY2(later, "the witness page stalled");
+    QCOMPARE(*later, 0);
     QCOMPARE(m_server.OpenHeld(endless), 0);
     // A closed window fills nothing: a document that came in after the
     // close would have set panel 0.
