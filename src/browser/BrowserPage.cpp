@@ -13,6 +13,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <algorithm>
 
 namespace {
@@ -48,10 +49,29 @@ void setPlainText(QMessageBox& box, const QString& text)
     box.setText(boxText(text));
 }
 
+// A service worker outlives the page that registered it: the engine keeps it
+// running, and fetching, for a while after its window is closed and the page
+// discarded, and a window closed by the user must stop everything. Checking
+// a directory by hand needs no worker, so none is ever registered: its
+// script is refused before it leaves the browser. The worker's requests
+// belong to no page, so only the profile sees them, never a page's own
+// interceptor.
+class NoServiceWorkers : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker)
+            info.block(true);
+    }
+};
+
 // The engine's default profile keeps nothing on disk and lives until the
 // last page is gone, which a profile of our own, destroyed with the
 // application object, would not guarantee for the windows that object owns.
-// Every page of the program shares it, so the refusal below covers them all.
+// Every page of the program shares it, so the refusals below cover them all,
+// and they are in place before the first page exists.
 QWebEngineProfile* sharedProfile()
 {
     static QWebEngineProfile* const profile = [] {
@@ -59,6 +79,7 @@ QWebEngineProfile* sharedProfile()
         // A page saves nothing on the user's disk, whatever it announces.
         QObject::connect(shared, &QWebEngineProfile::downloadRequested, shared,
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        shared->setUrlRequestInterceptor(new NoServiceWorkers(shared));
         return shared;
     }();
     return profile;

@@ -181,6 +181,23 @@ QByteArray tickingPage(const QByteArray& name, const QByteArray& endless, bool w
     return page + "</script></body></html>";
 }
 
+// A page that registers a service worker and tells in `outcome` how the
+// registration ended. The worker's scope is its own folder: one that did get
+// registered leaves the other pages of the test's server alone.
+const QByteArray kWorkerPage
+    = "<!DOCTYPE html><html><head><title>Pracownik</title></head><body><input name=\"keyword\"><script>\n"
+      "var outcome = 'pending';\n"
+      "navigator.serviceWorker.register('/pracownik/sw.js').then(function () { outcome = 'registered'; },\n"
+      "  function (e) { outcome = e.name; });\n"
+      "</script></body></html>";
+
+// A service worker asks for /tik/pracownik every 100 ms for as long as it
+// runs, which the engine allows for a while after its page is gone. More
+// often, its requests would crowd out those of the other pages of the same
+// server.
+const QByteArray kWorkerScript = "var n = 0;\nsetInterval(function () { fetch('/tik/pracownik?' + (++n), "
+                                 "{ cache: 'no-store' }).catch(function () {}); }, 100);\n";
+
 // Takes every address that a page hands to the desktop.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -241,6 +258,7 @@ private slots:
     void boxOpenWhenTheWindowClosesIsCancelled();
     void closedWindowRunsNothing_data();
     void closedWindowRunsNothing();
+    void closedWindowLeavesNoServiceWorker();
     void pagesStartNothing_data();
     void pagesStartNothing();
     void pageCannotOpenWindows();
@@ -248,6 +266,7 @@ private slots:
 
 private:
     std::unique_ptr<TForm2> openWindow(const QByteArray& path, const QString& value);
+    std::optional<qsizetype> requestsWhileTimePasses(const QByteArray& prefix);
 
     PageServer m_server;
 };
@@ -269,6 +288,8 @@ void TestBrowserWindow::initTestCase()
     m_server.Add("/tyka/w-trakcie", {kHtml, tickingPage("w-trakcie", "/bez-konca/w-trakcie", true)});
     m_server.Add("/tyka/po", {kHtml, tickingPage("po", "/bez-konca/po", false)});
     m_server.Add("/tyka/swiadek", {kHtml, tickingPage("swiadek", {}, false)});
+    m_server.Add("/pracownik/strona", {kHtml, kWorkerPage});
+    m_server.Add("/pracownik/sw.js", {"text/javascript", kWorkerScript});
     m_server.Add("/zalacznik", {"text/plain", "z serwera"});
     m_server.AddHeader("/zalacznik", "Content-Disposition: attachment; filename=\"zalacznik.txt\"");
     m_server.Add("/plik.txt", {"text/plain", "z serwera"});
@@ -290,6 +311,26 @@ std::unique_ptr<TForm2> TestBrowserWindow::openWindow(const QByteArray& path, co
     form->Navigate(m_server.Url(path));
     form->show();
     return form;
+}
+
+// How many requests for `prefix` come in while a page that runs meanwhile
+// asks its server many times over; nothing when that page stalls. A closed
+// page, even were its timers slowed down as a hidden page's are, would have
+// asked at least once. Requests it made before it was discarded may still be
+// on their way to the server on a busy machine: the witness's first ones
+// give them time to arrive before the count starts.
+std::optional<qsizetype> TestBrowserWindow::requestsWhileTimePasses(const QByteArray& prefix)
+{
+    const QByteArray witnessTicks = "/tik/swiadek?";
+    const qsizetype witnessedBefore = m_server.Requests(witnessTicks);
+    const auto witness = openWindow("/tyka/swiadek", QStringLiteral("x"));
+    if (!QTest::qWaitFor([&] { return m_server.Requests(witnessTicks) >= witnessedBefore + 25; }, kLoadTimeout))
+        return std::nullopt;
+    const qsizetype before = m_server.Requests(prefix);
+    const qsizetype witnessed = m_server.Requests(witnessTicks);
+    if (!QTest::qWaitFor([&] { return m_server.Requests(witnessTicks) >= witnessed + 150; }, kLoadTimeout))
+        return std::nullopt;
+    return m_server.Requests(prefix) - before;
 }
 
 void TestBrowserWindow::designedLayoutFollowsTheWindow()
@@ -731,24 +772,40 @@ void TestBrowserWindow::closedWindowRunsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
                               kLoadTimeout);
 
-    // A page that runs meanwhile asks its server many times over; the closed
-    // one, even were its timers slowed down as a hidden page's are, would
-    // have asked at least once. Requests it made before it was discarded may
-    // still be on their way to the server on a busy machine: the witness's
-    // first ones give them time to arrive.
-    const qsizetype witnessedBefore = m_server.Requests("/tik/swiadek?");
-    auto witness = openWindow("/tyka/swiadek", QStringLiteral("x"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessedBefore + 25, kLoadTimeout);
-    const qsizetype ticksAtClose = m_server.Requests(ticks);
-    const qsizetype witnessed = m_server.Requests("/tik/swiadek?");
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.Requests("/tik/swiadek?") >= witnessed + 150, kLoadTimeout);
-    QCOMPARE(m_server.Requests(ticks), ticksAtClose);
+    const std::optional<qsizetype> later = requestsWhileTimePasses(ticks);
+    QVERIFY2(later, "the witness page stalled");
+    QCOMPARE(*later, 0);
     QCOMPARE(m_server.OpenHeld(endless), 0);
     // A closed window fills nothing: a document that came in after the
     // close would have set panel 0.
     QCOMPARE(form->StatusBar1->PanelText(0), panel0);
     QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("zamknięte.pl"));
     QVERIFY(form->isHidden());
+    QVERIFY(errors.isEmpty());
+}
+
+void TestBrowserWindow::closedWindowLeavesNoServiceWorker()
+{
+    const QByteArray ticks = "/tik/pracownik?";
+    auto form = openWindow("/pracownik/strona", QStringLiteral("x"));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+    // Closed once the page knows how its registration ended: a worker that
+    // was registered starts on its own, without the page.
+    QTRY_VERIFY_WITH_TIMEOUT(pageGlobal(*form, QStringLiteral("outcome")) != QVariant(QStringLiteral("pending")),
+                             kLoadTimeout);
+    const QVariant outcome = pageGlobal(*form, QStringLiteral("outcome"));
+
+    QVERIFY(form->close());
+    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
+                              kLoadTimeout);
+    const std::optional<qsizetype> later = requestsWhileTimePasses(ticks);
+    QVERIFY2(later, "the witness page stalled");
+    QCOMPARE(*later, 0);
+    // No worker was ever there: its script never left the browser.
+    QCOMPARE(outcome, QVariant(QStringLiteral("TypeError")));
+    QCOMPARE(m_server.Requests("/pracownik/sw.js"), 0);
+    QCOMPARE(m_server.Requests(ticks), 0);
     QVERIFY(errors.isEmpty());
 }
 
