@@ -3,6 +3,7 @@
 #include "history/JobQueue.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
+#include "toolkit/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ QString RunHistory::DatabasePath()
     // The program's own folder of the user's data ($XDG_DATA_HOME/Trawlik).
     // Qt's AppDataLocation would name organisation and application both,
     // Trawlik/Trawlik, and would follow a test program's own name.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+    return QDir(toolkit::Settings::UserFolder(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("Trawlik/historia.sqlite"));
 }
 

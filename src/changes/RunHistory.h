@@ -28,8 +28,8 @@ public:
     explicit RunHistory(QObject* parent = nullptr);
     ~RunHistory() override;
 
-    // "$XDG_DATA_HOME/Trawlik/historia.sqlite", by default in
-    // ~/.local/share/Trawlik/.
+    // "$XDG_DATA_HOME/Trawlik/historia.sqlite", by default (and when the
+    // variable holds a relative path) in ~/.local/share/Trawlik/.
     static QString DatabasePath();
     // How long the history's thread waits for a file that another copy of
     // the program is writing; tests shorten it.
