@@ -2,6 +2,7 @@
 #include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
 #include "history/JobQueue.h"
+#include "support/ReadOnly.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 
@@ -99,48 +100,6 @@ QString queryText(const std::string& file, const char* query)
     sqlite3_close(db);
     return result;
 }
-
-// Makes a file or folder read-only for everyone, root included: the mode
-// alone does not stop root, the immutable flag does (where the file system
-// and the user's capabilities allow it). Undone when the object goes.
-class ReadOnly {
-public:
-    explicit ReadOnly(const QString& path) : m_path(QFile::encodeName(path))
-    {
-        QFile::setPermissions(path, QFileInfo(path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
-        if (::access(m_path.constData(), W_OK) != 0) {
-            m_held = true;
-            return;
-        }
-        m_immutable = setFlag(true);
-        m_held = m_immutable;
-    }
-    ~ReadOnly()
-    {
-        if (m_immutable)
-            setFlag(false);
-        QFile::setPermissions(QFile::decodeName(m_path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool Held() const { return m_held; }
-
-private:
-    bool setFlag(bool on)
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
-    }
-
-    QByteArray m_path;
-    bool m_immutable = false;
-    bool m_held = false;
-};
 
 } // namespace
 
@@ -479,8 +438,8 @@ void TestHistory::fileLeftAsItWas()
             database.Record(run("r" + std::to_string(i), "moja-firma.pl", i, 100));
     }
     sqlite3* locker = nullptr;
-    std::optional<ReadOnly> readOnlyFile;
-    std::optional<ReadOnly> readOnlyFolder;
+    std::optional<testsupport::ReadOnly> readOnlyFile;
+    std::optional<testsupport::ReadOnly> readOnlyFolder;
     if (kind == "locked") {
         QCOMPARE(sqlite3_open(file.c_str(), &locker), SQLITE_OK);
         QCOMPARE(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
