@@ -261,7 +261,7 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
     if (fd < 0) {
         if (errno == ELOOP || errno == ENXIO)
             failNotRegular(suffix);
-        fail(text::Utf8ToCp1250(std::strerror(errno)), errno == EACCES ? SQLITE_PERM : SQLITE_CANTOPEN);
+        fail(text::Utf8ToCp1250(std::strerror(errno)), SQLITE_CANTOPEN);
     }
     struct stat opened { };
     const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev
