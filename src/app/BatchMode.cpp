@@ -14,7 +14,9 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +24,11 @@
 #include <unistd.h>
 
 namespace {
+
+// The longest the command line waits for the history's recording, and again
+// for its comparison: a file that holds the history's thread (a network
+// share that stopped answering, say) must not hold the results too.
+constexpr std::chrono::milliseconds kLongestHistoryWait {30000};
 
 // Messages carry outside text (a file name, a server's words): no control
 // of it may reach the terminal.
@@ -158,12 +165,23 @@ bool writeToStandardOutput(const std::string& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
 }
 
-// Turns the event loop until `done` holds: the history answers on the UI
-// thread.
-template <typename Done> void waitFor(Done done)
+// Turns the event loop until `done` holds, kLongestHistoryWait at most, or
+// until a stop signal comes during the wait: the history answers on the UI
+// thread. True when `done` holds.
+template <typename Done> bool waitFor(Done done)
 {
-    while (!done())
+    const int signalBefore = StopSignals::Received();
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(kLongestHistoryWait);
+    while (!done() && limit.isActive() && StopSignals::Received() == signalBefore)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+QString waitText()
+{
+    return QStringLiteral("%1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(kLongestHistoryWait).count());
 }
 
 // A file named on the command line, or standard output for "-".
@@ -190,20 +208,48 @@ private:
     std::optional<ResultsFile> m_file;
 };
 
+// What --changes writes, and whether the comparison was made (or the
+// history holds no earlier run): the header alone, and the reason on standard
+// error, when it was not.
+struct Changes {
+    std::string csv;
+    bool made = false;
+};
+
 // The comparison of the run in the window with the domain's run before it,
-// for --changes: the header alone, and the reason on standard error, when
-// the history has no earlier run.
-std::string changesOf(TForm1& form)
+// for --changes. Standard error says which way it went.
+Changes changesOf(TForm1& form, bool historyAnswers)
 {
+    const std::string headerAlone = core::CsvFileStart(core::kChangesCsvHeader);
+    if (!historyAnswers) {
+        printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem: historia sprawdzeń nie odpowiada; plik "
+                                  "zmian zawiera sam nagłówek."));
+        return {headerAlone, false};
+    }
     std::optional<RunHistory::Comparison> comparison;
     const history::RunRecord run = form.CurrentRun();
     form.History()->Compare(run.domain, run, [&](RunHistory::Comparison result) { comparison = std::move(result); });
-    waitFor([&] { return comparison.has_value(); });
-    if (comparison->changes)
-        return core::ChangesCsv(comparison->changes->rows);
+    if (!waitFor([&] { return comparison.has_value(); })) {
+        printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem: historia sprawdzeń nie odpowiedziała w "
+                                  "ciągu %1; plik zmian zawiera sam nagłówek.")
+                       .arg(waitText()));
+        return {headerAlone, false};
+    }
+    if (comparison->changes) {
+        const RunChanges& changes = *comparison->changes;
+        printError(QStringLiteral("Porównano z poprzednim sprawdzeniem domeny %1: zmienionych adresów: %2.")
+                       .arg(toolkit::ToQString(run.domain))
+                       .arg(changes.rows.size()));
+        return {core::ChangesCsv(changes.rows), true};
+    }
+    if (comparison->failed) {
+        printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem, bo ") + comparison->failure
+                   + QStringLiteral("; plik zmian zawiera sam nagłówek."));
+        return {headerAlone, false};
+    }
     printError(comparison->failure.left(1).toUpper() + comparison->failure.mid(1)
                + QStringLiteral("; plik zmian zawiera sam nagłówek."));
-    return core::CsvFileStart(core::kChangesCsvHeader);
+    return {headerAlone, true};
 }
 
 } // namespace
@@ -300,14 +346,22 @@ int RunBatch(const BatchOptions& options)
     // The run is on the file before its comparison is read; a history that
     // cannot be written says so on standard error and costs the run nothing.
     form.RecordRun();
-    waitFor([&] { return form.History()->RecordingsInFlight() == 0; });
+    const bool historyAnswers = waitFor([&] { return form.History()->RecordingsInFlight() == 0; });
+    if (!historyAnswers)
+        printError(QStringLiteral("Zapis historii sprawdzeń nie skończył się w ciągu %1; wyniki są zapisywane bez "
+                                  "niego.")
+                       .arg(waitText()));
 
     const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
     const std::string csv = core::ResultsCsv(rows);
+    bool changesMade = true;
     try {
         output->Write(csv);
-        if (changesOutput)
-            changesOutput->Write(changesOf(form));
+        if (changesOutput) {
+            const Changes changes = changesOf(form, historyAnswers);
+            changesMade = changes.made;
+            changesOutput->Write(changes.csv);
+        }
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;
@@ -320,7 +374,7 @@ int RunBatch(const BatchOptions& options)
         return kExitBySignal + stopSignal;
     // Standard error that took no line, a pipe whose reader has gone say,
     // is told by the exit code.
-    if (std::ferror(stderr))
+    if (std::ferror(stderr) || !changesMade)
         return kExitIncomplete;
     return checked == total ? 0 : kExitIncomplete;
 }

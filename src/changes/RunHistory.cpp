@@ -3,6 +3,7 @@
 #include "history/JobQueue.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
+#include "toolkit/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ QString RunHistory::DatabasePath()
     // The program's own folder of the user's data ($XDG_DATA_HOME/Trawlik).
     // Qt's AppDataLocation would name organisation and application both,
     // Trawlik/Trawlik, and would follow a test program's own name.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+    return QDir(toolkit::Settings::UserFolder(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("Trawlik/historia.sqlite"));
 }
 
@@ -143,8 +144,12 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                 std::optional<history::RunRecord>& current = *shared;
                 std::vector<history::RunRecord> runs
                     = database.LatestRuns(domain, current ? 1 : 2, current ? current->key : std::string());
-                if (current)
+                if (current) {
+                    // Compared as the file would give it back.
+                    for (core::ResultRow& row : current->rows)
+                        history::HistoryDatabase::CutAsStored(row);
                     runs.insert(runs.begin(), std::move(*current));
+                }
                 if (runs.size() < 2) {
                     comparison.failure = QStringLiteral("historia nie ma wcześniejszego sprawdzenia domeny %1")
                                              .arg(toolkit::ToQString(domain));
@@ -159,6 +164,7 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                 comparison.changes = std::move(changes);
             } catch (const std::exception& error) {
                 comparison.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+                comparison.failed = true;
             }
             return comparison;
         },

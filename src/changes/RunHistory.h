@@ -28,8 +28,8 @@ public:
     explicit RunHistory(QObject* parent = nullptr);
     ~RunHistory() override;
 
-    // "$XDG_DATA_HOME/Trawlik/historia.sqlite", by default in
-    // ~/.local/share/Trawlik/.
+    // "$XDG_DATA_HOME/Trawlik/historia.sqlite", by default (and when the
+    // variable holds a relative path) in ~/.local/share/Trawlik/.
     static QString DatabasePath();
     // How long the history's thread waits for a file that another copy of
     // the program is writing; tests shorten it.
@@ -46,11 +46,15 @@ public:
     void CountRuns(const std::string& domain, std::function<void(int)> done);
 
     // The domain's last run against the one before it; without `now`, the
-    // last two recorded runs. Nothing when there is no earlier run; `failure`
-    // then says why.
+    // last two recorded runs. Nothing when there is no earlier run, or when
+    // the history could not be read (`failed`); `failure` then says why.
     struct Comparison {
         std::optional<RunChanges> changes;
         QString failure;
+        // The comparison could not be made: the history is unreadable,
+        // damaged, no history, or no regular file. False when the history
+        // merely holds no earlier run.
+        bool failed = false;
     };
     void Compare(const std::string& domain, std::optional<history::RunRecord> now,
                  std::function<void(Comparison)> done);

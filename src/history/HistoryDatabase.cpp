@@ -1,14 +1,24 @@
 #include "HistoryDatabase.h"
 
+#include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/Errors.h"
+#include "text/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace history {
 namespace {
@@ -42,14 +52,51 @@ constexpr std::array<const char*, HistoryDatabase::kSchemaVersion> kMigrations {
 };
 
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
+// The database header's fields that are read before SQLite opens the file.
+constexpr std::size_t kHeaderBytes = 100;
+constexpr std::size_t kWriteVersionAt = 18; // 2: the file is in WAL mode
+constexpr std::size_t kApplicationIdAt = 68;
 
-std::string utf8(std::string_view cp1250) { return text::Cp1250ToUtf8(cp1250); }
+// The columns that every version of the schema has, in their order; later
+// versions may only append to them.
+const std::vector<std::string> kRunsColumns {"id",       "run_key", "domain", "list_file", "started_at",
+                                             "ended_at", "workers", "https",  "stopped"};
+const std::vector<std::string> kResultsColumns {"run_id", "position", "address", "status", "time", "verdict", "link"};
+
+// The files SQLite opens beside the database, each of them only when it is
+// a regular file: a FIFO there would hold the open for good.
+constexpr std::array<std::string_view, 3> kCompanions {"-journal", "-wal", "-shm"};
+
+// The files checked in this run of the program, by name, device and inode:
+// a check reads the whole file, and the file changes only through SQLite.
+// The name keeps apart two files that got one inode in turn.
+std::mutex checkedMutex;
+std::set<std::tuple<std::string, dev_t, ino_t>> checkedFiles;
+
+// A Windows-1250 text for the file: UTF-8 where it comes back as the same
+// bytes, else the bytes themselves, which a BLOB keeps as they are.
+struct StoredText {
+    std::string bytes;
+    bool blob = false;
+};
+
+StoredText stored(std::string_view cp1250)
+{
+    std::string utf8 = text::Cp1250ToUtf8(cp1250);
+    if (text::Utf8ToCp1250(utf8) == cp1250)
+        return {std::move(utf8), false};
+    return {std::string(cp1250), true};
+}
 
 std::string columnText(sqlite3_stmt* statement, int column)
 {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return bytes ? text::Utf8ToCp1250({bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))})
-                 : std::string();
+    const bool blob = sqlite3_column_type(statement, column) == SQLITE_BLOB;
+    const auto* bytes = blob ? static_cast<const char*>(sqlite3_column_blob(statement, column))
+                             : reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!bytes)
+        return {};
+    const std::string_view value {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+    return blob ? std::string(value) : text::Utf8ToCp1250(value);
 }
 
 std::string columnUtf8(sqlite3_stmt* statement, int column)
@@ -102,6 +149,14 @@ public:
                                 static_cast<int>(utf8Text.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    Statement& Bind(int index, const StoredText& value)
+    {
+        if (!value.blob)
+            return Bind(index, std::string_view(value.bytes));
+        check(sqlite3_bind_blob(m_statement, index, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
     Statement& Bind(int index, std::int64_t value)
     {
         check(sqlite3_bind_int64(m_statement, index, value));
@@ -135,7 +190,100 @@ private:
     std::function<void(int)> m_onError;
 };
 
+// A file name as an SQLite URI, every byte but the plainest escaped.
+std::string uriOf(const std::string& fileName, bool immutable)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = fileName.starts_with('/') ? "file://" : "file:";
+    for (const char c : fileName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || std::strchr("/-._~", byte) != nullptr) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xF];
+        }
+    }
+    uri += "?mode=ro";
+    if (immutable)
+        uri += "&immutable=1";
+    return uri;
+}
+
+std::int32_t bigEndian32(std::string_view bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<std::int32_t>(value);
+}
+
 } // namespace
+
+// What lstat and a look through a descriptor of its own found at a name.
+struct HistoryDatabase::FileLook {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string head; // the first kHeaderBytes bytes, or fewer
+};
+
+void HistoryDatabase::CutAsStored(core::ResultRow& row)
+{
+    // Record cuts it the same way, without a copy of the row.
+    if (row.status.size() > core::kLongestKeptLink)
+        row.status = text::CutForDisplay(row.status, core::kLongestKeptLink);
+}
+
+HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, std::string_view suffix) const
+{
+    FileLook look;
+    struct stat before { };
+    if (::lstat(fileName.c_str(), &before) != 0) {
+        // Not there, or a file stands where its folder would: the folder's
+        // making tells which.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return look;
+        fail(text::Utf8ToCp1250(std::strerror(errno)), SQLITE_CANTOPEN);
+    }
+    if (!S_ISREG(before.st_mode))
+        failNotRegular(suffix);
+    look.exists = true;
+    look.device = before.st_dev;
+    look.inode = before.st_ino;
+    if (!suffix.empty())
+        return look; // SQLite opens it, if at all, after the database
+    // Never blocks, never follows a link: what is opened is what lstat saw,
+    // or the open fails.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO)
+            failNotRegular(suffix);
+        fail(text::Utf8ToCp1250(std::strerror(errno)), SQLITE_CANTOPEN);
+    }
+    struct stat opened { };
+    const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev
+                      && opened.st_ino == before.st_ino;
+    if (same) {
+        look.head.resize(kHeaderBytes);
+        std::size_t got = 0;
+        while (got < kHeaderBytes) {
+            const ssize_t n = ::pread(fd, look.head.data() + got, kHeaderBytes - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        look.head.resize(got);
+    }
+    ::close(fd);
+    if (!same)
+        failNotRegular(suffix);
+    return look;
+}
 
 HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string& shownName, Access access,
                                  std::chrono::milliseconds busyTimeout)
@@ -144,12 +292,17 @@ HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string&
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path path(fileName);
-    const bool exists = fs::exists(path, error);
-    if (access == Access::Read && !exists) {
+    // Every file SQLite may open, before it opens any: a FIFO, a device or a
+    // folder in place of one is left as it is, and so is a link.
+    for (const std::string_view suffix : kCompanions)
+        lookAt(fileName + std::string(suffix), suffix);
+    const FileLook look = lookAt(fileName, {});
+    if (access == Access::Read && !look.exists) {
         m_empty = true;
         return;
     }
-    if (access == Access::Write && !exists && path.has_parent_path()) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (access == Access::Write && !look.exists && path.has_parent_path()) {
         fs::create_directories(path.parent_path(), error);
         if (error)
             throw text::Exception(text::Utf8ToCp1250("nie można utworzyć folderu historii \"")
@@ -158,20 +311,33 @@ HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string&
     }
     // SQLite would open a file it may not write read-only and fail at the
     // first write, or fail to make its journal beside it: said plainly here.
-    if (access == Access::Write && exists
-        && (::access(fileName.c_str(), W_OK) != 0
-            || (path.has_parent_path() && ::access(path.parent_path().c_str(), W_OK) != 0)))
+    if (access == Access::Write && look.exists
+        && (::access(fileName.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0))
         fail("", SQLITE_READONLY);
     // A file that does not begin as a database is no history of ours, and
     // SQLite would take an empty one for a new database: it is never opened.
-    if (exists && fs::file_size(path, error) > 0) {
-        std::ifstream file(path, std::ios::binary);
-        std::string header(kHeader.size(), '\0');
-        if (!file.read(header.data(), static_cast<std::streamsize>(header.size())) || header != kHeader)
+    // One that says it belongs to another program is not opened either.
+    if (!look.head.empty()) {
+        if (look.head.size() < kHeaderBytes || !look.head.starts_with(kHeader))
             fail("", SQLITE_NOTADB);
+        const std::int32_t id = bigEndian32(look.head, kApplicationIdAt);
+        if (id != 0 && id != kApplicationId)
+            failForeign();
     }
-    const int flags = access == Access::Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    const int code = sqlite3_open_v2(fileName.c_str(), &m_db, flags, nullptr);
+    int code = SQLITE_OK;
+    if (access == Access::Write) {
+        code = sqlite3_open_v2(fileName.c_str(), &m_db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    } else {
+        // A reader in WAL mode needs the shared-memory file, and makes it
+        // when the folder takes it. Where the folder cannot be written, no
+        // copy of the program can write the file either: it is read as it
+        // lies, without the file.
+        const bool wal = look.head.size() > kWriteVersionAt && look.head[kWriteVersionAt] == 2;
+        const bool immutable = wal && !fs::exists(fileName + "-shm", error) && ::access(folder.c_str(), W_OK) != 0;
+        code = sqlite3_open_v2(uriOf(fileName, immutable).c_str(), &m_db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+    }
     if (code != SQLITE_OK) {
         sqlite3_close(m_db); // a handle comes back even when the open fails
         m_db = nullptr;
@@ -179,19 +345,37 @@ HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string&
     }
     sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout.count()));
     sqlite3_extended_result_codes(m_db, 1);
+    // Until the file is known for a history, closing it must not move a
+    // write-ahead log into it.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     try {
+        const int version = checkIdentity();
         if (access == Access::Write) {
-            // Before anything is written: a damaged file stays as it was.
-            checkSound();
+            // Before anything is written, the journal mode included: a newer
+            // or damaged file stays as it was.
+            if (version > kSchemaVersion)
+                failNewer();
+            if (look.exists) {
+                const std::tuple key {fileName, look.device, look.inode};
+                bool checked = false;
+                {
+                    std::lock_guard lock(checkedMutex);
+                    checked = checkedFiles.contains(key);
+                }
+                if (!checked) {
+                    checkSound();
+                    std::lock_guard lock(checkedMutex);
+                    checkedFiles.insert(key);
+                }
+            }
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA foreign_keys=ON");
             migrate();
             return;
         }
-        const int version = SchemaVersion();
-        if (version > kSchemaVersion)
-            failNewer();
+        // A newer file keeps the columns read here: its steps only append.
         m_empty = version == 0;
     } catch (...) {
         sqlite3_close_v2(m_db);
@@ -216,6 +400,79 @@ void HistoryDatabase::failNewer() const
 {
     throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
                           + text::Utf8ToCp1250("\" zapisała nowsza wersja programu; zostaje, jaki był"));
+}
+
+void HistoryDatabase::failForeign() const
+{
+    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
+                          + text::Utf8ToCp1250("\": plik jest bazą danych, ale nie historią sprawdzeń tego programu; "
+                                               "zostaje, jaki był"));
+}
+
+void HistoryDatabase::failNotRegular(std::string_view suffix) const
+{
+    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName + std::string(suffix)
+                          + text::Utf8ToCp1250("\" nie jest zwykłym plikiem (to kolejka, urządzenie, folder albo "
+                                               "dowiązanie); zostaje, jaki był"));
+}
+
+std::int64_t HistoryDatabase::pragma(const char* sql)
+{
+    Statement value(m_db, sql, [this](int code) { fail("", code); });
+    return value.Step() ? sqlite3_column_int64(value.Handle(), 0) : 0;
+}
+
+// The file's version once it is known for a history: its own id, or that
+// of none and the tables of an earlier version and nothing else; a file of
+// version 0 holds nothing at all. Reads only.
+int HistoryDatabase::checkIdentity()
+{
+    const auto onError = [this](int code) { fail("", code); };
+    const std::int64_t id = pragma("PRAGMA application_id");
+    const int version = SchemaVersion();
+    if (id != 0 && id != kApplicationId)
+        failForeign();
+    std::vector<std::pair<std::string, std::string>> objects; // type, name
+    {
+        Statement list(m_db, "SELECT type, name FROM sqlite_master", onError);
+        while (list.Step())
+            objects.emplace_back(columnUtf8(list.Handle(), 0), columnUtf8(list.Handle(), 1));
+    }
+    if (version == 0) {
+        if (!objects.empty())
+            failForeign();
+        return 0;
+    }
+    const bool newer = version > kSchemaVersion;
+    // Files of the earlier versions carry no id: they are told by their schema.
+    if (version < 0 || (newer && id != kApplicationId))
+        failForeign();
+    if (!newer) {
+        for (const auto& [type, name] : objects) {
+            // SQLite's own objects (the UNIQUE index, statistics) come and go.
+            const bool ours = name.starts_with("sqlite_") || (type == "table" && (name == "runs" || name == "results"))
+                              || (type == "index" && name == "runs_by_domain" && version >= 2);
+            if (!ours)
+                failForeign();
+        }
+    }
+    const auto columnsOf = [&](const char* sql) {
+        std::vector<std::string> names;
+        Statement info(m_db, sql, onError);
+        while (info.Step())
+            names.push_back(columnUtf8(info.Handle(), 1));
+        return names;
+    };
+    for (const auto& [sql, expected] : {std::pair {"PRAGMA table_info(runs)", &kRunsColumns},
+                                        std::pair {"PRAGMA table_info(results)", &kResultsColumns}}) {
+        const std::vector<std::string> names = columnsOf(sql);
+        const bool fits
+            = newer ? names.size() >= expected->size() && std::equal(expected->begin(), expected->end(), names.begin())
+                    : names == *expected;
+        if (!fits)
+            failForeign();
+    }
+    return version;
 }
 
 void HistoryDatabase::exec(const char* sql)
@@ -262,6 +519,8 @@ void HistoryDatabase::migrate()
             exec(kMigrations[static_cast<std::size_t>(step)]);
         if (version < kSchemaVersion)
             exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        if (pragma("PRAGMA application_id") != kApplicationId)
+            exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -282,7 +541,7 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
                          " workers = excluded.workers, https = excluded.https, stopped = excluded.stopped",
                          onError);
         upsert.Bind(1, run.key)
-            .Bind(2, utf8(run.domain))
+            .Bind(2, stored(run.domain))
             .Bind(3, run.listFile)
             .Bind(4, run.startedAt)
             .Bind(5, run.endedAt)
@@ -308,11 +567,13 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
         for (const core::ResultRow& row : run.rows) {
             insert.Bind(1, runId)
                 .Bind(2, position++)
-                .Bind(3, utf8(row.address))
-                .Bind(4, utf8(row.status))
-                .Bind(5, utf8(row.time))
-                .Bind(6, utf8(row.verdict))
-                .Bind(7, utf8(row.link));
+                .Bind(3, stored(row.address))
+                .Bind(4, stored(row.status.size() > core::kLongestKeptLink
+                                    ? text::CutForDisplay(row.status, core::kLongestKeptLink)
+                                    : row.status))
+                .Bind(5, stored(row.time))
+                .Bind(6, stored(row.verdict))
+                .Bind(7, stored(row.link));
             insert.Step();
             insert.Reset();
         }
@@ -343,7 +604,7 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
                      " FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
                      " ORDER BY ended_at DESC, id DESC LIMIT ?3",
                      onError);
-    select.Bind(1, utf8(domain)).Bind(2, exceptKey).Bind(3, std::int64_t {count});
+    select.Bind(1, stored(domain)).Bind(2, exceptKey).Bind(3, std::int64_t {count});
     while (select.Step()) {
         sqlite3_stmt* s = select.Handle();
         RunRecord run;
@@ -380,7 +641,7 @@ int HistoryDatabase::RunCount(std::string_view domain)
         return 0;
     Statement count(m_db, "SELECT count(*) FROM runs WHERE domain = ?1 COLLATE NOCASE",
                     [this](int code) { fail("", code); });
-    count.Bind(1, utf8(domain));
+    count.Bind(1, stored(domain));
     return count.Step() ? sqlite3_column_int(count.Handle(), 0) : 0;
 }
 

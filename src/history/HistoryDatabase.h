@@ -2,8 +2,12 @@
 // The history of runs in one SQLite file: every run that ended, with each of
 // its rows that got an outcome. Texts come and go as Windows-1250, like the
 // table's cells, and are kept in the file as UTF-8, so that any SQLite tool
-// reads them. Failures raise text::Exception with a Polish message naming the
-// file; a file that is not a sound history is never written to.
+// reads them; a text that UTF-8 cannot carry back byte for byte (the bytes
+// Windows-1250 leaves undefined) is kept as a BLOB of its own bytes.
+// Failures raise text::Exception with a Polish message naming the file; a
+// file that is not a sound history of this program's version or an earlier
+// one is never written to, and one that is not a regular file is not even
+// opened.
 
 #include "core/ResultsCsv.h"
 
@@ -40,6 +44,9 @@ public:
     // The schema this program writes: 1 had the runs and their rows, 2 added
     // the index by domain.
     static constexpr int kSchemaVersion = 2;
+    // "Traw": tells the history from any other SQLite file. Files of schema
+    // 1 and 2 were written without it and get it when next written.
+    static constexpr std::int32_t kApplicationId = 0x54726177;
     static constexpr std::chrono::milliseconds kBusyTimeout {5000};
 
     // fileName in the system's encoding; shownName (Windows-1250) for messages.
@@ -48,6 +55,10 @@ public:
     ~HistoryDatabase();
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
+
+    // The row as the file keeps it: a status line cut to the length kept
+    // for links. A run compared with the file goes through it first.
+    static void CutAsStored(core::ResultRow& row);
 
     // Records the run and its rows in one transaction; a key recorded before
     // keeps its number and start time and gets everything else anew.
@@ -64,9 +75,15 @@ public:
     int SchemaVersion();
 
 private:
+    struct FileLook;
     [[noreturn]] void fail(std::string_view what, int code) const;
     [[noreturn]] void failNewer() const;
+    [[noreturn]] void failForeign() const;
+    [[noreturn]] void failNotRegular(std::string_view suffix) const;
+    FileLook lookAt(const std::string& fileName, std::string_view suffix) const;
     void exec(const char* sql);
+    std::int64_t pragma(const char* sql);
+    int checkIdentity();
     void checkSound();
     void migrate();
 

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -66,11 +67,20 @@ bool usable(const QString& path)
 
 } // namespace
 
+QString UserFolder(QStandardPaths::StandardLocation location)
+{
+    const bool config = location == QStandardPaths::GenericConfigLocation;
+    const QString variable = qEnvironmentVariable(config ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+    if (!QStandardPaths::isTestModeEnabled() && !variable.isEmpty() && QDir::isRelativePath(variable))
+        return QDir::homePath() + (config ? QStringLiteral("/.config") : QStringLiteral("/.local/share"));
+    return QStandardPaths::writableLocation(location);
+}
+
 QString FileName()
 {
     QString folder = folderForTests();
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        folder = UserFolder(QStandardPaths::GenericConfigLocation);
     // QSettings' own place for the application's settings.
     QString organization = QCoreApplication::organizationName();
     if (organization.isEmpty())

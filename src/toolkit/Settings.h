@@ -7,6 +7,7 @@
 // would be read whole. The defaults then hold, a change lasts for this run of
 // the program only, and a note on standard error says so, once.
 
+#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -15,6 +16,13 @@ namespace toolkit::Settings {
 
 // Far above what the program stores.
 inline constexpr qint64 kLargestFileBytes = 64 * 1024;
+
+// The user's folder of `location` (GenericConfigLocation or
+// GenericDataLocation): as QStandardPaths gives it, save that a relative
+// $XDG_CONFIG_HOME or $XDG_DATA_HOME is ignored, as the XDG rules ask, for
+// ~/.config or ~/.local/share. Taken as it was, it would put the files
+// wherever the program happened to be started.
+QString UserFolder(QStandardPaths::StandardLocation location);
 
 // The file that holds the settings.
 QString FileName();

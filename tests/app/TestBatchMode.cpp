@@ -1,5 +1,6 @@
 #include "directory-server/DirectoryServerProcess.h"
 #include "support/CsvReader.h"
+#include "support/ReadOnly.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/SettingsFiles.h"
 
@@ -40,6 +41,8 @@ private slots:
     void retryPasses_data();
     void retryPasses();
     void historyThatCannotBeWrittenCostsOnlyTheRecording();
+    void historyFileLeftAsItIs_data();
+    void historyFileLeftAsItIs();
 
 private:
     struct Outcome {
@@ -52,6 +55,9 @@ private:
     QString writeFile(const QString& name, const QByteArray& bytes);
     static QList<QStringList> rowsOf(const QByteArray& csv);
     static QByteArray fileBytes(const QString& path);
+    // The bytes of a regular file, else what kind of file it is: a FIFO is
+    // never opened.
+    static QByteArray describe(const QString& path);
     // The history file of the runs started here.
     QString historyFile() const { return dir.filePath(QStringLiteral("dane/Trawlik/historia.sqlite")); }
     int recordedRuns() const;
@@ -697,11 +703,15 @@ void TestBatchMode::historyThatCannotBeWrittenCostsOnlyTheRecording()
 
     const QString listFile = writeFile("uszkodzona.txt", server.Address("jest-firmy") + "/\n");
     const Outcome outcome = run({"--domain", "moja-firma.pl", "--list", listFile, "--changes", "-"});
-    QCOMPARE(outcome.exitCode, 0);
+    // The comparison could not be made either: a script must not take the
+    // header alone for "nothing changed".
+    QCOMPARE(outcome.exitCode, 3);
     QCOMPARE(fileBytes(historyFile()), before);
     QVERIFY2(outcome.err.contains("Trawlik: Nie udało się zapisać historii sprawdzeń: plik historii"),
              outcome.err.constData());
     QVERIFY2(outcome.err.contains("uszkodzony"), outcome.err.constData());
+    QVERIFY2(outcome.err.contains("Trawlik: Nie porównano z poprzednim sprawdzeniem, bo nie można odczytać historii"),
+             outcome.err.constData());
     // The results go out whole; the changes file holds its header.
     const QList<QStringList> rows
         = rowsOf(outcome.out.left(outcome.out.indexOf("\xEF\xBB\xBFSprawdzany adres;Poprzednio")));
@@ -709,6 +719,137 @@ void TestBatchMode::historyThatCannotBeWrittenCostsOnlyTheRecording()
     QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
     QVERIFY(outcome.out.endsWith("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
     QFile::remove(historyFile());
+}
+
+QByteArray TestBatchMode::describe(const QString& path)
+{
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return "<none>";
+    if (!S_ISREG(status.st_mode))
+        return "<not a regular file: " + QByteArray::number(status.st_mode & S_IFMT, 8) + ">";
+    return fileBytes(path);
+}
+
+// History files that are not the history's to change, or that can only be
+// read: the run goes on, its results are written, the file stays as it was,
+// and --changes says by its exit code whether the comparison was made.
+void TestBatchMode::historyFileLeftAsItIs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // a part of standard error
+
+    const QString notRegular = QStringLiteral("nie jest zwykłym plikiem");
+    QTest::newRow("FIFO in place of the history") << "fifo" << 3 << notRegular;
+    QTest::newRow("FIFO in place of its journal") << "fifo journal" << 3 << notRegular;
+    QTest::newRow("another program's SQLite file") << "foreign" << 3 << "nie historią sprawdzeń";
+    QTest::newRow("newer version, rollback mode")
+        << "newer" << 0 << "Porównano z poprzednim sprawdzeniem domeny moja-firma.pl";
+    QTest::newRow("read-only, WAL without its shared memory")
+        << "read-only" << 0 << "Porównano z poprzednim sprawdzeniem domeny moja-firma.pl";
+    QTest::newRow("relative XDG_DATA_HOME")
+        << "relative" << 0 << "Historia nie ma wcześniejszego sprawdzenia domeny moja-firma.pl";
+}
+
+void TestBatchMode::historyFileLeftAsItIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+
+    // Folders of this row's own: the home, the data folder, the folder the
+    // program starts in.
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString rowFolder = dir.filePath(QStringLiteral("historia-") + tag);
+    const QString home = rowFolder + QStringLiteral("/dom");
+    const QString work = rowFolder + QStringLiteral("/start");
+    const QString dataHome = kind == "relative" ? QStringLiteral("dane-wzgledne") : rowFolder + QStringLiteral("/dane");
+    const QString history = kind == "relative" ? home + QStringLiteral("/.local/share/Trawlik/historia.sqlite")
+                                               : dataHome + QStringLiteral("/Trawlik/historia.sqlite");
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(work) && QDir().mkpath(rowFolder + QStringLiteral("/dane/Trawlik")));
+    const QString listFile
+        = writeFile(QStringLiteral("historia-%1.txt").arg(tag), server.Address("jest-firmy") + "/\n");
+    const QString csvFile = rowFolder + QStringLiteral("/wyniki.csv");
+    const QString changesFile = rowFolder + QStringLiteral("/zmiany.csv");
+    const QStringList arguments {"--domain", "moja-firma.pl", "--list", listFile, "--csv", csvFile};
+
+    const auto runHere = [&](const QStringList& extra) {
+        QProcess process;
+        prepare(process, arguments + extra);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("HOME"), home);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work);
+        process.start();
+        Outcome outcome;
+        // The bound of the test, not a target: the program waits 30 s at
+        // most for the recording and as long for the comparison.
+        if (!process.waitForFinished(90000) || process.exitStatus() != QProcess::NormalExit)
+            return outcome;
+        outcome.exitCode = process.exitCode();
+        outcome.out = process.readAllStandardOutput();
+        outcome.err = process.readAllStandardError();
+        return outcome;
+    };
+    const auto sqlOn = [&](const QByteArray& statements) {
+        sqlite3* db = nullptr;
+        const bool done = sqlite3_open(QFile::encodeName(history).constData(), &db) == SQLITE_OK
+                          && sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return done;
+    };
+
+    // What the history's file is to stay as: the history itself where it
+    // may not be written, else the file that is not the history's.
+    QString kept = history;
+    std::optional<testsupport::ReadOnly> readOnlyFile;
+    std::optional<testsupport::ReadOnly> readOnlyFolder;
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+    } else if (kind == "fifo journal") {
+        QCOMPARE(runHere({}).exitCode, 0);
+        // A history in rollback mode reads its journal when it finds one.
+        QVERIFY(sqlOn("PRAGMA journal_mode = DELETE"));
+        kept = history + QStringLiteral("-journal");
+        QCOMPARE(::mkfifo(QFile::encodeName(kept).constData(), 0600), 0);
+    } else if (kind == "foreign") {
+        QVERIFY(sqlOn("CREATE TABLE klienci (nazwa TEXT); INSERT INTO klienci VALUES ('Kowalski')"));
+    } else if (kind == "newer") {
+        QCOMPARE(runHere({}).exitCode, 0);
+        QVERIFY(sqlOn("PRAGMA journal_mode = DELETE; PRAGMA user_version = 99"));
+    } else if (kind == "read-only") {
+        QCOMPARE(runHere({}).exitCode, 0);
+        // Everything is in the file itself; its shared memory, which a
+        // reader leaves behind, is gone as from a copy of the file.
+        QCOMPARE(QFileInfo(history + QStringLiteral("-wal")).size(), 0);
+        QFile::remove(history + QStringLiteral("-wal"));
+        QFile::remove(history + QStringLiteral("-shm"));
+        readOnlyFile.emplace(history);
+        readOnlyFolder.emplace(QFileInfo(history).absolutePath());
+        if (!readOnlyFile->Held() || !readOnlyFolder->Held())
+            QSKIP("nothing here makes a file read-only for this user");
+    }
+    const QByteArray before = describe(kept);
+    const QByteArray historyBefore = describe(history);
+
+    const Outcome outcome = runHere({"--changes", changesFile});
+
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(outcome.err).contains(err), outcome.err.constData());
+    const QList<QStringList> rows = rowsOf(fileBytes(csvFile));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
+    QVERIFY(fileBytes(changesFile).startsWith("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
+    if (kind == "relative") {
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/dane-wzgledne")));
+        QVERIFY(QFileInfo(history).isFile());
+        return;
+    }
+    QCOMPARE(describe(kept), before);
+    if (kind != "foreign")
+        QCOMPARE(describe(history), historyBefore);
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

@@ -1,11 +1,18 @@
+#include "core/RunComparison.h"
+#include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
 #include "history/JobQueue.h"
+#include "support/ReadOnly.h"
 #include "text/Errors.h"
+#include "text/Text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
@@ -13,9 +20,10 @@
 #include <thread>
 #include <unistd.h>
 
-// The history file: its schema and the way up from older ones, two writers
-// at once, and the files it must leave as they are: locked, read-only,
-// damaged, or written by a newer program.
+// The history file: its schema and the way up from older ones, texts kept
+// byte for byte, two writers at once, and the files it must leave as they
+// are: locked, read-only, damaged, written by a newer program or another
+// one, or no regular file at all.
 class TestHistory : public QObject {
     Q_OBJECT
 
@@ -23,6 +31,10 @@ private slots:
     void init();
     void recordsAndReadsBack();
     void recordingAKeyAgainReplacesTheRun();
+    void textsComeBackByteForByte_data();
+    void textsComeBackByteForByte();
+    void statusLineKeptAsLongAsALink();
+    void soundnessCheckedOncePerFile();
     void schemaComesUpToDate_data();
     void schemaComesUpToDate();
     void twoWritersAtOnce();
@@ -59,6 +71,18 @@ QString messageOf(const std::function<void()>& action)
     return {};
 }
 
+// The same, on a thread of its own: an open that blocks for good fails the
+// test instead of holding it. The thread is then left where it hangs.
+QString boundedMessageOf(const std::function<void()>& action)
+{
+    auto result = std::make_shared<std::promise<QString>>();
+    std::future<QString> message = result->get_future();
+    std::thread([action, result] { result->set_value(messageOf(action)); }).detach();
+    if (message.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return QStringLiteral("<the open hung>");
+    return message.get();
+}
+
 // What `sql` asks for, as text.
 QString queryText(const std::string& file, const char* query)
 {
@@ -76,48 +100,6 @@ QString queryText(const std::string& file, const char* query)
     sqlite3_close(db);
     return result;
 }
-
-// Makes a file or folder read-only for everyone, root included: the mode
-// alone does not stop root, the immutable flag does (where the file system
-// and the user's capabilities allow it). Undone when the object goes.
-class ReadOnly {
-public:
-    explicit ReadOnly(const QString& path) : m_path(QFile::encodeName(path))
-    {
-        QFile::setPermissions(path, QFileInfo(path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
-        if (::access(m_path.constData(), W_OK) != 0) {
-            m_held = true;
-            return;
-        }
-        m_immutable = setFlag(true);
-        m_held = m_immutable;
-    }
-    ~ReadOnly()
-    {
-        if (m_immutable)
-            setFlag(false);
-        QFile::setPermissions(QFile::decodeName(m_path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool Held() const { return m_held; }
-
-private:
-    bool setFlag(bool on)
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
-    }
-
-    QByteArray m_path;
-    bool m_immutable = false;
-    bool m_held = false;
-};
 
 } // namespace
 
@@ -154,6 +136,9 @@ void TestHistory::sql(const std::string& file, const QByteArray& statements)
 
 QByteArray TestHistory::bytes(const std::string& file)
 {
+    struct stat status { };
+    if (::lstat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return "<not a regular file: " + QByteArray::number(status.st_mode & S_IFMT, 8) + ">";
     QFile f(QFile::decodeName(file.c_str()));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
@@ -231,6 +216,100 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     QVERIFY(before[0].rows.empty());
 }
 
+void TestHistory::textsComeBackByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    // The five bytes that Windows-1250 leaves without a character, and one
+    // that has one, beside letters of its own.
+    for (const char byte : {'\x81', '\x83', '\x88', '\x90', '\x98', '\x9B'}) {
+        const QByteArray address = QByteArray("http://k") + byte + "\xBF\xF3\xB3w.pl/";
+        QTest::newRow(qPrintable(QStringLiteral("byte %1").arg(static_cast<unsigned char>(byte), 0, 16))) << address;
+    }
+}
+
+void TestHistory::textsComeBackByteForByte()
+{
+    QFETCH(QByteArray, address);
+    const std::string file = path();
+    const std::string bytes = address.toStdString();
+    history::RunRecord record = run("a", "moja-firma.pl", 1000, 0);
+    record.rows = {{bytes, "HTTP/1.1 200 OK " + bytes, "0,1 s.", "Jest", bytes + "wpis.html"}};
+    HistoryDatabase(file, "historia", kWrite).Record(record);
+    history::RunRecord again = record;
+    again.key = "b";
+    again.endedAt = 2000;
+    HistoryDatabase(file, "historia", kWrite).Record(again);
+
+    HistoryDatabase database(file, "historia", kRead);
+    const auto runs = database.LatestRuns("moja-firma.pl", 2);
+    QCOMPARE(runs.size(), std::size_t(2));
+    for (const history::RunRecord& back : runs) {
+        QCOMPARE(back.rows.size(), std::size_t(1));
+        QCOMPARE(QByteArray::fromStdString(back.rows[0].address), address);
+        QCOMPARE(back.rows[0].status, record.rows[0].status);
+        QCOMPARE(back.rows[0].link, record.rows[0].link);
+    }
+    // The run in memory pairs with its stored copy, and the stored runs
+    // with each other: nothing has changed.
+    QVERIFY(core::CompareRuns(runs[0].rows, record.rows).empty());
+    QVERIFY(core::CompareRuns(runs[1].rows, runs[0].rows).empty());
+}
+
+void TestHistory::statusLineKeptAsLongAsALink()
+{
+    const std::string file = path();
+    history::RunRecord record = run("a", "moja-firma.pl", 1000, 2);
+    record.rows[0].status = "HTTP/1.1 200 " + std::string(20000, 'x');
+    record.rows[1].status = "HTTP/1.1 200 " + std::string(core::kLongestKeptLink - 13, 'y');
+    HistoryDatabase(file, "historia", kWrite).Record(record);
+
+    const auto runs = HistoryDatabase(file, "historia", kRead).LatestRuns("moja-firma.pl", 1);
+    QCOMPARE(runs.size(), std::size_t(1));
+    const std::string cut = text::CutForDisplay(record.rows[0].status, core::kLongestKeptLink);
+    QCOMPARE(runs[0].rows[0].status, cut);
+    QCOMPARE(runs[0].rows[1].status, record.rows[1].status); // just as long as a link: whole
+    // A run compared with the file is cut the same way.
+    core::ResultRow row = record.rows[0];
+    HistoryDatabase::CutAsStored(row);
+    QCOMPARE(row.status, cut);
+}
+
+namespace {
+
+std::atomic<int> soundnessChecks {0};
+
+int countSoundnessChecks(unsigned, void*, void*, void* sqlText)
+{
+    if (std::strstr(static_cast<const char*>(sqlText), "quick_check"))
+        ++soundnessChecks;
+    return 0;
+}
+
+int traceConnection(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countSoundnessChecks, nullptr);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void TestHistory::soundnessCheckedOncePerFile()
+{
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v1.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+
+    // Every connection of this process tells which statements it runs.
+    const auto entry = reinterpret_cast<void (*)()>(&traceConnection);
+    QCOMPARE(sqlite3_auto_extension(entry), SQLITE_OK);
+    soundnessChecks = 0;
+    for (int i = 0; i < 3; ++i)
+        HistoryDatabase(file, "historia", kWrite).Record(run("r" + std::to_string(i), "moja-firma.pl", i, 3));
+    sqlite3_cancel_auto_extension(entry);
+    QCOMPARE(soundnessChecks.load(), 1);
+}
+
 void TestHistory::schemaComesUpToDate_data()
 {
     QTest::addColumn<QString>("start"); // "missing", "empty" (a file of 0 bytes) or "version 1"
@@ -239,6 +318,7 @@ void TestHistory::schemaComesUpToDate_data()
     QTest::newRow("no file") << "missing" << 0;
     QTest::newRow("empty file, version 0") << "empty" << 0;
     QTest::newRow("version 1") << "version 1" << 2;
+    QTest::newRow("version 2, without the id") << "version 2" << 2;
 }
 
 void TestHistory::schemaComesUpToDate()
@@ -250,11 +330,12 @@ void TestHistory::schemaComesUpToDate()
     if (start == "empty") {
         QFile empty(QFile::decodeName(file.c_str()));
         QVERIFY(empty.open(QIODevice::WriteOnly));
-    } else if (start == "version 1") {
-        QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v1.sql"));
+    } else if (start.startsWith("version ")) {
+        const QString version = start.mid(int(strlen("version ")));
+        QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v%1.sql").arg(version));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         sql(file, fixture.readAll());
-        QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("1"));
+        QCOMPARE(queryText(file, "PRAGMA user_version"), version);
     }
     // Reading changes nothing, whatever the version.
     {
@@ -263,17 +344,22 @@ void TestHistory::schemaComesUpToDate()
     }
     QCOMPARE(QFile::exists(QFile::decodeName(file.c_str())), start != "missing");
 
+    if (start != "missing")
+        QCOMPARE(queryText(file, "PRAGMA application_id"), QStringLiteral("0"));
+
     HistoryDatabase database(file, "historia", kWrite);
     QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
     QCOMPARE(queryText(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'runs_by_domain'"),
              QStringLiteral("runs_by_domain"));
+    // Written once, the file says whose it is.
+    QCOMPARE(queryText(file, "PRAGMA application_id"), QString::number(HistoryDatabase::kApplicationId));
     database.Record(run("nowy", "moja-firma.pl", 1800000000000, 1));
     const auto runs = database.LatestRuns("moja-firma.pl", 10);
     QCOMPARE(int(runs.size()), runsBefore + 1);
     QCOMPARE(runs.front().key, std::string("nowy"));
-    if (start == "version 1") {
-        // The first version's rows read as they were written.
-        QCOMPARE(runs[1].key, std::string("v1-drugi"));
+    if (start.startsWith("version ")) {
+        // The earlier versions' rows read as they were written.
+        QCOMPARE(runs[1].key, (start == "version 1" ? std::string("v1-drugi") : std::string("v2-drugi")));
         QVERIFY(runs[1].https && runs[1].stopped);
         QCOMPARE(runs[1].rows.size(), std::size_t(2));
         QCOMPARE(runs[1].rows[1].address, std::string("http://\xBF\xF3\xB3w.pl"));
@@ -312,36 +398,48 @@ void TestHistory::fileLeftAsItWas_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // a part of the message
+    QTest::addColumn<bool>("readable"); // a comparison can still read it
 
-    QTest::newRow("locked by another program") << "locked" << QString::fromLatin1("zaj\xEAty");
+    const QString notRegular = QString::fromLatin1("nie jest zwyk\xB3ym plikiem");
+    const QString foreign = QString::fromLatin1("nie histori\xB9 sprawdze\xF1");
+    QTest::newRow("locked by another program") << "locked" << QString::fromLatin1("zaj\xEAty") << true;
     QTest::newRow("read-only") << "read-only"
-                               << "tylko do odczytu";
+                               << "tylko do odczytu" << true;
     QTest::newRow("not a database") << "garbage"
-                                    << "uszkodzony";
+                                    << "uszkodzony" << false;
     QTest::newRow("damaged pages") << "damaged"
-                                   << "uszkodzony";
+                                   << "uszkodzony" << false;
     QTest::newRow("written by a newer program") << "newer"
-                                                << "nowsza wersja";
-    QTest::newRow("its journal cannot be made") << "journal"
-                                                << "historii";
+                                                << "nowsza wersja" << true;
+    QTest::newRow("newer, in rollback mode") << "newer rollback"
+                                             << "nowsza wersja" << true;
+    QTest::newRow("its journal cannot be made") << "journal" << notRegular << false;
     QTest::newRow("its folder cannot be made") << "folder"
-                                               << "folderu historii";
+                                               << "folderu historii" << true;
+    QTest::newRow("FIFO in its place") << "fifo" << notRegular << false;
+    QTest::newRow("FIFO in place of its journal") << "fifo journal" << notRegular << false;
+    QTest::newRow("FIFO in place of its shared memory") << "fifo shm" << notRegular << false;
+    QTest::newRow("link to a FIFO") << "link" << notRegular << false;
+    QTest::newRow("another program's database") << "foreign" << foreign << false;
+    QTest::newRow("another program's id") << "foreign id" << foreign << false;
+    QTest::newRow("a history with a table of someone else") << "foreign table" << foreign << false;
 }
 
 void TestHistory::fileLeftAsItWas()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    QFETCH(bool, readable);
 
     std::string file = path();
-    if (kind != "garbage" && kind != "folder") {
+    if (kind != "garbage" && kind != "folder" && kind != "fifo" && kind != "link" && kind != "foreign") {
         HistoryDatabase database(file, "historia", kWrite);
         for (int i = 0; i < 20; ++i)
             database.Record(run("r" + std::to_string(i), "moja-firma.pl", i, 100));
     }
     sqlite3* locker = nullptr;
-    std::optional<ReadOnly> readOnlyFile;
-    std::optional<ReadOnly> readOnlyFolder;
+    std::optional<testsupport::ReadOnly> readOnlyFile;
+    std::optional<testsupport::ReadOnly> readOnlyFolder;
     if (kind == "locked") {
         QCOMPARE(sqlite3_open(file.c_str(), &locker), SQLITE_OK);
         QCOMPARE(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -361,8 +459,28 @@ void TestHistory::fileLeftAsItWas()
         QVERIFY(damaged.size() > 16384);
         damaged.seek(4096);
         damaged.write(QByteArray(damaged.size() - 4096, '\xA5'));
+        damaged.close();
+        // Another program's copy put in its place: a file of its own, which
+        // this run of the program has not checked.
+        const QString copy = dir->filePath(QStringLiteral("kopia"));
+        QVERIFY(QFile::copy(QFile::decodeName(file.c_str()), copy));
+        QVERIFY(::rename(QFile::encodeName(copy).constData(), file.c_str()) == 0);
     } else if (kind == "newer") {
         sql(file, "PRAGMA user_version = 99");
+    } else if (kind == "newer rollback") {
+        sql(file, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 99");
+    } else if (kind == "fifo" || kind == "fifo journal" || kind == "fifo shm") {
+        const std::string fifo = kind == "fifo" ? file : file + (kind == "fifo shm" ? "-shm" : "-journal");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    } else if (kind == "link") {
+        QCOMPARE(::mkfifo(path(QStringLiteral("kolejka")).c_str(), 0600), 0);
+        QCOMPARE(::symlink(path(QStringLiteral("kolejka")).c_str(), file.c_str()), 0);
+    } else if (kind == "foreign") {
+        sql(file, "CREATE TABLE klienci (nazwa TEXT); INSERT INTO klienci VALUES ('Kowalski')");
+    } else if (kind == "foreign id") {
+        sql(file, "PRAGMA application_id = 1");
+    } else if (kind == "foreign table") {
+        sql(file, "CREATE TABLE klienci (nazwa TEXT)");
     } else if (kind == "journal") {
         // Where the write-ahead log goes stands a folder.
         QVERIFY(QDir().mkpath(QFile::decodeName((file + "-wal").c_str())));
@@ -374,11 +492,18 @@ void TestHistory::fileLeftAsItWas()
     }
     const QByteArray before = bytes(file);
 
-    const QString message = messageOf([&] {
+    const QString message = boundedMessageOf([&] {
         HistoryDatabase database(file, "historia", kWrite, std::chrono::milliseconds(200));
         database.Record(run("nowy", "moja-firma.pl", 99, 5));
     });
     QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(bytes(file), before);
+    // A comparison reads what it can, and writes nothing either.
+    const QString readFailure = boundedMessageOf([&] {
+        HistoryDatabase database(file, "historia", kRead, std::chrono::milliseconds(200));
+        database.LatestRuns("moja-firma.pl", 2);
+    });
+    QVERIFY2(readFailure.isEmpty() == readable, qPrintable(readFailure));
     QCOMPARE(bytes(file), before);
 
     if (locker) {
