@@ -809,7 +809,7 @@ void TestBatchMode::historyFileLeftAsItIs()
     if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
     } else if (kind == "fifo journal") {
-        QCOMPARE(runHere({}).exitCode, 0);
+        QCOMPARE(runHere({"--history"}).exitCode, 0);
         // A history in rollback mode reads its journal when it finds one.
         QVERIFY(sqlOn("PRAGMA journal_mode = DELETE"));
         kept = history + QStringLiteral("-journal");
@@ -817,10 +817,10 @@ void TestBatchMode::historyFileLeftAsItIs()
     } else if (kind == "foreign") {
         QVERIFY(sqlOn("CREATE TABLE klienci (nazwa TEXT); INSERT INTO klienci VALUES ('Kowalski')"));
     } else if (kind == "newer") {
-        QCOMPARE(runHere({}).exitCode, 0);
+        QCOMPARE(runHere({"--history"}).exitCode, 0);
         QVERIFY(sqlOn("PRAGMA journal_mode = DELETE; PRAGMA user_version = 99"));
     } else if (kind == "read-only") {
-        QCOMPARE(runHere({}).exitCode, 0);
+        QCOMPARE(runHere({"--history"}).exitCode, 0);
         // Everything is in the file itself; its shared memory, which a
         // reader leaves behind, is gone as from a copy of the file.
         QCOMPARE(QFileInfo(history + QStringLiteral("-wal")).size(), 0);
