@@ -479,6 +479,23 @@ void TestSaveResults::targets()
             QSKIP("mknod is not allowed here");
     }
 
+    // Qt can neither list nor remove names that are no UTF-8: the test does.
+    struct Removal {
+        QByteArray file;
+        QByteArray folder;
+        ~Removal()
+        {
+            if (!file.isEmpty())
+                ::unlink(file.constData());
+            if (!folder.isEmpty())
+                ::rmdir(folder.constData());
+        }
+    } removal;
+    if (asBytes) {
+        removal.file = QFile::encodeName(folder.path()) + '/' + written8Bit;
+        if (kind == "bytes folder")
+            removal.folder = QFile::encodeName(folder.path()) + "/inny\xff";
+    }
     const std::map<QString, QByteArray> before = snapshotOf(folder.path());
     if (asBytes) {
         const std::string path = (QFile::encodeName(folder.path()) + '/' + written8Bit).toStdString();
