@@ -1,6 +1,7 @@
 #include "BatchMode.h"
 
 #include "changes/RunHistory.h"
+#include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
 #include "mainwindow/ResultsFile.h"
@@ -13,10 +14,12 @@
 #include "toolkit/QtText.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -153,9 +156,19 @@ private:
     bool m_lineOpen = false;
 };
 
-bool writeToStandardOutput(const std::string& bytes)
+// Standard output is shared with the processes around (the shell, a pipe's
+// other writers): it is written as it stands, never switched to not
+// blocking, and a reader that stops taking bytes fails the write.
+void writeToStandardOutput(const std::string& bytes)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    try {
+        if (std::fflush(stdout) != 0)
+            throw text::Exception(toolkit::FromQString(QString::fromLocal8Bit(std::strerror(errno))));
+        WriteToStream(STDOUT_FILENO, bytes);
+    } catch (const text::Exception& error) {
+        throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")
+                                                   + messageOf(error)));
+    }
 }
 
 // Turns the event loop until `done` holds: the history answers on the UI
@@ -169,21 +182,20 @@ template <typename Done> void waitFor(Done done)
 // A file named on the command line, or standard output for "-".
 class OutputFile {
 public:
-    // Opens at once, so that a name that cannot be written is known before
-    // the run; raises text::Exception.
+    // Checks at once, so that a name that cannot be written is known before
+    // the run; raises text::Exception. The name is the argument's bytes.
     // `list`, the list being checked, is never replaced.
     OutputFile(const std::string& name, const std::optional<FileIdentity>& list)
     {
         if (!name.empty() && name != "-")
-            m_file.emplace(QString::fromLocal8Bit(name), list);
+            m_file.emplace(name, list);
     }
     void Write(const std::string& bytes)
     {
         if (m_file)
             m_file->Commit(bytes);
-        else if (!writeToStandardOutput(bytes))
-            throw text::Exception(
-                toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście.")));
+        else
+            writeToStandardOutput(bytes);
     }
 
 private:
@@ -226,13 +238,10 @@ int RunBatch(const BatchOptions& options)
     // Every pass, the further ones included, makes one run: it is recorded
     // once, at the end.
     form.RecordWhenRunEnds = false;
-    const QString listFile = QString::fromLocal8Bit(options.listFile);
-    toolkit::TOpenDialog::SetChooser([listFile] { return std::optional<QString>(listFile); });
+    // The name's own bytes reach the file system, whatever the encoding.
+    const QString listFile = QFile::decodeName(QByteArray::fromStdString(options.listFile));
     try {
-        if (options.orbisk)
-            form.ImportzOrbisk1Click();
-        else
-            form.Wgrajadresy1Click();
+        form.LoadListFrom(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile);
     } catch (const std::exception& error) {
         printError(QStringLiteral("nie można wczytać listy. ") + messageOf(error));
         return kExitListUnreadable;
