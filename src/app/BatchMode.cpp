@@ -197,6 +197,16 @@ public:
         else
             writeToStandardOutput(bytes);
     }
+    // Whether both write the same file or stream, by whatever names.
+    bool SameTargetAs(const OutputFile& other) const
+    {
+        if (m_file && other.m_file)
+            return m_file->SameTargetAs(*other.m_file);
+        if (!m_file && !other.m_file)
+            return true;
+        const ResultsFile& file = m_file ? *m_file : *other.m_file;
+        return file.Existing() && file.Existing() == IdentityOfDescriptor(STDOUT_FILENO);
+    }
 
 private:
     std::optional<ResultsFile> m_file;
@@ -261,6 +271,14 @@ int RunBatch(const BatchOptions& options)
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;
+    }
+    // The changes would take the results' place, or run into them.
+    if (changesOutput && output->SameTargetAs(*changesOutput)) {
+        printError(QStringLiteral("--csv i --changes wskazują ten sam plik; wyniki i zmiany trzeba zapisać do "
+                                  "dwóch różnych plików"));
+        std::fputc('\n', stderr);
+        std::fwrite(Usage().data(), 1, Usage().size(), stderr);
+        return kExitBadUsage;
     }
 
     // The window tells the progress of its run, and once more when its last

@@ -25,7 +25,8 @@ constexpr std::string_view kUsage
       "  --retry N        po sprawdzeniu listy sprawdza do N razy adresy bez wyniku\n"
       "                   (domyślnie 0)\n"
       "  --changes PLIK   zapisz do pliku CSV zmiany od poprzedniego sprawdzenia tej\n"
-      "                   domeny; \"-\" to standardowe wyjście\n"
+      "                   domeny; \"-\" to standardowe wyjście, gdy wyniki idą do\n"
+      "                   innego pliku (--csv)\n"
       "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń\n"
       "  --help           wypisuje tę pomoc\n"
       "  --version        wypisuje wersję programu\n"
@@ -199,6 +200,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         return badUsage("brak opcji --domain: podaj szukaną domenę");
     if (batch.listFile.empty())
         return badUsage("brak opcji --list: podaj plik z adresami katalogów");
+    // Two files one after the other on one stream: neither could be read
+    // back. The same file by two names is found once the names are opened.
+    const bool resultsToStandardOutput = batch.csvFile.empty() || batch.csvFile == "-";
+    if (batch.changesFile == "-" && resultsToStandardOutput)
+        return badUsage("--csv i --changes wskazują standardowe wyjście; wyniki i zmiany trzeba zapisać do dwóch "
+                        "różnych plików");
     return result;
 }
 

@@ -36,6 +36,8 @@ private slots:
     void namesInNoEncoding();
     void stalledReader_data();
     void stalledReader();
+    void resultsAndChangesInOneFile_data();
+    void resultsAndChangesInOneFile();
     void brokenStandardStream_data();
     void brokenStandardStream();
     void settingsFileCannotHoldTheStart_data();
@@ -543,6 +545,57 @@ void TestBatchMode::stalledReader()
     QVERIFY2(err.contains(start + QStringLiteral(" Nic nie odczytano przez 0.3 s.")), qPrintable(err));
 }
 
+// Results and changes by one name, or by two names of one file, or both on
+// standard output: a wrong call, told before the run, that writes nothing.
+void TestBatchMode::resultsAndChangesInOneFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1": a folder of the row's own
+    QTest::addColumn<bool>("earlier"); // %1/wyniki.csv stands before the run
+
+    QTest::newRow("one name") << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/wyniki.csv"} << false;
+    QTest::newRow("one name of an earlier file")
+        << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/wyniki.csv"} << true;
+    QTest::newRow("another spelling") << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/./wyniki.csv"}
+                                      << false;
+    QTest::newRow("symbolic link") << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/dowiazanie.csv"} << true;
+    QTest::newRow("symbolic link to a new file")
+        << QStringList {"--csv", "%1/dowiazanie.csv", "--changes", "%1/wyniki.csv"} << false;
+    QTest::newRow("hard link") << QStringList {"--csv", "%1/twarde.csv", "--changes", "%1/wyniki.csv"} << true;
+    QTest::newRow("standard output twice") << QStringList {"--csv", "-", "--changes", "-"} << false;
+    QTest::newRow("standard output by default and by -") << QStringList {"--changes", "-"} << false;
+}
+
+void TestBatchMode::resultsAndChangesInOneFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, earlier);
+    const QString folder = dir.filePath(QStringLiteral("jeden-plik-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString results = folder + QStringLiteral("/wyniki.csv");
+    if (earlier) {
+        QFile file(results);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("wcześniejsze\r\n") > 0);
+        file.close();
+        QCOMPARE(::link(QFile::encodeName(results).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/twarde.csv")).constData()),
+                 0);
+    }
+    QCOMPARE(::symlink("wyniki.csv", QFile::encodeName(folder + QStringLiteral("/dowiazanie.csv")).constData()), 0);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    arguments.replaceInStrings(QStringLiteral("%1"), folder);
+
+    const Outcome outcome = run(QStringList {"--domain", "moja-firma.pl", "--list",
+                                             writeFile("jeden-plik.txt", server.Address("katalog1") + "/\n")}
+                                + arguments);
+
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.out.isEmpty(), outcome.out.constData());
+    QVERIFY2(outcome.err.startsWith("Trawlik: --csv i --changes wskazują "), outcome.err.constData());
+    QVERIFY2(!outcome.err.contains("Sprawdzono"), outcome.err.constData());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(fileBytes(results), earlier ? QByteArray("wcześniejsze\r\n") : QByteArray("<none>"));
+}
+
 // A standard stream that is closed, or a pipe whose reader has gone (as in
 // `Trawlik … 2>&1 | head -1`): the write fails, the program does not die of
 // SIGPIPE, the results file is still written, and the exit code tells it.
@@ -831,18 +884,18 @@ void TestBatchMode::historyThatCannotBeWrittenCostsOnlyTheRecording()
     const QByteArray before = fileBytes(historyFile());
 
     const QString listFile = writeFile("uszkodzona.txt", server.Address("jest-firmy") + "/\n");
-    const Outcome outcome = run({"--domain", "moja-firma.pl", "--list", listFile, "--changes", "-"});
+    const QString csvFile = dir.filePath(QStringLiteral("uszkodzona.csv"));
+    const Outcome outcome = run({"--domain", "moja-firma.pl", "--list", listFile, "--csv", csvFile, "--changes", "-"});
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(fileBytes(historyFile()), before);
     QVERIFY2(outcome.err.contains("Trawlik: Nie udało się zapisać historii sprawdzeń: plik historii"),
              outcome.err.constData());
     QVERIFY2(outcome.err.contains("uszkodzony"), outcome.err.constData());
     // The results go out whole; the changes file holds its header.
-    const QList<QStringList> rows
-        = rowsOf(outcome.out.left(outcome.out.indexOf("\xEF\xBB\xBFSprawdzany adres;Poprzednio")));
+    const QList<QStringList> rows = rowsOf(fileBytes(csvFile));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(3), QStringLiteral("Jest"));
-    QVERIFY(outcome.out.endsWith("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
+    QCOMPARE(outcome.out, QByteArray("\xEF\xBB\xBFSprawdzany adres;Poprzednio;Teraz;Zmiana\r\n"));
     QFile::remove(historyFile());
 }
 
