@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,6 +34,7 @@ private slots:
     void stopSignalKeepsTheCheckedRows();
     void secondSignalEndsAtOnce_data();
     void secondSignalEndsAtOnce();
+    void namesInNoEncoding_data();
     void namesInNoEncoding();
     void stalledReader_data();
     void stalledReader();
@@ -438,18 +440,32 @@ void TestBatchMode::secondSignalEndsAtOnce()
 
 // Names are the bytes given, also when they are no text in the system's
 // encoding: the list is read, and the results and changes land under them.
+void TestBatchMode::namesInNoEncoding_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("results");
+    QTest::addColumn<QByteArray>("changes");
+    QTest::newRow("list") << QByteArray("lista\xff.txt") << QByteArray("wyniki.csv") << QByteArray("zmiany.csv");
+    QTest::newRow("results and changes") << QByteArray("lista.txt") << QByteArray("wyniki\xff\xfe.csv")
+                                         << QByteArray("zmiany\xc3.csv");
+}
+
 void TestBatchMode::namesInNoEncoding()
 {
-    const QByteArray folder = QFile::encodeName(dir.filePath(QStringLiteral("bajty")));
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, results);
+    QFETCH(QByteArray, changes);
+    const QByteArray folder
+        = QFile::encodeName(dir.filePath(QStringLiteral("bajty-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
     QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
-    const QByteArray listFile = folder + "/lista\xff.txt";
-    const QByteArray list = server.Address("katalog1") + "/\n";
+    const QByteArray listFile = folder + '/' + list;
+    const QByteArray listBytes = server.Address("katalog1") + "/\n";
     const int fd = ::open(listFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, list.constData(), size_t(list.size())), ssize_t(list.size()));
+    QCOMPARE(::write(fd, listBytes.constData(), size_t(listBytes.size())), ssize_t(listBytes.size()));
     ::close(fd);
-    const QByteArray csvFile = folder + "/wyniki\xff\xfe.csv";
-    const QByteArray changesFile = folder + "/zmiany\xc3.csv";
+    const QByteArray csvFile = folder + '/' + results;
+    const QByteArray changesFile = folder + '/' + changes;
     // Qt can neither list nor remove these names: the test does.
     struct Removal {
         QList<QByteArray> names;
@@ -465,8 +481,8 @@ void TestBatchMode::namesInNoEncoding()
 
     QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
     QByteArray csv;
-    QByteArray changes;
-    for (auto [name, bytes] : {std::pair {&csvFile, &csv}, std::pair {&changesFile, &changes}}) {
+    QByteArray changesCsv;
+    for (auto [name, bytes] : {std::pair {&csvFile, &csv}, std::pair {&changesFile, &changesCsv}}) {
         const int file = ::open(name->constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY2(file >= 0, name->constData());
         char buffer[4096];
@@ -477,7 +493,7 @@ void TestBatchMode::namesInNoEncoding()
     const QList<QStringList> rows = rowsOf(csv);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(0), QString::fromLatin1(server.Address("katalog1")));
-    QVERIFY2(changes.startsWith("\xEF\xBB\xBFSprawdzany adres;"), changes.constData());
+    QVERIFY2(changesCsv.startsWith("\xEF\xBB\xBFSprawdzany adres;"), changesCsv.constData());
     // The list, the results and the changes, and nothing by another name.
     QList<QByteArray> names;
     if (DIR* entries = ::opendir(folder.constData())) {
@@ -487,7 +503,9 @@ void TestBatchMode::namesInNoEncoding()
         ::closedir(entries);
     }
     std::sort(names.begin(), names.end());
-    QCOMPARE(names, (QList<QByteArray> {listFile, csvFile, changesFile}));
+    QList<QByteArray> expected {listFile, csvFile, changesFile};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(names, expected);
 }
 
 // A reader that takes nothing, of standard output or of a FIFO, fails the
