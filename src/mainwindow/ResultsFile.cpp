@@ -540,9 +540,9 @@ void ResultsFile::replace(std::string_view bytes)
 
     mode_t mode = 0666 & ~currentUmask();
     if (hadFile) {
-        // The owner first: a change of owner drops the set-ID bits that the
-        // mode then gives back. Only root may give the file away, and only a
-        // member the earlier group; anyone else keeps the file as made.
+        // Only root may give the file away, and a member of the earlier
+        // group that group; anyone else keeps the file as made. The set-ID
+        // bits stay behind, as a file of results runs nothing.
         const struct stat made = statusOf(file.Get());
         if (made.st_uid != earlier.st_uid || made.st_gid != earlier.st_gid) {
             if (::fchown(file.Get(), earlier.st_uid, earlier.st_gid) != 0) {
@@ -552,7 +552,7 @@ void ResultsFile::replace(std::string_view bytes)
                     failWithErrno(errno);
             }
         }
-        mode = earlier.st_mode & 07777;
+        mode = earlier.st_mode & 0777;
     }
     if (::fchmod(file.Get(), mode) != 0)
         failWithErrno(errno);
