@@ -1,6 +1,7 @@
 #include "BatchMode.h"
 
 #include "changes/RunHistory.h"
+#include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
 #include "mainwindow/ResultsFile.h"
@@ -13,12 +14,14 @@
 #include "toolkit/QtText.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -160,9 +163,19 @@ private:
     bool m_lineOpen = false;
 };
 
-bool writeToStandardOutput(const std::string& bytes)
+// Standard output is shared with the processes around (the shell, a pipe's
+// other writers): it is written as it stands, never switched to not
+// blocking, and a reader that stops taking bytes fails the write.
+void writeToStandardOutput(const std::string& bytes)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    try {
+        if (std::fflush(stdout) != 0)
+            throw text::Exception(toolkit::FromQString(QString::fromLocal8Bit(std::strerror(errno))));
+        WriteToStream(STDOUT_FILENO, bytes);
+    } catch (const text::Exception& error) {
+        throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")
+                                                   + messageOf(error)));
+    }
 }
 
 // Turns the event loop until `done` holds, kLongestHistoryWait at most, or
@@ -187,21 +200,32 @@ QString waitText()
 // A file named on the command line, or standard output for "-".
 class OutputFile {
 public:
-    // Opens at once, so that a name that cannot be written is known before
-    // the run; raises text::Exception.
+    // Checks at once, so that a name that cannot be written is known before
+    // the run; raises text::Exception. The name is the argument's bytes.
     // `list`, the list being checked, is never replaced.
     OutputFile(const std::string& name, const std::optional<FileIdentity>& list)
     {
         if (!name.empty() && name != "-")
-            m_file.emplace(QString::fromLocal8Bit(name), list);
+            m_file.emplace(name, list);
     }
     void Write(const std::string& bytes)
     {
         if (m_file)
             m_file->Commit(bytes);
-        else if (!writeToStandardOutput(bytes))
-            throw text::Exception(
-                toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście.")));
+        else
+            writeToStandardOutput(bytes);
+    }
+    // Whether both write the same file or stream, by whatever names.
+    bool SameTargetAs(const OutputFile& other) const
+    {
+        if (m_file && other.m_file)
+            return m_file->SameTargetAs(*other.m_file);
+        // Both on standard output: the changes follow the results, and
+        // neither takes the other's place.
+        if (!m_file && !other.m_file)
+            return false;
+        const ResultsFile& file = m_file ? *m_file : *other.m_file;
+        return file.Existing() && file.Existing() == IdentityOfDescriptor(STDOUT_FILENO);
     }
 
 private:
@@ -273,13 +297,10 @@ int RunBatch(const BatchOptions& options)
     // Every pass, the further ones included, makes one run: it is recorded
     // once, at the end.
     form.RecordWhenRunEnds = false;
-    const QString listFile = QString::fromLocal8Bit(options.listFile);
-    toolkit::TOpenDialog::SetChooser([listFile] { return std::optional<QString>(listFile); });
+    // The name's own bytes reach the file system, whatever the encoding.
+    const QString listFile = QFile::decodeName(QByteArray::fromStdString(options.listFile));
     try {
-        if (options.orbisk)
-            form.ImportzOrbisk1Click();
-        else
-            form.Wgrajadresy1Click();
+        form.LoadListFrom(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile);
     } catch (const std::exception& error) {
         printError(QStringLiteral("nie można wczytać listy. ") + messageOf(error));
         return kExitListUnreadable;
@@ -299,6 +320,14 @@ int RunBatch(const BatchOptions& options)
     } catch (const std::exception& error) {
         printError(messageOf(error));
         return kExitIncomplete;
+    }
+    // The changes would take the results' place, or run into them.
+    if (changesOutput && output->SameTargetAs(*changesOutput)) {
+        printError(QStringLiteral("--csv i --changes wskazują ten sam plik; wyniki i zmiany trzeba zapisać do "
+                                  "dwóch różnych plików"));
+        std::fputc('\n', stderr);
+        std::fwrite(Usage().data(), 1, Usage().size(), stderr);
+        return kExitBadUsage;
     }
 
     // The window tells the progress of its run, and once more when its last

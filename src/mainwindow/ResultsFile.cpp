@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -35,10 +37,18 @@ std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool 
     return rows;
 }
 
-std::optional<FileIdentity> IdentityOfFile(const QString& fileName)
+std::optional<FileIdentity> IdentityOfFile(const std::string& fileName)
 {
     struct stat status { };
-    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+    if (::stat(fileName.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOfDescriptor(int fd)
+{
+    struct stat status { };
+    if (::fstat(fd, &status) != 0)
         return std::nullopt;
     return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -47,9 +57,13 @@ namespace {
 
 // Symbolic links followed for one name at most, as the kernel does.
 constexpr int kMostLinks = 40;
-// A reader (a FIFO's, a terminal held by Ctrl+S) that takes nothing for this
-// long fails the save rather than holding the window.
+// A reader (a FIFO's, a terminal held by Ctrl+S, a pipe's) that takes
+// nothing for this long fails the save rather than holding the program.
 constexpr int kStalledWriteMs = 30'000;
+// Names of the new file while it is put in place: short and of a fixed
+// length, so that a target's name of up to NAME_MAX bytes leaves room.
+constexpr std::string_view kReplacementPrefix = ".trawlik-";
+constexpr int kReplacementAttempts = 100;
 
 class Refusal {
 public:
@@ -272,9 +286,118 @@ private:
     bool m_wasPending = false;
 };
 
+std::string replacementName()
+{
+    return std::string(kReplacementPrefix)
+           + QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0').toStdString();
+}
+
+// A file linked in from an unnamed one needs /proc to be named; without it
+// the new file gets a name from the start.
+bool unnamedFilesCanBeLinked() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// /proc tells the mask without changing it; umask() would, for every thread
+// for a moment.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line; !(line = status.readLine(256)).isEmpty();) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return static_cast<mode_t>(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+QString stallReason(int limitMs)
+{
+    return QStringLiteral("Nic nie odczytano przez %1 s").arg(QString::number(limitMs / 1000.0));
+}
+
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 } // namespace
 
-ResultsFile::ResultsFile(const QString& fileName, std::optional<FileIdentity> listFile) : m_fileName(fileName)
+int StalledWriteLimitMs()
+{
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("TRAWLIK_STALLED_WRITE_MS", &ok);
+    return ok && limit > 0 && limit < kStalledWriteMs ? limit : kStalledWriteMs;
+}
+
+void WriteToStream(int fd, std::string_view bytes)
+{
+    using Clock = std::chrono::steady_clock;
+    const HeldPipeSignal held;
+    const int limitMs = StalledWriteLimitMs();
+    const std::chrono::milliseconds limit(limitMs);
+    struct stat status { };
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    auto fail = [](const QString& reason) { throw text::Exception(toolkit::FromQString(reason)); };
+    Clock::time_point deadline = Clock::now() + limit;
+    while (!bytes.empty()) {
+        size_t chunk = bytes.size();
+        if (!regular) {
+            // A descriptor that blocks (standard output) blocks no longer
+            // than this: POLLOUT promises room for PIPE_BUF bytes in a pipe.
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                fail(stallReason(limitMs));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            pollfd ready {fd, POLLOUT, 0};
+            const int polled = ::poll(&ready, 1, static_cast<int>(left));
+            if (polled < 0 && errno != EINTR)
+                fail(reasonOf(errno));
+            if (polled <= 0)
+                continue;
+            // POLLERR, POLLHUP, POLLNVAL: the write tells the reason.
+            chunk = std::min(chunk, static_cast<size_t>(PIPE_BUF));
+        }
+        const ssize_t written = ::write(fd, bytes.data(), chunk);
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<size_t>(written));
+            deadline = Clock::now() + limit;
+            continue;
+        }
+        if (written < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        fail(reasonOf(written < 0 ? errno : EIO));
+    }
+}
+
+int CreateReplacementFile(int folder, std::string& name)
+{
+    name.clear();
+    if (unnamedFilesCanBeLinked()) {
+        const int file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system
+        // without it.
+        if (file >= 0 || (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL))
+            return file;
+    }
+    for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
+        const std::string candidate = replacementName();
+        const int file
+            = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            name = candidate;
+            return file;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+ResultsFile::ResultsFile(std::string fileName, std::optional<FileIdentity> listFile)
+    : m_fileName(std::move(fileName)),
+      m_listFile(listFile)
 {
     try {
         open(listFile);
@@ -284,18 +407,29 @@ ResultsFile::ResultsFile(const QString& fileName, std::optional<FileIdentity> li
     }
 }
 
+ResultsFile::ResultsFile(const QString& fileName, std::optional<FileIdentity> listFile)
+    : ResultsFile(QFile::encodeName(fileName).toStdString(), listFile)
+{ }
+
 void ResultsFile::open(const std::optional<FileIdentity>& listFile)
 {
     try {
-        Target target = resolve(QFile::encodeName(m_fileName).toStdString());
+        Target target = resolve(m_fileName);
         m_name = target.name;
         m_folder = target.folder.Release();
+        m_folderIdentity = identityOf(statusOf(m_folder));
+        // The new file and the rename need a folder that may be written.
+        auto checkFolder = [this] {
+            if (::faccessat(m_folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+                throw Refusal::FromErrno(errno);
+        };
         if (target.entry.Get() < 0) {
-            openNew(std::nullopt);
+            checkFolder();
             return;
         }
         const struct stat& status = target.status;
         const FileIdentity identity = identityOf(status);
+        m_existing = identity;
         if (S_ISREG(status.st_mode)) {
             if (listFile && identity == *listFile)
                 throw Refusal(QStringLiteral("It is the list of addresses being checked"));
@@ -307,7 +441,7 @@ void ResultsFile::open(const std::optional<FileIdentity>& listFile)
             }
             if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0)
                 throw Refusal::FromErrno(errno);
-            openNew(status.st_mode & 0777);
+            checkFolder();
             return;
         }
         if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
@@ -328,32 +462,15 @@ void ResultsFile::release()
 {
     if (m_file >= 0)
         ::close(std::exchange(m_file, -1));
-    if (!m_temporary.empty())
-        ::unlinkat(m_folder, m_temporary.c_str(), 0);
-    m_temporary.clear();
     if (m_folder >= 0)
         ::close(std::exchange(m_folder, -1));
 }
 
-void ResultsFile::openNew(std::optional<unsigned> earlierMode)
+bool ResultsFile::SameTargetAs(const ResultsFile& other) const
 {
-    // Next to the target, so that the rename that puts it in place stays
-    // within one file system.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name
-            = m_name + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36).toStdString();
-        m_file = ::openat(m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_file >= 0) {
-            m_temporary = name;
-            // The earlier file's permissions stay; a new file gets the usual ones.
-            if (earlierMode && ::fchmod(m_file, static_cast<mode_t>(*earlierMode)) != 0)
-                failWithErrno(errno);
-            return;
-        }
-        if (errno != EEXIST)
-            failWithErrno(errno);
-    }
-    failWithErrno(EEXIST);
+    if (m_existing || other.m_existing)
+        return m_existing == other.m_existing;
+    return m_folderIdentity == other.m_folderIdentity && m_name == other.m_name;
 }
 
 // Not blocking: a FIFO that no one reads would hold the window in open(),
@@ -376,55 +493,116 @@ void ResultsFile::openInPlace(int flags, const FileIdentity& expected)
         fail(QStringLiteral("The file changed while it was being opened"));
 }
 
-void ResultsFile::writeAll(std::string_view bytes)
-{
-    const HeldPipeSignal held;
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(m_file, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && errno == EAGAIN) {
-            pollfd ready {m_file, POLLOUT, 0};
-            const int polled = ::poll(&ready, 1, kStalledWriteMs);
-            if (polled < 0 && errno != EINTR)
-                failWithErrno(errno);
-            if (polled == 0)
-                fail(QStringLiteral("Nothing was read for %1 s").arg(kStalledWriteMs / 1000));
-            continue;
-        }
-        failWithErrno(written < 0 ? errno : EIO);
-    }
-}
-
 void ResultsFile::Commit(std::string_view bytes)
 {
+    if (m_file < 0) {
+        replace(bytes);
+        return;
+    }
+    try {
+        WriteToStream(m_file, bytes);
+    } catch (const text::Exception& error) {
+        fail(toolkit::ToQString(error.what()));
+    }
+    const int file = std::exchange(m_file, -1);
+    if (::close(file) != 0 && errno != EINTR)
+        failWithErrno(errno);
+}
+
+// The new file is made only now, so that a program ended during the run
+// leaves nothing beside the target. Unnamed until it is whole, it takes the
+// target's name by a link where no file stands there yet; an earlier file is
+// replaced by a link to a short name of its own and a rename over it, the
+// one moment in which a program killed leaves a file behind.
+void ResultsFile::replace(std::string_view bytes)
+{
+    // What stands at the name now gives the new file its owner and mode.
+    struct stat earlier { };
+    const bool hadFile
+        = ::fstatat(m_folder, m_name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(earlier.st_mode);
+    if (hadFile && m_listFile && identityOf(earlier) == *m_listFile)
+        fail(QStringLiteral("It is the list of addresses being checked"));
+
+    std::string temporary;
+    Descriptor file {CreateReplacementFile(m_folder, temporary)};
+    if (file.Get() < 0)
+        failWithErrno(errno);
+    // A failure below leaves no new file under any name.
+    struct NameGuard {
+        int folder;
+        std::string& name;
+        ~NameGuard()
+        {
+            if (!name.empty())
+                ::unlinkat(folder, name.c_str(), 0);
+        }
+    } guard {m_folder, temporary};
+
+    mode_t mode = 0666 & ~currentUmask();
+    if (hadFile) {
+        // Only root may give the file away, and a member of the earlier
+        // group that group; anyone else keeps the file as made. The set-ID
+        // bits stay behind, as a file of results runs nothing.
+        const struct stat made = statusOf(file.Get());
+        if (made.st_uid != earlier.st_uid || made.st_gid != earlier.st_gid) {
+            if (::fchown(file.Get(), earlier.st_uid, earlier.st_gid) != 0) {
+                if (errno != EPERM)
+                    failWithErrno(errno);
+                if (::fchown(file.Get(), static_cast<uid_t>(-1), earlier.st_gid) != 0 && errno != EPERM)
+                    failWithErrno(errno);
+            }
+        }
+        mode = earlier.st_mode & 0777;
+    }
+    if (::fchmod(file.Get(), mode) != 0)
+        failWithErrno(errno);
+
     // Every write reaches the system at once: a short write (a full disk, a
     // file size limit) fails with its reason, and the new file then never
     // takes the earlier one's place.
-    writeAll(bytes);
-    if (m_temporary.empty()) {
-        const int file = std::exchange(m_file, -1);
-        if (::close(file) != 0 && errno != EINTR)
-            failWithErrno(errno);
-        return;
+    try {
+        WriteToStream(file.Get(), bytes);
+    } catch (const text::Exception& error) {
+        fail(toolkit::ToQString(error.what()));
     }
-    if (::fdatasync(m_file) != 0)
+    if (::fdatasync(file.Get()) != 0)
         failWithErrno(errno);
-    if (::close(std::exchange(m_file, -1)) != 0)
+
+    if (temporary.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+        if (!hadFile) {
+            if (::linkat(AT_FDCWD, self.c_str(), m_folder, m_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (::close(file.Release()) != 0 && errno != EINTR) {
+                    const int error = errno;
+                    ::unlinkat(m_folder, m_name.c_str(), 0);
+                    failWithErrno(error);
+                }
+                return;
+            }
+            // EEXIST: a file came in the meantime, and is replaced below.
+            if (errno != EEXIST)
+                failWithErrno(errno);
+        }
+        for (int attempt = 0; temporary.empty(); ++attempt) {
+            const std::string candidate = replacementName();
+            if (::linkat(AT_FDCWD, self.c_str(), m_folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                temporary = candidate;
+            else if (errno != EEXIST || attempt + 1 == kReplacementAttempts)
+                failWithErrno(errno);
+        }
+    }
+    if (::close(file.Release()) != 0 && errno != EINTR)
         failWithErrno(errno);
-    if (::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0)
+    if (::renameat(m_folder, temporary.c_str(), m_folder, m_name.c_str()) != 0)
         failWithErrno(errno);
-    m_temporary.clear();
+    temporary.clear();
 }
 
-void ResultsFile::failWithErrno(int error) const { fail(QString::fromLocal8Bit(std::strerror(error))); }
+void ResultsFile::failWithErrno(int error) const { fail(reasonOf(error)); }
 
 void ResultsFile::fail(const QString& reason) const
 {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(m_fileName));
     throw text::Exception(toolkit::FromQString(
-        QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(QDir::toNativeSeparators(m_fileName), reason)));
+        QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(QDir::toNativeSeparators(name), reason)));
 }

@@ -481,14 +481,19 @@ void TForm1::LoadList(core::ListKind kind)
 {
     if (!OpenTextFileDialog1->Execute())
         return;
+    LoadListFrom(kind, QFile::encodeName(OpenTextFileDialog1->FileName()).toStdString());
+}
+
+void TForm1::LoadListFrom(core::ListKind kind, const std::string& path)
+{
     ListView1->Clear();
     // The run's rows are gone with the list it went through, also when the
     // new list then cannot be read.
     m_progress->Clear();
-    const QString fileName = OpenTextFileDialog1->FileName();
-    const std::vector<std::string> lines = text::LoadLinesFromFile(
-        QFile::encodeName(fileName).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(fileName)));
-    m_loadedList = IdentityOfFile(fileName);
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
+    const std::vector<std::string> lines
+        = text::LoadLinesFromFile(path, toolkit::FromQString(QDir::toNativeSeparators(fileName)));
+    m_loadedList = IdentityOfFile(path);
     const std::vector<std::string> placeholders(core::kSubItemCount, std::string(core::kNotCheckedText));
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();

@@ -129,6 +129,10 @@ public:
     int RowsDone() const;
     int RowsOfRun() const;
 
+    // Loads the list file at `path`, the file system's own bytes, as the
+    // menu's commands do with the file picked.
+    void LoadListFrom(core::ListKind kind, const std::string& path);
+
     // The list file last loaded (none before the first load).
     const std::optional<FileIdentity>& LoadedList() const { return m_loadedList; }
 

@@ -8,7 +8,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -29,7 +33,14 @@ private slots:
     void exitCodes();
     void stopSignalKeepsTheCheckedRows_data();
     void stopSignalKeepsTheCheckedRows();
+    void secondSignalEndsAtOnce_data();
     void secondSignalEndsAtOnce();
+    void namesInNoEncoding_data();
+    void namesInNoEncoding();
+    void stalledReader_data();
+    void stalledReader();
+    void resultsAndChangesInOneFile_data();
+    void resultsAndChangesInOneFile();
     void brokenStandardStream_data();
     void brokenStandardStream();
     void settingsFileCannotHoldTheStart_data();
@@ -52,6 +63,10 @@ private:
     };
     void prepare(QProcess& process, const QStringList& arguments, const QString& configFolder = {}) const;
     Outcome run(const QStringList& arguments, const QString& configFolder = {}) const;
+    // Arguments as bytes, also bytes that are no UTF-8 and that no QString
+    // can carry.
+    Outcome runWithBytes(const QList<QByteArray>& arguments) const;
+    Outcome finish(QProcess& process) const;
     QString writeFile(const QString& name, const QByteArray& bytes);
     static QList<QStringList> rowsOf(const QByteArray& csv);
     static QByteArray fileBytes(const QString& path);
@@ -105,6 +120,38 @@ TestBatchMode::Outcome TestBatchMode::run(const QStringList& arguments, const QS
     QProcess process;
     prepare(process, arguments, configFolder);
     process.start();
+    return finish(process);
+}
+
+// A shell makes each argument from printf's escapes and starts the program
+// with them.
+TestBatchMode::Outcome TestBatchMode::runWithBytes(const QList<QByteArray>& arguments) const
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    QStringList shellArguments {QStringLiteral("-c"), QString(), QStringLiteral(TRAWLIK_EXECUTABLE)};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        script += QStringLiteral(" \"$(printf %b \"${%1}\")\"").arg(i + 1);
+        QString escaped;
+        for (const char c : arguments[i]) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+                escaped += QLatin1Char(c);
+            else
+                escaped += QStringLiteral("\\0%1").arg(byte, 3, 8, QLatin1Char('0'));
+        }
+        shellArguments << escaped;
+    }
+    shellArguments[1] = script;
+    QProcess process;
+    prepare(process, {});
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments(shellArguments);
+    process.start();
+    return finish(process);
+}
+
+TestBatchMode::Outcome TestBatchMode::finish(QProcess& process) const
+{
     Outcome outcome;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return outcome;
@@ -349,16 +396,30 @@ void TestBatchMode::stopSignalKeepsTheCheckedRows()
 }
 
 // The first signal waits for the rows in hand, which here never answer; the
-// second ends the program at once, by that signal.
+// second ends the program at once, by that signal, as SIGKILL does alone.
+// Either way the results are not written, and nothing is left beside them.
+void TestBatchMode::secondSignalEndsAtOnce_data()
+{
+    QTest::addColumn<int>("first"); // 0: none
+    QTest::addColumn<int>("second");
+    QTest::newRow("SIGTERM, then SIGINT") << int(SIGTERM) << int(SIGINT);
+    QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
+    QTest::newRow("SIGKILL") << 0 << int(SIGKILL);
+}
+
 void TestBatchMode::secondSignalEndsAtOnce()
 {
+    QFETCH(int, first);
+    QFETCH(int, second);
     const testsupport::UnansweredPort silent;
     QByteArray list = server.Address("katalog1") + "/\n";
     for (int i = 0; i < 9; ++i)
         list += QByteArray::fromStdString(silent.Url("/k" + std::to_string(i))) + "/\n";
+    const QString folder = dir.filePath(QStringLiteral("cicha-%1").arg(second));
+    QVERIFY(QDir().mkpath(folder));
     QProcess process;
     prepare(process, {"--domain", "moja-firma.pl", "--list", writeFile("cicha.txt", list), "--workers", "2", "--csv",
-                      dir.filePath(QStringLiteral("cicha.csv"))});
+                      folder + QStringLiteral("/cicha.csv")});
     process.setReadChannel(QProcess::StandardError);
     process.start();
     QByteArray err;
@@ -372,12 +433,190 @@ void TestBatchMode::secondSignalEndsAtOnce()
     };
     // The first row has answered: the run is under way.
     QVERIFY2(waitFor("Sprawdzono"), err.constData());
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
-    QVERIFY2(waitFor("Przerwano: wątki kończą sprawdzane adresy..."), err.constData());
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    if (first != 0) {
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), first), 0);
+        QVERIFY2(waitFor("Przerwano: wątki kończą sprawdzane adresy..."), err.constData());
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), second), 0);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(process.exitCode(), SIGINT);
+    QCOMPARE(process.exitCode(), second);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+// Names are the bytes given, also when they are no text in the system's
+// encoding: the list is read, and the results and changes land under them.
+void TestBatchMode::namesInNoEncoding_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("results");
+    QTest::addColumn<QByteArray>("changes");
+    QTest::newRow("list") << QByteArray("lista\xff.txt") << QByteArray("wyniki.csv") << QByteArray("zmiany.csv");
+    QTest::newRow("results and changes") << QByteArray("lista.txt") << QByteArray("wyniki\xff\xfe.csv")
+                                         << QByteArray("zmiany\xc3.csv");
+}
+
+void TestBatchMode::namesInNoEncoding()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, results);
+    QFETCH(QByteArray, changes);
+    const QByteArray folder
+        = QFile::encodeName(dir.filePath(QStringLiteral("bajty-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    const QByteArray listFile = folder + '/' + list;
+    const QByteArray listBytes = server.Address("katalog1") + "/\n";
+    const int fd = ::open(listFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, listBytes.constData(), size_t(listBytes.size())), ssize_t(listBytes.size()));
+    ::close(fd);
+    const QByteArray csvFile = folder + '/' + results;
+    const QByteArray changesFile = folder + '/' + changes;
+    // Qt can neither list nor remove these names: the test does.
+    struct Removal {
+        QList<QByteArray> names;
+        ~Removal()
+        {
+            for (const QByteArray& name : names)
+                ::unlink(name.constData());
+        }
+    } removal {{listFile, csvFile, changesFile}};
+
+    const Outcome outcome = runWithBytes(
+        {"--domain", "moja-firma.pl", "--list", listFile, "--csv", csvFile, "--changes", changesFile, "--no-history"});
+
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    QByteArray csv;
+    QByteArray changesCsv;
+    for (auto [name, bytes] : {std::pair {&csvFile, &csv}, std::pair {&changesFile, &changesCsv}}) {
+        const int file = ::open(name->constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY2(file >= 0, name->constData());
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;)
+            bytes->append(buffer, n);
+        ::close(file);
+    }
+    const QList<QStringList> rows = rowsOf(csv);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(0), QString::fromLatin1(server.Address("katalog1")));
+    QVERIFY2(changesCsv.startsWith("\xEF\xBB\xBFSprawdzany adres;"), changesCsv.constData());
+    // The list, the results and the changes, and nothing by another name.
+    QList<QByteArray> names;
+    if (DIR* entries = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(entries))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << folder + '/' + entry->d_name;
+        ::closedir(entries);
+    }
+    std::sort(names.begin(), names.end());
+    QList<QByteArray> expected {listFile, csvFile, changesFile};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(names, expected);
+}
+
+// A reader that takes nothing, of standard output or of a FIFO, fails the
+// write with exit code 3 once the time without a byte taken is up: 30 s,
+// shortened here through the program's environment.
+void TestBatchMode::stalledReader_data()
+{
+    QTest::addColumn<bool>("toFifo");
+    QTest::newRow("standard output") << false;
+    QTest::newRow("FIFO") << true;
+}
+
+void TestBatchMode::stalledReader()
+{
+    QFETCH(bool, toFifo);
+    const QString fifo = dir.filePath(QStringLiteral("zatkana-kolejka"));
+    QFile::remove(fifo);
+    int fds[2] = {-1, -1};
+    if (toFifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        fds[0] = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fds[1] = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+        QCOMPARE(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    }
+    QVERIFY(fds[0] >= 0 && fds[1] >= 0);
+    // Full before the program starts, and never read.
+    const QByteArray block(4096, 'x');
+    while (::write(fds[1], block.constData(), size_t(block.size())) > 0) { }
+    QCOMPARE(errno, EAGAIN);
+    QCOMPARE(::fcntl(fds[1], F_SETFL, 0), 0);
+    const int writer = toFifo ? -1 : fds[1];
+
+    QProcess process;
+    prepare(process,
+            {"--domain", "moja-firma.pl", "--list", writeFile("zatkana.txt", server.Address("katalog1") + "/\n"),
+             "--csv", toFifo ? fifo : QStringLiteral("-")});
+    QProcessEnvironment environment = process.processEnvironment();
+    environment.insert(QStringLiteral("TRAWLIK_STALLED_WRITE_MS"), QStringLiteral("300"));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([writer] {
+        if (writer >= 0)
+            ::dup2(writer, STDOUT_FILENO);
+    });
+    process.start();
+    const bool finished = process.waitForFinished(60000);
+    for (const int fd : fds)
+        ::close(fd);
+    QVERIFY(finished);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 3);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString start = toFifo ? QStringLiteral("Nie można zapisać pliku \"%1\".").arg(fifo)
+                                 : QStringLiteral("Nie można zapisać wyników na standardowe wyjście.");
+    QVERIFY2(err.contains(start + QStringLiteral(" Nic nie odczytano przez 0.3 s.")), qPrintable(err));
+}
+
+// Results and changes by one name, or by two names of one file, or both on
+// standard output: a wrong call, told before the run, that writes nothing.
+void TestBatchMode::resultsAndChangesInOneFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1": a folder of the row's own
+    QTest::addColumn<bool>("earlier"); // %1/wyniki.csv stands before the run
+
+    QTest::newRow("one name") << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/wyniki.csv"} << false;
+    QTest::newRow("one name of an earlier file")
+        << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/wyniki.csv"} << true;
+    QTest::newRow("another spelling") << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/./wyniki.csv"}
+                                      << false;
+    QTest::newRow("symbolic link") << QStringList {"--csv", "%1/wyniki.csv", "--changes", "%1/dowiazanie.csv"} << true;
+    QTest::newRow("symbolic link to a new file")
+        << QStringList {"--csv", "%1/dowiazanie.csv", "--changes", "%1/wyniki.csv"} << false;
+    QTest::newRow("hard link") << QStringList {"--csv", "%1/twarde.csv", "--changes", "%1/wyniki.csv"} << true;
+}
+
+void TestBatchMode::resultsAndChangesInOneFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, earlier);
+    const QString folder = dir.filePath(QStringLiteral("jeden-plik-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString results = folder + QStringLiteral("/wyniki.csv");
+    if (earlier) {
+        QFile file(results);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("wcześniejsze\r\n") > 0);
+        file.close();
+        QCOMPARE(::link(QFile::encodeName(results).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/twarde.csv")).constData()),
+                 0);
+    }
+    QCOMPARE(::symlink("wyniki.csv", QFile::encodeName(folder + QStringLiteral("/dowiazanie.csv")).constData()), 0);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    arguments.replaceInStrings(QStringLiteral("%1"), folder);
+
+    const Outcome outcome = run(QStringList {"--domain", "moja-firma.pl", "--list",
+                                             writeFile("jeden-plik.txt", server.Address("katalog1") + "/\n")}
+                                + arguments);
+
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.out.isEmpty(), outcome.out.constData());
+    QVERIFY2(outcome.err.startsWith("Trawlik: --csv i --changes wskazują "), outcome.err.constData());
+    QVERIFY2(!outcome.err.contains("Sprawdzono"), outcome.err.constData());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(fileBytes(results), earlier ? QByteArray("wcześniejsze\r\n") : QByteArray("<none>"));
 }
 
 // A standard stream that is closed, or a pipe whose reader has gone (as in

@@ -95,6 +95,15 @@ void TestCommandLine::parse_data()
                                   << "opcja --domain podana więcej niż raz" << QStringList {};
     QTest::newRow("domain too short") << QStringList {"--domain", "żół", "--list", "l"} << Mode::BadUsage
                                       << "nazwa domeny w --domain musi mieć co najmniej 4 znaki" << QStringList {};
+    // The changes follow the results on standard output.
+    QTest::newRow("results and changes both to -")
+        << run + QStringList {"--csv", "-", "--changes", "-"} << Mode::Batch << ""
+        << QStringList {"example.pl", "lista.txt", "-", "10", "false", "false"};
+    QTest::newRow("changes to - beside results by default")
+        << run + QStringList {"--changes", "-"} << Mode::Batch << "" << defaults;
+    QTest::newRow("changes to - beside results in a file")
+        << run + QStringList {"--csv", "w.csv", "--changes", "-"} << Mode::Batch << ""
+        << QStringList {"example.pl", "lista.txt", "w.csv", "10", "false", "false"};
     for (const char* workers : {"abc", "5x", " 5", "+5", "0", "-3", "1001", "99999999999", "2.5"})
         QTest::addRow("workers \"%s\"", workers) << run + QStringList {"--workers", workers} << Mode::BadUsage
                                                  << workersError.arg(workers) << QStringList {};

@@ -1,3 +1,4 @@
+#include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
 #include "support/WindowTestBase.h"
@@ -37,6 +38,7 @@ private slots:
     void failedSaveKeepsTheEarlierFile();
     void targets_data();
     void targets();
+    void replacementIsPrivateFromItsMaking();
 
 private:
     void runToEnd(const QString& workers = QStringLiteral("1")) { WindowTestBase::runToEnd(kDomain, workers); }
@@ -325,6 +327,17 @@ void TestSaveResults::targets_data()
     QTest::newRow("earlier results") << "regular"
                                      << "wyniki.csv"
                                      << "";
+    QTest::newRow("earlier results of another user (root)") << "foreign regular"
+                                                            << "wyniki.csv"
+                                                            << "";
+    // As long as a name may be: NAME_MAX bytes less a few.
+    QTest::newRow("250-character name") << "long name" << QString(246, 'w') + ".csv"
+                                        << "";
+    // Names that are no UTF-8 are the user's files all the same, byte for byte.
+    QTest::newRow("new file named in no encoding") << "bytes new" << QString::fromLatin1("wyniki\xff.csv") << "";
+    QTest::newRow("earlier file named in no encoding")
+        << "bytes regular" << QString::fromLatin1("wyniki\xff.csv") << "";
+    QTest::newRow("folder named in no encoding") << "bytes folder" << QString::fromLatin1("inny\xff/wyniki.csv") << "";
     QTest::newRow("FIFO with a reader") << "fifo"
                                         << "reader"
                                         << "";
@@ -402,10 +415,29 @@ void TestSaveResults::targets()
     QCOMPARE(::chmod(native("wspolny").constData(), 01777), 0);
 
     QString target = at("wyniki.csv");
+    // Names in no encoding reach the writer as the file system's bytes: a
+    // file dialog has no QString for them.
+    const bool asBytes = kind.startsWith(QStringLiteral("bytes"));
+    const QByteArray written8Bit = written.toLatin1();
     int reader = -1;
     int socketFd = -1;
-    if (kind == "regular") {
+    if (kind == "regular" || kind == "foreign regular") {
         writeFile("wyniki.csv", earlier, 0640);
+        if (kind == "foreign regular")
+            QCOMPARE(::chown(native("wyniki.csv").constData(), kOtherUser, kOtherUser), 0);
+    } else if (kind == "long name") {
+        target = folder.filePath(written);
+    } else if (asBytes) {
+        if (kind == "bytes folder")
+            QCOMPARE(::mkdir((QFile::encodeName(folder.path()) + "/inny\xff").constData(), 0755), 0);
+        if (kind == "bytes regular") {
+            const QByteArray path = QFile::encodeName(folder.path()) + '/' + written8Bit;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, earlier.constData(), size_t(earlier.size())), ssize_t(earlier.size()));
+            QCOMPARE(::fchmod(fd, 0640), 0);
+            ::close(fd);
+        }
     } else if (kind == "fifo" || kind == "lonely fifo") {
         QCOMPARE(::mkfifo(native("wyniki.csv").constData(), 0600), 0);
         if (kind == "fifo")
@@ -447,8 +479,30 @@ void TestSaveResults::targets()
             QSKIP("mknod is not allowed here");
     }
 
+    // Qt can neither list nor remove names that are no UTF-8: the test does.
+    struct Removal {
+        QByteArray file;
+        QByteArray folder;
+        ~Removal()
+        {
+            if (!file.isEmpty())
+                ::unlink(file.constData());
+            if (!folder.isEmpty())
+                ::rmdir(folder.constData());
+        }
+    } removal;
+    if (asBytes) {
+        removal.file = QFile::encodeName(folder.path()) + '/' + written8Bit;
+        if (kind == "bytes folder")
+            removal.folder = QFile::encodeName(folder.path()) + "/inny\xff";
+    }
     const std::map<QString, QByteArray> before = snapshotOf(folder.path());
-    save(target);
+    if (asBytes) {
+        const std::string path = (QFile::encodeName(folder.path()) + '/' + written8Bit).toStdString();
+        ResultsFile(path, form->LoadedList()).Commit(core::ResultsCsv(ResultRowsOf(*form->ListView1)));
+    } else {
+        save(target);
+    }
     std::map<QString, QByteArray> after = snapshotOf(folder.path());
     QByteArray fromReader;
     if (reader >= 0) {
@@ -472,17 +526,27 @@ void TestSaveResults::targets()
     if (written == "reader") {
         results = fromReader;
     } else if (written != "device") {
-        // The file is a new one in the earlier one's place, with its permissions.
-        const QString name = written;
-        QVERIFY(after.count(name));
-        QFile file(folder.filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        results = file.readAll();
+        // The file is a new one in the earlier one's place, with its
+        // permissions, owner and group, under the very bytes of its name.
+        // Qt lists a name that is no UTF-8 by another one, and cannot stat it.
+        const QString name = asBytes ? QFile::decodeName(written8Bit) : written;
+        QVERIFY(asBytes || after.count(name));
+        const QByteArray path = QFile::encodeName(folder.path()) + '/' + written8Bit;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY2(fd >= 0, path.constData());
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            results.append(buffer, n);
         struct stat status { };
-        QCOMPARE(::stat(QFile::encodeName(file.fileName()).constData(), &status), 0);
+        QCOMPARE(::fstat(fd, &status), 0);
+        ::close(fd);
         QVERIFY(S_ISREG(status.st_mode));
         if (before.count(name))
             QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        if (kind == "foreign regular") {
+            QCOMPARE(status.st_uid, kOtherUser);
+            QCOMPARE(status.st_gid, gid_t(kOtherUser));
+        }
         after.erase(name);
         std::map<QString, QByteArray> rest = before;
         rest.erase(name);
@@ -496,6 +560,30 @@ void TestSaveResults::targets()
         QCOMPARE(records->size(), 2);
         QCOMPARE(records->at(1).value(0), QStringLiteral("http://k.pl"));
     }
+}
+
+// Before the new file gets the earlier one's owner and mode, no one else may
+// open it: it is made private, whatever the umask lets through.
+void TestSaveResults::replacementIsPrivateFromItsMaking()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const int dir = ::open(QFile::encodeName(folder.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(dir >= 0);
+    const mode_t saved = ::umask(0);
+    std::string name;
+    const int file = CreateReplacementFile(dir, name);
+    ::umask(saved);
+    QVERIFY(file >= 0);
+    struct stat status { };
+    QCOMPARE(::fstat(file, &status), 0);
+    ::close(file);
+    QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    // Unnamed, or under a short name of its own whatever the target's length.
+    QVERIFY2(name.size() < 32, name.c_str());
+    if (!name.empty())
+        QCOMPARE(::unlinkat(dir, name.c_str(), 0), 0);
+    ::close(dir);
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestSaveResults)
