@@ -107,10 +107,30 @@ std::string percentDecoded(std::string_view text)
 // A host name compared in its ASCII form: letters lowered, every label that
 // holds a letter past ASCII in Punycode, a final dot dropped. Empty when the
 // text cannot be a host name.
+// The longest host name DNS can carry, with room for a final dot.
+constexpr std::size_t kLongestHost = 254;
+
+std::string asciiHost(std::u32string_view host);
+
+// The same for UTF-8; most hosts are plain ASCII and need no decoding.
+std::string asciiHost(std::string_view utf8)
+{
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return asciiHost(decodeUtf8(utf8));
+    if (utf8.empty() || utf8.size() > kLongestHost)
+        return {};
+    if (utf8.back() == '.')
+        utf8.remove_suffix(1);
+    std::string out(utf8);
+    for (char& c : out)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (out.empty() || out.front() == '.' || out.find("..") != std::string::npos)
+        return {};
+    return out;
+}
+
 std::string asciiHost(std::u32string_view host)
 {
-    // The longest host name DNS can carry, with room for a final dot.
-    constexpr std::size_t kLongestHost = 254;
     if (host.empty() || host.size() > kLongestHost)
         return {};
     if (isDot(host.back()))
@@ -185,20 +205,25 @@ std::string withoutWww(std::string host)
 struct Target {
     bool relative = false; // to the page's own host
     std::string host; // UTF-8, percent-decoded; empty when relative
-    std::string rest; // path and query, without the fragment
+    std::string_view rest; // path and query, without the fragment
 };
 
 bool isSlash(char c) { return c == '/' || c == '\\'; }
 
 // nullopt for anything but http, https and relative references: javascript:,
-// data:, mailto: and the like lead nowhere a search engine counts.
-std::optional<Target> targetOf(std::string_view href, std::string_view baseScheme)
+// data:, mailto: and the like lead nowhere a search engine counts. The
+// target's rest lies in href or, when it held line breaks or tabs (which
+// browsers drop), in scratch.
+std::optional<Target> targetOf(std::string_view href, std::string_view baseScheme, std::string& scratch)
 {
-    std::string cleaned;
-    for (const char c : text::Trim(href))
-        if (c != '\t' && c != '\n' && c != '\r')
-            cleaned += c;
-    std::string_view s = cleaned;
+    std::string_view s = text::Trim(href);
+    if (s.find_first_of("\t\n\r") != std::string_view::npos) {
+        scratch.clear();
+        for (const char c : s)
+            if (c != '\t' && c != '\n' && c != '\r')
+                scratch += c;
+        s = scratch;
+    }
 
     std::size_t schemeEnd = 0;
     if (!s.empty() && isAsciiAlnum(s[0]) && !(s[0] >= '0' && s[0] <= '9')) {
@@ -241,7 +266,7 @@ std::optional<Target> targetOf(std::string_view href, std::string_view baseSchem
         host = host.substr(0, host.find(']'));
     else
         host = host.substr(0, host.find(':'));
-    target.host = percentDecoded(host);
+    target.host = host.find('%') != std::string_view::npos ? percentDecoded(host) : std::string(host);
     target.rest = withoutFragment(afterScheme.substr(authorityEnd));
     return target;
 }
@@ -261,8 +286,9 @@ std::string hostOfTyped(std::string_view utf8)
     std::string address(utf8);
     if (address.find("//") == std::string::npos)
         address.insert(0, "http://");
-    const auto target = targetOf(address, "http");
-    return target && !target->relative ? asciiHost(decodeUtf8(target->host)) : std::string();
+    std::string scratch;
+    const auto target = targetOf(address, "http", scratch);
+    return target && !target->relative ? asciiHost(std::string_view(target->host)) : std::string();
 }
 
 Site siteOf(std::string_view domain, std::string_view pageAddress)
@@ -554,16 +580,16 @@ private:
     void link(bool isAnchor, const xmlChar** attributes)
     {
         const std::string_view href = attribute(attributes, "href");
-        const auto target = targetOf(href.substr(0, kLongestExaminedHref), m_site.baseScheme);
+        const auto target = targetOf(href.substr(0, kLongestExaminedHref), m_site.baseScheme, m_scratch);
         if (!target)
             return;
         EntryLinkKind kind = EntryLinkKind::NoLink;
         NotFollowedBy by = NotFollowedBy::None;
-        if (!target->relative && isDomainOrBelow(asciiHost(decodeUtf8(target->host)), m_site.ascii)) {
+        const std::string host = target->relative ? std::string() : asciiHost(std::string_view(target->host));
+        if (!target->relative && isDomainOrBelow(host, m_site.ascii)) {
             by = notFollowedBy(attribute(attributes, "rel"));
             kind = by == NotFollowedBy::None ? EntryLinkKind::Followed : EntryLinkKind::NotFollowed;
-        } else if (isAnchor && !m_site.ascii.empty()
-                   && (target->relative || withoutWww(asciiHost(decodeUtf8(target->host))) == m_site.directory)
+        } else if (isAnchor && !m_site.ascii.empty() && (target->relative || withoutWww(host) == m_site.directory)
                    && namesDomain(target->rest, m_site)) {
             kind = EntryLinkKind::ThroughRedirect;
         }
@@ -595,6 +621,7 @@ private:
     std::int64_t m_collectingDepth = 0;
     CollapsedText m_text;
     CollapsedText m_alt;
+    std::string m_scratch;
     std::uint64_t m_errorWork = 0;
 };
 
@@ -630,15 +657,23 @@ std::string parserInput(std::string_view pageText)
     pageText = pageText.substr(0, kLongestJudgedPage);
     std::string utf8;
     utf8.reserve(pageText.size() + pageText.size() / 2);
-    std::size_t start = 0;
-    while (start <= pageText.size()) {
-        std::size_t nul = pageText.find('\0', start);
-        if (nul == std::string_view::npos)
-            nul = pageText.size();
-        utf8 += text::Cp1250ToUtf8(pageText.substr(start, nul - start));
-        if (nul < pageText.size())
+    std::size_t i = 0;
+    while (i < pageText.size()) {
+        // Runs of ASCII, most of a page, go across as they are.
+        std::size_t end = i;
+        while (end < pageText.size() && pageText[end] != '\0' && static_cast<unsigned char>(pageText[end]) < 0x80)
+            ++end;
+        utf8.append(pageText.substr(i, end - i));
+        i = end;
+        while (end < pageText.size() && static_cast<unsigned char>(pageText[end]) >= 0x80)
+            ++end;
+        if (end > i) {
+            utf8 += text::Cp1250ToUtf8(pageText.substr(i, end - i));
+            i = end;
+        } else if (i < pageText.size()) {
             utf8 += "\xEF\xBF\xBD";
-        start = nul + 1;
+            ++i;
+        }
     }
     return utf8;
 }
@@ -655,6 +690,8 @@ void parse(const std::string& utf8, Judge& judge)
     if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX))
         return;
 
+    // libxml2 2.9.14 copies the text; reading it in place through a static
+    // input buffer loses the page's end on large pages.
     htmlParserCtxtPtr parser = htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
     if (parser == nullptr)
         return;
