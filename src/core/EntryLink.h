@@ -1,0 +1,54 @@
+#pragma once
+// Judging a directory's entry page: does it link to the user's site, and may
+// a search engine follow that link and index the page?
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+enum class EntryLinkKind {
+    Followed, // a direct link that search engines may follow
+    NotFollowed, // a direct link whose rel forbids following it
+    ThroughRedirect, // a link to the directory's own script that names the domain
+    NoLink,
+};
+
+// The first of the rel tokens that made a direct link NotFollowed.
+enum class NotFollowedBy { None, NoFollow, Ugc, Sponsored };
+
+struct EntryLinkJudgement {
+    EntryLinkKind kind = EntryLinkKind::NoLink;
+    NotFollowedBy notFollowedBy = NotFollowedBy::None; // for NotFollowed only
+    bool noindex = false; // the page asks not to be indexed
+    // The visible text of the link that counted (or its image's alt text),
+    // whitespace collapsed, in Windows-1250, at most kLongestAnchorText bytes.
+    std::string anchorText;
+    // That link's href as the page wrote it, in Windows-1250; one longer than
+    // kLongestKeptLink is cut to it, with text::kCutMark after it.
+    std::string href;
+};
+
+inline constexpr std::size_t kLongestAnchorText = 200;
+// The client takes no larger body, so a longer text is judged on its start:
+// the parse of a page costs time and memory in proportion to its size.
+inline constexpr std::size_t kLongestJudgedPage = std::size_t {8} << 20;
+
+// pageText: the entry page decoded to Windows-1250 (core::DecodePage).
+// pageAddress: the address it was fetched from; relative links resolve
+// against it, and its host is the directory's.
+// domain: the user's domain as typed, Unicode (in Windows-1250) or Punycode.
+// robotsHeaders: the values of the answer's X-Robots-Tag headers.
+// Costly on large pages, and touches nothing shared, so it belongs on a
+// worker thread.
+EntryLinkJudgement JudgeEntryPage(std::string_view pageText, std::string_view pageAddress, std::string_view domain,
+                                  const std::vector<std::string>& robotsHeaders);
+
+// "Link dofollow", "Link nofollow", "Link ugc", "Link sponsored",
+// "Link przez przekierowanie" or "Brak linku", with ", noindex" after it
+// when the page may not be indexed.
+std::string EntryLinkOutcomeText(const EntryLinkJudgement& judgement);
+
+} // namespace core

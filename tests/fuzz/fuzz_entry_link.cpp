@@ -1,0 +1,103 @@
+// The judgement of an entry page takes whatever a directory serves: it must
+// finish on every page with one of the known outcomes, and the anchor text
+// it keeps must be short, plain and trimmed.
+
+#include "FuzzCheck.h"
+
+#include "core/EntryLink.h"
+#include "core/Verdict.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// "moja-firma.pl", "żółw.pl" in Windows-1250 and in Punycode, one typed
+// with www and as an address.
+constexpr std::array<std::string_view, 5> kDomains = {
+    "moja-firma.pl", "\xBF\xF3\xB3w.pl", "xn--w-uga1v8h.pl", "www.moja-firma.pl", "https://MOJA-FIRMA.pl/",
+};
+constexpr std::array<std::string_view, 3> kAddresses = {
+    "http://katalog.pl/wpis/1",
+    "https://www.katalog.pl/firma/moja-firma.pl",
+    "",
+};
+constexpr std::array<std::string_view, 12> kOutcomes = {
+    "Link dofollow",
+    "Link nofollow",
+    "Link ugc",
+    "Link sponsored",
+    "Link przez przekierowanie",
+    "Brak linku",
+    "Link dofollow, noindex",
+    "Link nofollow, noindex",
+    "Link ugc, noindex",
+    "Link sponsored, noindex",
+    "Link przez przekierowanie, noindex",
+    "Brak linku, noindex",
+};
+
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view part)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < part.size() && lower(text[i + k]) == part[k])
+            ++k;
+        if (k == part.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte picks the domain and the address; with its top bit set
+    // the page's first line is an X-Robots-Tag value.
+    const std::string_view domain = kDomains[data[0] % kDomains.size()];
+    const std::string_view address = kAddresses[(data[0] >> 3) % kAddresses.size()];
+    std::string_view page(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::vector<std::string> headers;
+    if ((data[0] & 0x80) != 0) {
+        const std::size_t lineEnd = page.find('\n');
+        headers.emplace_back(page.substr(0, lineEnd));
+        page = lineEnd == std::string_view::npos ? std::string_view() : page.substr(lineEnd + 1);
+    }
+
+    const core::EntryLinkJudgement judgement = core::JudgeEntryPage(page, address, domain, headers);
+    const std::string outcome = core::EntryLinkOutcomeText(judgement);
+    const std::string& anchor = judgement.anchorText;
+    const std::string& href = judgement.href;
+
+    bool known = false;
+    for (const std::string_view text : kOutcomes)
+        known = known || outcome == text;
+    FUZZ_CHECK(known, FUZZ_SHOW(page), FUZZ_SHOW(outcome));
+
+    FUZZ_CHECK(anchor.size() <= core::kLongestAnchorText, FUZZ_SHOW(page), FUZZ_SHOW(anchor));
+    for (const char c : anchor)
+        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, FUZZ_SHOW(page), FUZZ_SHOW(anchor));
+    FUZZ_CHECK(anchor.empty() || (anchor.front() != ' ' && anchor.back() != ' '), FUZZ_SHOW(page), FUZZ_SHOW(anchor));
+    FUZZ_CHECK(href.size() <= core::kLongestKeptLink + 4, FUZZ_SHOW(page), FUZZ_SHOW(href));
+
+    const bool noLink = judgement.kind == core::EntryLinkKind::NoLink;
+    FUZZ_CHECK(!noLink || (anchor.empty() && href.empty()), FUZZ_SHOW(page), FUZZ_SHOW(anchor), FUZZ_SHOW(href));
+    FUZZ_CHECK((judgement.kind == core::EntryLinkKind::NotFollowed)
+                   == (judgement.notFollowedBy != core::NotFollowedBy::None),
+               FUZZ_SHOW(page), FUZZ_SHOW(outcome));
+    // A link needs an href attribute, and a noindex a robots meta element
+    // or a header.
+    FUZZ_CHECK(noLink || containsIgnoringAsciiCase(page, "href"), FUZZ_SHOW(page), FUZZ_SHOW(outcome));
+    FUZZ_CHECK(!judgement.noindex || !headers.empty() || containsIgnoringAsciiCase(page, "robots")
+                   || containsIgnoringAsciiCase(page, "googlebot"),
+               FUZZ_SHOW(page), FUZZ_SHOW(outcome));
+    return 0;
+}
