@@ -75,6 +75,8 @@ void AnswerHead::TakeLine(std::string_view line)
         m_contentType.assign(value);
     else if (text::EqualsIgnoringAsciiCase(name, "content-length") && m_contentLength < 0)
         m_contentLength = decimalOf(value);
+    else if (text::EqualsIgnoringAsciiCase(name, "x-robots-tag") && m_robotsTags.size() < kMostRobotsTags)
+        m_robotsTags.emplace_back(value);
 }
 
 } // namespace net

@@ -2,8 +2,10 @@
 // The head of an answer, read line by line as it arrives: the status line and
 // the header fields the client acts on. No sockets here.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace net {
 
@@ -23,6 +25,10 @@ public:
     // the field did not come.
     const std::string& Location() const { return m_location; }
     const std::string& ContentType() const { return m_contentType; }
+    // Every X-Robots-Tag value, at most kMostRobotsTags of them: a page may
+    // ask not to be indexed here rather than in its markup.
+    const std::vector<std::string>& RobotsTags() const { return m_robotsTags; }
+    static constexpr std::size_t kMostRobotsTags = 16;
     // The declared body size; -1 when none came or it is not a number.
     long long ContentLength() const { return m_contentLength; }
     // The blank line that ends the header section has arrived.
@@ -34,6 +40,7 @@ private:
     std::string m_statusLine;
     std::string m_location;
     std::string m_contentType;
+    std::vector<std::string> m_robotsTags;
     long long m_contentLength = -1;
 };
 

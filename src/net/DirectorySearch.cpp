@@ -15,6 +15,7 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
         if (client.StatusCode() == 302) {
             outcome.body = client.Get(client.Location(), &outcome.bodyCharge);
             outcome.contentType = client.ContentType();
+            outcome.pageAddress = client.FinalAddress();
             outcome.hasPage = true;
         }
         outcome.statusText = client.StatusLine();

@@ -13,6 +13,7 @@ struct SearchOutcome {
     bool hasPage = false; // the results page was fetched; body may still be empty
     std::string body; // its raw bytes, not decoded
     std::string contentType; // its Content-Type, as received
+    std::string pageAddress; // the address it came from, after any redirect
     BodyCharge bodyCharge; // the body's memory, charged until the page is let go
     // The results page's status line; or, when the search was answered without
     // a 302 and nothing failed, that answer's status line; or the failure text.

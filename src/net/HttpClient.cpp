@@ -22,26 +22,32 @@ struct HttpClient::Impl {
     std::string statusLine;
     std::string location;
     std::string contentType;
+    std::vector<std::string> robotsTags;
+    std::string finalAddress;
+    bool redirect = false;
 
     explicit Impl(const ClientSettings& settings) : transfer(settings), allowHttps(settings.allowHttps) { }
 
     // url by value: callers pass Location() of this very client, which is
     // cleared below. A call that fails keeps nothing of its body.
-    void Call(const std::string url, const std::string* formBody, bool wantBody)
+    void Call(const std::string url, const std::string* formBody, bool wantBody, int maxRequests = kMaxRequestsPerCall)
     {
         try {
-            CallOnce(url, formBody, wantBody);
+            CallOnce(url, formBody, wantBody, maxRequests);
         } catch (...) {
             transfer.DropBody();
             throw;
         }
     }
 
-    void CallOnce(const std::string& url, const std::string* formBody, bool wantBody)
+    void CallOnce(const std::string& url, const std::string* formBody, bool wantBody, int maxRequests)
     {
         statusLine.clear();
         location.clear();
         contentType.clear();
+        robotsTags.clear();
+        finalAddress.clear();
+        redirect = false;
         if (detail::AbortRaised())
             Fail(kAbortedText);
         std::string target = RequestTarget(url, allowHttps);
@@ -51,14 +57,16 @@ struct HttpClient::Impl {
             statusLine = head.StatusLine();
             const int statusCode = StatusCodeOf(statusLine);
             contentType = head.ContentType();
+            robotsTags = head.RobotsTags();
+            finalAddress = target;
             location.clear();
             if (!head.Location().empty())
                 location = ResolveReference(target, head.Location()).value_or(head.Location());
-            const bool redirect = (statusCode >= 300 && statusCode <= 399 && statusCode != 304) || !location.empty();
+            redirect = (statusCode >= 300 && statusCode <= 399 && statusCode != 304) || !location.empty();
             if (redirect) {
                 // A redirect that names no target cannot be followed; it is the
                 // final answer like a redirect on the last request.
-                if (request >= kMaxRequestsPerCall || location.empty())
+                if (request >= maxRequests || location.empty())
                     return;
                 target = RequestTarget(location, allowHttps);
                 continue;
@@ -82,7 +90,14 @@ void HttpClient::Post(const std::string& url, const std::vector<std::string>& fo
 
 std::string HttpClient::Get(const std::string& url, BodyCharge* charge)
 {
-    m_impl->Call(url, nullptr, true);
+    return get(url, charge, kMaxRequestsPerCall);
+}
+
+std::string HttpClient::GetWithoutRedirect(const std::string& url, BodyCharge* charge) { return get(url, charge, 1); }
+
+std::string HttpClient::get(const std::string& url, BodyCharge* charge, int maxRequests)
+{
+    m_impl->Call(url, nullptr, true, maxRequests);
     std::string body = m_impl->transfer.TakeBody();
     if (charge != nullptr)
         *charge = m_impl->transfer.TakeBodyCharge();
@@ -98,5 +113,11 @@ int HttpClient::StatusCode() const { return StatusCodeOf(m_impl->statusLine); }
 const std::string& HttpClient::Location() const { return m_impl->location; }
 
 const std::string& HttpClient::ContentType() const { return m_impl->contentType; }
+
+const std::vector<std::string>& HttpClient::RobotsTags() const { return m_impl->robotsTags; }
+
+const std::string& HttpClient::FinalAddress() const { return m_impl->finalAddress; }
+
+bool HttpClient::EndedOnRedirect() const { return m_impl->redirect; }
 
 } // namespace net

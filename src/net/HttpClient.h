@@ -34,6 +34,9 @@ public:
     // is a redirect. Throws as Post. With charge, the page's memory stays
     // charged to the body budget until the caller lets the charge go.
     std::string Get(const std::string& url, BodyCharge* charge = nullptr);
+    // GET as Get does, but one request only: a redirect is the final answer,
+    // and Location() tells where it points; nothing is sent there.
+    std::string GetWithoutRedirect(const std::string& url, BodyCharge* charge = nullptr);
 
     // Of the last call's final answer; empty when that call failed before one
     // arrived.
@@ -43,8 +46,16 @@ public:
     // cannot be resolved); empty when the answer had none.
     const std::string& Location() const;
     const std::string& ContentType() const;
+    const std::vector<std::string>& RobotsTags() const;
+    // The address that the final answer came from.
+    const std::string& FinalAddress() const;
+    // The final answer was a redirect (a 3xx but 304, or any answer with a
+    // Location), which the call did not follow.
+    bool EndedOnRedirect() const;
 
 private:
+    std::string get(const std::string& url, BodyCharge* charge, int maxRequests);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace net {
 namespace {
@@ -108,6 +109,34 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
         || curl_url_set(check.handle, CURLUPART_URL, resolved->c_str(), kUrlFlags) != CURLUE_OK)
         return std::nullopt;
     return resolved;
+}
+
+std::optional<Origin> OriginOf(std::string_view address)
+{
+    UrlHandle url;
+    if (url.handle == nullptr || hasNul(address)
+        || curl_url_set(url.handle, CURLUPART_URL, std::string(address).c_str(), kUrlFlags) != CURLUE_OK)
+        return std::nullopt;
+    Origin origin;
+    origin.scheme = text::AsciiLower(url.Get(CURLUPART_SCHEME).value_or(""));
+    origin.host = text::AsciiLower(url.Get(CURLUPART_HOST).value_or(""));
+    if ((origin.scheme != "http" && origin.scheme != "https") || origin.host.empty())
+        return std::nullopt;
+    char* port = nullptr;
+    if (curl_url_get(url.handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK || port == nullptr)
+        return std::nullopt;
+    origin.port = std::atoi(port);
+    curl_free(port);
+    return origin;
+}
+
+bool SameSite(const Origin& address, const Origin& directory)
+{
+    const auto withoutWww
+        = [](std::string_view host) { return host.starts_with("www.") && host.size() > 4 ? host.substr(4) : host; };
+    const auto ownPort = [](const Origin& origin) { return origin.port == (origin.scheme == "https" ? 443 : 80); };
+    const bool samePort = address.port == directory.port || (ownPort(address) && ownPort(directory));
+    return samePort && withoutWww(address.host) == withoutWww(directory.host);
 }
 
 } // namespace net
