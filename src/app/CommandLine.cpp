@@ -40,7 +40,8 @@ constexpr std::string_view kUsage
       "\n"
       "Kod wyjścia: 0 - sprawdzono wszystkie adresy, 1 - nie można wczytać listy,\n"
       "2 - błędne wywołanie, 3 - nie można zapisać wyników, nie sprawdzono\n"
-      "wszystkich adresów albo nie można pisać na standardowe wyjście (błędów),\n"
+      "wszystkich adresów, nie można pisać na standardowe wyjście (błędów) albo\n"
+      "z --changes nie można porównać z poprzednim sprawdzeniem,\n"
       "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
 enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, History, NoHistory, Help, Version };
