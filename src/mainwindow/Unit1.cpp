@@ -23,7 +23,6 @@
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -31,7 +30,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -67,8 +65,6 @@ const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 // The program stores nothing until the user asks it to: the history is off
 // unless SetRecordHistory turned it on.
 bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
-
-std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QFont designFont()
 {
@@ -367,23 +363,19 @@ void TForm1::Porownajzpoprzednim1Click()
     });
 }
 
-std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const
+RunLedger::Table TForm1::ledgerTable() const
 {
-    const bool runOfThisList = m_runGeneration == ListView1->Generation();
-    std::vector<std::int32_t> rows;
-    for (int row = 0; row < ListView1->RowCount(); ++row) {
-        const auto index = static_cast<std::size_t>(row);
-        if (runOfThisList && index < m_outcomes.size() && m_outcomes[index]) {
-            if (*m_outcomes[index] == core::Verdict::None)
-                rows.push_back(row);
-            continue;
-        }
-        const std::string& verdict = ListView1->SubItem(row, core::kVerdictColumn);
-        if (verdict != core::VerdictText(core::Verdict::Found) && verdict != core::VerdictText(core::Verdict::Missing))
-            rows.push_back(row);
-    }
-    return rows;
+    const toolkit::TListView* table = ListView1;
+    return {table->Generation(), table->RowCount(),
+            [table](int row) -> const std::string& { return table->SubItem(row, core::kVerdictColumn); },
+            [table](int row) {
+                return core::ResultRow {table->Caption(row), table->SubItem(row, core::kStatusColumn),
+                                        table->SubItem(row, core::kTimeColumn),
+                                        table->SubItem(row, core::kVerdictColumn), table->RowData(row)};
+            }};
 }
+
+std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const { return m_ledger.RowsWithoutVerdict(ledgerTable()); }
 
 // Goes over the rows without a verdict as Start goes over the table, without
 // Start's resets: the other rows, the two lists and the counts stay, and grow
@@ -412,7 +404,7 @@ void TForm1::Sprawdzponownie1Click()
     Edit1->setText(QStringLiteral("-1"));
     // The re-checked rows are claimed anew: a report of an earlier claim is
     // the earlier run's.
-    ++m_starts;
+    m_ledger.NoteStart();
     m_progress->Clear();
     const int rowsOfRun = static_cast<int>(rows->size());
     beginRun(std::move(rows), count, true);
@@ -421,51 +413,17 @@ void TForm1::Sprawdzponownie1Click()
 
 void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck)
 {
-    m_runRows = std::move(rows);
-    if (ActiveWorkerCount > 0)
-        return; // Start over a run still going: the same run goes on
-    const std::string domain = trimmedText(LabeledEdit1->Text());
-    const bool sameRun
-        = recheck && !m_run.key.empty() && m_run.domain == domain && m_runGeneration == ListView1->Generation();
-    if (!sameRun) {
-        m_run = {};
-        m_run.key = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        m_run.domain = domain;
-        m_run.startedAt = nowMs();
-        m_run.workers = workers;
-        m_run.https = Sprawdzajhttps1->isChecked();
-        m_run.listFile = m_listFile.toStdString();
-        m_runGeneration = ListView1->Generation();
-        m_outcomes.assign(static_cast<std::size_t>(ListView1->RowCount()), std::nullopt);
-    }
+    const RunLedger::RunStart start {trimmedText(LabeledEdit1->Text()), workers,
+                                     Sprawdzajhttps1->isChecked(),      m_listFile.toStdString(),
+                                     ListView1->Generation(),           ListView1->RowCount()};
+    m_ledger.Begin(start, std::move(rows), recheck, ActiveWorkerCount > 0);
 }
 
-history::RunRecord TForm1::CurrentRun() const
-{
-    history::RunRecord run = m_run;
-    if (m_runGeneration != ListView1->Generation())
-        return run; // the run's rows went with its list
-    const int rowCount = std::min(ListView1->RowCount(), static_cast<int>(m_outcomes.size()));
-    run.rows.reserve(static_cast<std::size_t>(
-        std::count_if(m_outcomes.begin(), m_outcomes.end(), [](const auto& outcome) { return outcome.has_value(); })));
-    for (int row = 0; row < rowCount; ++row) {
-        const std::optional<core::Verdict>& outcome = m_outcomes[static_cast<std::size_t>(row)];
-        if (!outcome)
-            continue;
-        // The row's own verdict of this run: a row that got none may still
-        // show the verdict, and keep the link, of an earlier run.
-        const bool verdict = *outcome != core::Verdict::None;
-        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, core::kStatusColumn),
-                            ListView1->SubItem(row, core::kTimeColumn),
-                            verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText),
-                            *outcome == core::Verdict::Found ? ListView1->RowData(row) : std::string()});
-    }
-    return run;
-}
+history::RunRecord TForm1::CurrentRun() const { return m_ledger.CurrentRun(ledgerTable()); }
 
 void TForm1::RecordRun()
 {
-    if (!m_recordHistory || m_run.key.empty())
+    if (!m_recordHistory || !m_ledger.HasRun())
         return;
     history::RunRecord run = CurrentRun();
     if (run.rows.empty())
@@ -525,7 +483,7 @@ void TForm1::Button1Click()
     Memo1->Clear();
     Memo2->Clear();
     // Reports of rows claimed until now are the earlier run's.
-    ++m_starts;
+    m_ledger.NoteStart();
     // The bar is a run's with workers: one that starts none shows none.
     m_progress->Clear();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
@@ -567,14 +525,13 @@ void TForm1::BitBtn1Click()
     worker->CursorEdit = Edit1;
     worker->FoundCounter = &FoundCount;
     worker->MissingCounter = &MissingCount;
-    worker->RunCounter = &m_starts;
+    worker->RunCounter = m_ledger.StartCounter();
     worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
     worker->OnOutcomeApplied = [this, reporter = worker.get()] {
         m_progress->OutcomeApplied();
-        if (static_cast<std::size_t>(reporter->RowIndex) < m_outcomes.size())
-            m_outcomes[static_cast<std::size_t>(reporter->RowIndex)] = reporter->ReportedVerdict();
+        m_ledger.NoteOutcome(reporter->RowIndex, reporter->ReportedVerdict());
     };
-    worker->RunRows = m_runRows;
+    worker->RunRows = m_ledger.PassRows();
     worker->Search = Search;
     worker->Resume();
     // From here on it deletes itself when it ends.
@@ -597,7 +554,7 @@ void TForm1::WorkerFinished(toolkit::TThread* Sender)
         Memo1->FlushQueuedLines();
         Memo2->FlushQueuedLines();
         StatusBar1->FlushQueuedTexts();
-        m_run.endedAt = nowMs();
+        m_ledger.NoteEnded();
         if (RecordWhenRunEnds)
             RecordRun();
         m_progress->RunEnded();
@@ -611,7 +568,7 @@ int TForm1::RowsOfRun() const { return m_progress->RowsOfRun(); }
 void TForm1::Button2Click()
 {
     if (!Workers.empty())
-        m_run.stopped = true;
+        m_ledger.NoteStopped();
     for (MyWatek* worker : Workers)
         worker->Terminate();
     Workers.clear();
