@@ -1,3 +1,5 @@
+// The main window: its controls, the handlers of its buttons and menu items,
+// and what only they call. The run's bookkeeping is RunLedger's.
 #include "Unit1.h"
 
 #include "browser/Unit2PrzegladarkaIE.h"
@@ -52,15 +54,14 @@ std::vector<toolkit::TListView::Column> tableColumns()
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
 
-// The settings the program keeps between runs: the https option and the
+// The two settings the program keeps between runs: the https option and the
 // history option.
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
+const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
 bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
-
-const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 
 // The program stores nothing until the user asks it to: the history is off
 // unless SetRecordHistory turned it on.
@@ -92,6 +93,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
 
 void TForm1::buildControls()
+{
+    QWidget* client = createControls();
+    createMenu();
+    layOutControls(client);
+    connectHandlers();
+}
+
+QWidget* TForm1::createControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Trawlik"));
@@ -127,7 +136,6 @@ void TForm1::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
     m_progress = new RunProgress(StatusBar1);
-    connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
     m_history = new RunHistory(this);
 
     Edit1 = new toolkit::THiddenEdit(QStringLiteral("Edit1"), client);
@@ -151,7 +159,11 @@ void TForm1::buildControls()
 
     LabeledEdit2 = new toolkit::TLabeledEdit(QStringLiteral("Wątków"), 49, client);
     LabeledEdit2->setObjectName(QStringLiteral("LabeledEdit2"));
+    return client;
+}
 
+void TForm1::createMenu()
+{
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     Akcje1 = MainMenu1->addMenu(QStringLiteral("&Akcje"));
@@ -189,7 +201,10 @@ void TForm1::buildControls()
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->SetFilter(QStringLiteral("Pliki CSV (*.csv)"));
     SaveDialog1->SetDefaultExt(QStringLiteral("csv"));
+}
 
+void TForm1::layOutControls(QWidget* client)
+{
     auto* topRow = new QHBoxLayout;
     topRow->setSpacing(8);
     topRow->addWidget(LabeledEdit1, 0, Qt::AlignBottom);
@@ -226,7 +241,11 @@ void TForm1::buildControls()
     setTabOrder(Memo2, Button5);
     setTabOrder(Button5, LabeledEdit2->Edit());
     ListView1->setFocus();
+}
 
+void TForm1::connectHandlers()
+{
+    connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
     ConnectHandler(Wgrajadresy1, &QAction::triggered, this, [this] { Wgrajadresy1Click(); });
     ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
     ConnectHandler(Zapiszwyniki1, &QAction::triggered, this, [this] { Zapiszwyniki1Click(); });
@@ -377,6 +396,19 @@ RunLedger::Table TForm1::ledgerTable() const
 
 std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const { return m_ledger.RowsWithoutVerdict(ledgerTable()); }
 
+bool TForm1::readyToCheck()
+{
+    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+        return false;
+    }
+    if (ListView1->RowCount() == 0) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
+        return false;
+    }
+    return true;
+}
+
 // Goes over the rows without a verdict as Start goes over the table, without
 // Start's resets: the other rows, the two lists and the counts stay, and grow
 // with what the re-checked rows give.
@@ -387,14 +419,8 @@ void TForm1::Sprawdzponownie1Click()
                                                   "ponownie po jego końcu."));
         return;
     }
-    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+    if (!readyToCheck())
         return;
-    }
-    if (ListView1->RowCount() == 0) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
-        return;
-    }
     auto rows = std::make_shared<const std::vector<std::int32_t>>(RowsWithoutVerdict());
     if (rows->empty()) {
         toolkit::ShowWarning(this, QStringLiteral("Każdy adres ma już wynik: nie ma czego sprawdzać ponownie."));
@@ -469,14 +495,8 @@ void TForm1::LoadListFrom(core::ListKind kind, const std::string& path)
 
 void TForm1::Button1Click()
 {
-    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+    if (!readyToCheck())
         return;
-    }
-    if (ListView1->RowCount() == 0) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
-        return;
-    }
     FoundCount = 0;
     MissingCount = 0;
     Edit1->setText(QStringLiteral("-1"));

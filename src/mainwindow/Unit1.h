@@ -152,6 +152,16 @@ protected:
 
 private:
     void buildControls();
+    // The parts of buildControls: the widgets in their creation order (the
+    // client area returned), the menu and the dialogs, the layout with the
+    // tab order, and the handlers.
+    QWidget* createControls();
+    void createMenu();
+    void layOutControls(QWidget* client);
+    void connectHandlers();
+    // What Start and the re-check both need: a domain typed and a list
+    // loaded. False once a box has said which is missing.
+    bool readyToCheck();
     void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
     // Sets up `count` workers as the hidden button does; the progress bar
