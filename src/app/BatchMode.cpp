@@ -1,3 +1,5 @@
+// A check run from the command line, in three steps: the list loaded and the
+// outputs checked, the passes over the list, the results written.
 #include "BatchMode.h"
 
 #include "app/BatchProgress.h"
@@ -103,6 +105,151 @@ Changes changesOf(TForm1& form, bool historyAnswers)
     return {headerAlone, true};
 }
 
+// The outputs, checked before the run, and the list's length.
+struct Loaded {
+    std::optional<OutputFile> output;
+    std::optional<OutputFile> changesOutput;
+    int total = 0;
+};
+
+// What the passes share with the handlers of the window's progress and of a
+// stop signal. It lives until the results are written: a signal may still
+// come while the history is awaited.
+struct Passes {
+    QEventLoop loop;
+    BatchProgress progress;
+    bool stopped = false;
+};
+
+// Sets the window up for the command line and loads the list; checks the
+// outputs. The exit code when the run cannot go on.
+std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& loaded)
+{
+    form.UseHttpsForThisRun(options.https);
+    if (options.recordHistory)
+        form.UseHistoryForThisRun(*options.recordHistory);
+    // Every pass, the further ones included, makes one run: it is recorded
+    // once, at the end.
+    form.RecordWhenRunEnds = false;
+    // The name's own bytes reach the file system, whatever the encoding.
+    const QString listFile = QFile::decodeName(QByteArray::fromStdString(options.listFile));
+    try {
+        form.LoadListFrom(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile);
+    } catch (const std::exception& error) {
+        printError(QStringLiteral("nie można wczytać listy. ") + messageOf(error));
+        return kExitListUnreadable;
+    }
+    loaded.total = form.ListView1->RowCount();
+    if (loaded.total == 0) {
+        printError(QStringLiteral("lista \"%1\" nie zawiera adresów katalogów.").arg(listFile));
+        return kExitListUnreadable;
+    }
+
+    try {
+        loaded.output.emplace(options.csvFile, form.LoadedList());
+        if (!options.changesFile.empty())
+            loaded.changesOutput.emplace(options.changesFile, form.LoadedList());
+    } catch (const std::exception& error) {
+        printError(messageOf(error));
+        return kExitIncomplete;
+    }
+    // The changes would take the results' place, or run into them.
+    if (loaded.changesOutput && loaded.output->SameTargetAs(*loaded.changesOutput)) {
+        printError(QStringLiteral("--csv i --changes wskazują ten sam plik; wyniki i zmiany trzeba zapisać do "
+                                  "dwóch różnych plików"));
+        std::fputc('\n', stderr);
+        std::fwrite(Usage().data(), 1, Usage().size(), stderr);
+        return kExitBadUsage;
+    }
+    return std::nullopt;
+}
+
+// Start over the whole list, then up to --retry re-checks of the rows left
+// without a verdict, each until its last worker ends; a stop signal ends the
+// pass in hand and starts no other.
+void runPasses(TForm1& form, const BatchOptions& options, StopSignals& stopSignals, Passes& passes)
+{
+    // The window tells the progress of its run, and once more when its last
+    // worker has ended: then the run is over.
+    QObject::connect(&form, &TForm1::runProgress, [&](int done, int runRows) {
+        passes.progress.Show(done, runRows, form);
+        if (form.ActiveWorkerCount == 0)
+            passes.loop.quit();
+    });
+
+    stopSignals.OnSignal([&] {
+        if (passes.stopped)
+            return;
+        passes.stopped = true;
+        passes.progress.Close();
+        std::fputs("Przerwano: wątki kończą sprawdzane adresy...\n", stderr);
+        form.Button2Click();
+    });
+
+    form.LabeledEdit1->SetText(QString::fromLocal8Bit(options.domain));
+    form.LabeledEdit2->SetText(QString::number(options.workers));
+    // A signal that came while the list was read starts no run.
+    if (StopSignals::Received() == 0)
+        toolkit::RunHandler([&] { form.Button1Click(); });
+
+    if (form.ActiveWorkerCount > 0)
+        passes.loop.exec();
+    passes.progress.Close();
+
+    for (int pass = 1; pass <= options.retries && StopSignals::Received() == 0; ++pass) {
+        const std::size_t failed = form.RowsWithoutVerdict().size();
+        if (failed == 0)
+            break;
+        std::fprintf(stderr, "Ponowne sprawdzenie %d z %d: %zu adresów bez wyniku.\n", pass, options.retries, failed);
+        passes.progress = BatchProgress();
+        toolkit::RunHandler([&] { form.Sprawdzponownie1Click(); });
+        if (form.ActiveWorkerCount > 0)
+            passes.loop.exec();
+        passes.progress.Close();
+    }
+}
+
+// Records the run, writes the results and the changes, and says how the run
+// went: on standard error, and by the exit code it returns.
+int writeResults(TForm1& form, Loaded& loaded)
+{
+    // The run is on the file before its comparison is read; a history that
+    // cannot be written says so on standard error and costs the run nothing.
+    form.RecordRun();
+    const bool historyAnswers = waitFor([&] { return form.History()->RecordingsInFlight() == 0; });
+    if (!historyAnswers)
+        printError(QStringLiteral("Zapis historii sprawdzeń nie skończył się w ciągu %1; wyniki są zapisywane bez "
+                                  "niego.")
+                       .arg(waitText()));
+
+    const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
+    const std::string csv = core::ResultsCsv(rows);
+    bool changesMade = true;
+    try {
+        loaded.output->Write(csv);
+        if (loaded.changesOutput) {
+            const Changes changes = changesOf(form, historyAnswers);
+            changesMade = changes.made;
+            loaded.changesOutput->Write(changes.csv);
+        }
+    } catch (const std::exception& error) {
+        printError(messageOf(error));
+        return kExitIncomplete;
+    }
+    const int checked = static_cast<int>(rows.size());
+    const int stopSignal = StopSignals::Received();
+    std::fprintf(stderr, "%s: sprawdzono %d z %d adresów, Jest: %d, Nie: %d.\n",
+                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, loaded.total, form.FoundCount,
+                 form.MissingCount);
+    if (stopSignal != 0)
+        return kExitBySignal + stopSignal;
+    // Standard error that took no line, a pipe whose reader has gone say,
+    // is told by the exit code.
+    if (std::ferror(stderr) || !changesMade)
+        return kExitIncomplete;
+    return checked == loaded.total ? 0 : kExitIncomplete;
+}
+
 } // namespace
 
 int RunBatch(const BatchOptions& options)
@@ -118,119 +265,10 @@ int RunBatch(const BatchOptions& options)
     StopSignals stopSignals;
 
     TForm1 form;
-    form.UseHttpsForThisRun(options.https);
-    if (options.recordHistory)
-        form.UseHistoryForThisRun(*options.recordHistory);
-    // Every pass, the further ones included, makes one run: it is recorded
-    // once, at the end.
-    form.RecordWhenRunEnds = false;
-    // The name's own bytes reach the file system, whatever the encoding.
-    const QString listFile = QFile::decodeName(QByteArray::fromStdString(options.listFile));
-    try {
-        form.LoadListFrom(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile);
-    } catch (const std::exception& error) {
-        printError(QStringLiteral("nie można wczytać listy. ") + messageOf(error));
-        return kExitListUnreadable;
-    }
-    const int total = form.ListView1->RowCount();
-    if (total == 0) {
-        printError(QStringLiteral("lista \"%1\" nie zawiera adresów katalogów.").arg(listFile));
-        return kExitListUnreadable;
-    }
-
-    std::optional<OutputFile> output;
-    std::optional<OutputFile> changesOutput;
-    try {
-        output.emplace(options.csvFile, form.LoadedList());
-        if (!options.changesFile.empty())
-            changesOutput.emplace(options.changesFile, form.LoadedList());
-    } catch (const std::exception& error) {
-        printError(messageOf(error));
-        return kExitIncomplete;
-    }
-    // The changes would take the results' place, or run into them.
-    if (changesOutput && output->SameTargetAs(*changesOutput)) {
-        printError(QStringLiteral("--csv i --changes wskazują ten sam plik; wyniki i zmiany trzeba zapisać do "
-                                  "dwóch różnych plików"));
-        std::fputc('\n', stderr);
-        std::fwrite(Usage().data(), 1, Usage().size(), stderr);
-        return kExitBadUsage;
-    }
-
-    // The window tells the progress of its run, and once more when its last
-    // worker has ended: then the run is over.
-    QEventLoop loop;
-    BatchProgress progress;
-    QObject::connect(&form, &TForm1::runProgress, [&](int done, int runRows) {
-        progress.Show(done, runRows, form);
-        if (form.ActiveWorkerCount == 0)
-            loop.quit();
-    });
-
-    bool stopped = false;
-    stopSignals.OnSignal([&] {
-        if (stopped)
-            return;
-        stopped = true;
-        progress.Close();
-        std::fputs("Przerwano: wątki kończą sprawdzane adresy...\n", stderr);
-        form.Button2Click();
-    });
-
-    form.LabeledEdit1->SetText(QString::fromLocal8Bit(options.domain));
-    form.LabeledEdit2->SetText(QString::number(options.workers));
-    // A signal that came while the list was read starts no run.
-    if (StopSignals::Received() == 0)
-        toolkit::RunHandler([&] { form.Button1Click(); });
-
-    if (form.ActiveWorkerCount > 0)
-        loop.exec();
-    progress.Close();
-
-    for (int pass = 1; pass <= options.retries && StopSignals::Received() == 0; ++pass) {
-        const std::size_t failed = form.RowsWithoutVerdict().size();
-        if (failed == 0)
-            break;
-        std::fprintf(stderr, "Ponowne sprawdzenie %d z %d: %zu adresów bez wyniku.\n", pass, options.retries, failed);
-        progress = BatchProgress();
-        toolkit::RunHandler([&] { form.Sprawdzponownie1Click(); });
-        if (form.ActiveWorkerCount > 0)
-            loop.exec();
-        progress.Close();
-    }
-
-    // The run is on the file before its comparison is read; a history that
-    // cannot be written says so on standard error and costs the run nothing.
-    form.RecordRun();
-    const bool historyAnswers = waitFor([&] { return form.History()->RecordingsInFlight() == 0; });
-    if (!historyAnswers)
-        printError(QStringLiteral("Zapis historii sprawdzeń nie skończył się w ciągu %1; wyniki są zapisywane bez "
-                                  "niego.")
-                       .arg(waitText()));
-
-    const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
-    const std::string csv = core::ResultsCsv(rows);
-    bool changesMade = true;
-    try {
-        output->Write(csv);
-        if (changesOutput) {
-            const Changes changes = changesOf(form, historyAnswers);
-            changesMade = changes.made;
-            changesOutput->Write(changes.csv);
-        }
-    } catch (const std::exception& error) {
-        printError(messageOf(error));
-        return kExitIncomplete;
-    }
-    const int checked = static_cast<int>(rows.size());
-    const int stopSignal = StopSignals::Received();
-    std::fprintf(stderr, "%s: sprawdzono %d z %d adresów, Jest: %d, Nie: %d.\n",
-                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, total, form.FoundCount, form.MissingCount);
-    if (stopSignal != 0)
-        return kExitBySignal + stopSignal;
-    // Standard error that took no line, a pipe whose reader has gone say,
-    // is told by the exit code.
-    if (std::ferror(stderr) || !changesMade)
-        return kExitIncomplete;
-    return checked == total ? 0 : kExitIncomplete;
+    Loaded loaded;
+    if (const std::optional<int> exitCode = loadList(form, options, loaded))
+        return *exitCode;
+    Passes passes;
+    runPasses(form, options, stopSignals, passes);
+    return writeResults(form, loaded);
 }
