@@ -1,3 +1,5 @@
+// The program's arguments read into the options of a check from the
+// command line, and the usage text that names them.
 #include "CommandLine.h"
 
 #include <algorithm>
@@ -96,6 +98,61 @@ CommandLine badUsage(std::string error)
     return result;
 }
 
+// Puts the value of `option` into `batch`: the complaint when the value will
+// not do.
+std::optional<std::string> applyOption(BatchOptions& batch, Option option, const std::string& value)
+{
+    // One case an option and no default: the compiler names an option
+    // that is left out.
+    switch (option) {
+    case Option::Domain:
+        if (characterCount(value) < 4)
+            return std::string("nazwa domeny w --domain musi mieć co najmniej 4 znaki");
+        batch.domain = value;
+        break;
+    case Option::List:
+        batch.listFile = value;
+        break;
+    case Option::Orbisk:
+        batch.orbisk = true;
+        break;
+    case Option::Workers: {
+        const std::optional<int> workers = wholeNumberIn(value, 1, kMaxBatchWorkers);
+        if (!workers)
+            return std::string("--workers: liczba wątków musi być liczbą całkowitą od 1 do "
+                               + std::to_string(kMaxBatchWorkers) + ", a podano \"" + value + "\"");
+        batch.workers = *workers;
+        break;
+    }
+    case Option::Https:
+        batch.https = true;
+        break;
+    case Option::Csv:
+        batch.csvFile = value;
+        break;
+    case Option::Retry: {
+        const std::optional<int> retries = wholeNumberIn(value, 0, kMaxBatchRetries);
+        if (!retries)
+            return std::string("--retry: liczba ponownych sprawdzeń musi być liczbą całkowitą od 0 do "
+                               + std::to_string(kMaxBatchRetries) + ", a podano \"" + value + "\"");
+        batch.retries = *retries;
+        break;
+    }
+    case Option::Changes:
+        batch.changesFile = value;
+        break;
+    case Option::History:
+    case Option::NoHistory:
+        // Which wins is settled once every option is read.
+        break;
+    case Option::Help:
+    case Option::Version:
+        // Taken alone, before any option is read.
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
@@ -147,54 +204,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             return badUsage("opcja " + name + " nie przyjmuje wartości");
         }
 
-        // One case an option and no default: the compiler names an option
-        // that is left out.
-        switch (option->option) {
-        case Option::Domain:
-            if (characterCount(value) < 4)
-                return badUsage("nazwa domeny w --domain musi mieć co najmniej 4 znaki");
-            batch.domain = value;
-            break;
-        case Option::List:
-            batch.listFile = value;
-            break;
-        case Option::Orbisk:
-            batch.orbisk = true;
-            break;
-        case Option::Workers: {
-            const std::optional<int> workers = wholeNumberIn(value, 1, kMaxBatchWorkers);
-            if (!workers)
-                return badUsage("--workers: liczba wątków musi być liczbą całkowitą od 1 do "
-                                + std::to_string(kMaxBatchWorkers) + ", a podano \"" + value + "\"");
-            batch.workers = *workers;
-            break;
-        }
-        case Option::Https:
-            batch.https = true;
-            break;
-        case Option::Csv:
-            batch.csvFile = value;
-            break;
-        case Option::Retry: {
-            const std::optional<int> retries = wholeNumberIn(value, 0, kMaxBatchRetries);
-            if (!retries)
-                return badUsage("--retry: liczba ponownych sprawdzeń musi być liczbą całkowitą od 0 do "
-                                + std::to_string(kMaxBatchRetries) + ", a podano \"" + value + "\"");
-            batch.retries = *retries;
-            break;
-        }
-        case Option::Changes:
-            batch.changesFile = value;
-            break;
-        case Option::History:
-        case Option::NoHistory:
-            // Which wins is settled once every option is read.
-            break;
-        case Option::Help:
-        case Option::Version:
-            // Taken alone, before this loop.
-            break;
-        }
+        if (std::optional<std::string> complaint = applyOption(batch, option->option, value))
+            return badUsage(std::move(*complaint));
     }
     const auto given = [&seen](Option option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
     if (given(Option::NoHistory))

@@ -1,3 +1,4 @@
+// The end of the workers at the program's end: the order of its steps.
 #include "Shutdown.h"
 
 #include "net/HttpClient.h"

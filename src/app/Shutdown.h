@@ -1,4 +1,5 @@
 #pragma once
+// The end of the workers at the program's end, in both modes.
 
 #include <chrono>
 

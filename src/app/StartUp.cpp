@@ -1,3 +1,4 @@
+// The start of the program's two modes and the one guard around each.
 #include "StartUp.h"
 
 #include "app/BatchMode.h"

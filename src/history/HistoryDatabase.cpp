@@ -1,3 +1,5 @@
+// The history file: its checks before SQLite opens it, its schema steps, and
+// the reads and writes of runs.
 #include "HistoryDatabase.h"
 
 #include "core/Verdict.h"
@@ -324,6 +326,23 @@ HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string&
         if (id != 0 && id != kApplicationId)
             failForeign();
     }
+    open(fileName, access, look, busyTimeout);
+    try {
+        setUp(fileName, access, look);
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+void HistoryDatabase::open(const std::string& fileName, Access access, const FileLook& look,
+                           std::chrono::milliseconds busyTimeout)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path(fileName);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     int code = SQLITE_OK;
     if (access == Access::Write) {
         code = sqlite3_open_v2(fileName.c_str(), &m_db,
@@ -348,40 +367,38 @@ HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string&
     // Until the file is known for a history, closing it must not move a
     // write-ahead log into it.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    try {
-        const int version = checkIdentity();
-        if (access == Access::Write) {
-            // Before anything is written, the journal mode included: a newer
-            // or damaged file stays as it was.
-            if (version > kSchemaVersion)
-                failNewer();
-            if (look.exists) {
-                const std::tuple key {fileName, look.device, look.inode};
-                bool checked = false;
-                {
-                    std::lock_guard lock(checkedMutex);
-                    checked = checkedFiles.contains(key);
-                }
-                if (!checked) {
-                    checkSound();
-                    std::lock_guard lock(checkedMutex);
-                    checkedFiles.insert(key);
-                }
-            }
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-            exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=NORMAL");
-            exec("PRAGMA foreign_keys=ON");
-            migrate();
-            return;
-        }
+}
+
+void HistoryDatabase::setUp(const std::string& fileName, Access access, const FileLook& look)
+{
+    const int version = checkIdentity();
+    if (access != Access::Write) {
         // A newer file keeps the columns read here: its steps only append.
         m_empty = version == 0;
-    } catch (...) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        throw;
+        return;
     }
+    // Before anything is written, the journal mode included: a newer
+    // or damaged file stays as it was.
+    if (version > kSchemaVersion)
+        failNewer();
+    if (look.exists) {
+        const std::tuple key {fileName, look.device, look.inode};
+        bool checked = false;
+        {
+            std::lock_guard lock(checkedMutex);
+            checked = checkedFiles.contains(key);
+        }
+        if (!checked) {
+            checkSound();
+            std::lock_guard lock(checkedMutex);
+            checkedFiles.insert(key);
+        }
+    }
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
 }
 
 HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(m_db); }

@@ -81,6 +81,10 @@ private:
     [[noreturn]] void failForeign() const;
     [[noreturn]] void failNotRegular(std::string_view suffix) const;
     FileLook lookAt(const std::string& fileName, std::string_view suffix) const;
+    // The constructor's two halves after its checks: SQLite's handle, then
+    // the file made ready (checked, migrated) or read as it is.
+    void open(const std::string& fileName, Access access, const FileLook& look, std::chrono::milliseconds busyTimeout);
+    void setUp(const std::string& fileName, Access access, const FileLook& look);
     void exec(const char* sql);
     std::int64_t pragma(const char* sql);
     int checkIdentity();

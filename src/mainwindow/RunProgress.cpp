@@ -1,3 +1,4 @@
+// The main window's progress bar, redrawn a few times a second at most.
 #include "RunProgress.h"
 
 #include "toolkit/StatusBar.h"

@@ -1,3 +1,5 @@
+// The main window: its controls, the handlers of its buttons and menu items,
+// and what only they call. The run's bookkeeping is RunLedger's.
 #include "Unit1.h"
 
 #include "browser/Unit2PrzegladarkaIE.h"
@@ -23,7 +25,6 @@
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -54,21 +54,18 @@ std::vector<toolkit::TListView::Column> tableColumns()
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
 
-// The settings the program keeps between runs: the https option and the
+// The two settings the program keeps between runs: the https option and the
 // history option.
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
+const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
 bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
 
-const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
-
 // The program stores nothing until the user asks it to: the history is off
 // unless SetRecordHistory turned it on.
 bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
-
-std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QFont designFont()
 {
@@ -96,6 +93,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
 
 void TForm1::buildControls()
+{
+    QWidget* client = createControls();
+    createMenu();
+    layOutControls(client);
+    connectHandlers();
+}
+
+QWidget* TForm1::createControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Trawlik"));
@@ -131,7 +136,6 @@ void TForm1::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
     m_progress = new RunProgress(StatusBar1);
-    connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
     m_history = new RunHistory(this);
 
     Edit1 = new toolkit::THiddenEdit(QStringLiteral("Edit1"), client);
@@ -155,7 +159,11 @@ void TForm1::buildControls()
 
     LabeledEdit2 = new toolkit::TLabeledEdit(QStringLiteral("Wątków"), 49, client);
     LabeledEdit2->setObjectName(QStringLiteral("LabeledEdit2"));
+    return client;
+}
 
+void TForm1::createMenu()
+{
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     Akcje1 = MainMenu1->addMenu(QStringLiteral("&Akcje"));
@@ -193,7 +201,10 @@ void TForm1::buildControls()
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->SetFilter(QStringLiteral("Pliki CSV (*.csv)"));
     SaveDialog1->SetDefaultExt(QStringLiteral("csv"));
+}
 
+void TForm1::layOutControls(QWidget* client)
+{
     auto* topRow = new QHBoxLayout;
     topRow->setSpacing(8);
     topRow->addWidget(LabeledEdit1, 0, Qt::AlignBottom);
@@ -230,7 +241,11 @@ void TForm1::buildControls()
     setTabOrder(Memo2, Button5);
     setTabOrder(Button5, LabeledEdit2->Edit());
     ListView1->setFocus();
+}
 
+void TForm1::connectHandlers()
+{
+    connect(m_progress, &RunProgress::changed, this, &TForm1::runProgress);
     ConnectHandler(Wgrajadresy1, &QAction::triggered, this, [this] { Wgrajadresy1Click(); });
     ConnectHandler(ImportzOrbisk1, &QAction::triggered, this, [this] { ImportzOrbisk1Click(); });
     ConnectHandler(Zapiszwyniki1, &QAction::triggered, this, [this] { Zapiszwyniki1Click(); });
@@ -367,22 +382,31 @@ void TForm1::Porownajzpoprzednim1Click()
     });
 }
 
-std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const
+RunLedger::Table TForm1::ledgerTable() const
 {
-    const bool runOfThisList = m_runGeneration == ListView1->Generation();
-    std::vector<std::int32_t> rows;
-    for (int row = 0; row < ListView1->RowCount(); ++row) {
-        const auto index = static_cast<std::size_t>(row);
-        if (runOfThisList && index < m_outcomes.size() && m_outcomes[index]) {
-            if (*m_outcomes[index] == core::Verdict::None)
-                rows.push_back(row);
-            continue;
-        }
-        const std::string& verdict = ListView1->SubItem(row, core::kVerdictColumn);
-        if (verdict != core::VerdictText(core::Verdict::Found) && verdict != core::VerdictText(core::Verdict::Missing))
-            rows.push_back(row);
+    const toolkit::TListView* table = ListView1;
+    return {table->Generation(), table->RowCount(),
+            [table](int row) -> const std::string& { return table->SubItem(row, core::kVerdictColumn); },
+            [table](int row) {
+                return core::ResultRow {table->Caption(row), table->SubItem(row, core::kStatusColumn),
+                                        table->SubItem(row, core::kTimeColumn),
+                                        table->SubItem(row, core::kVerdictColumn), table->RowData(row)};
+            }};
+}
+
+std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const { return m_ledger.RowsWithoutVerdict(ledgerTable()); }
+
+bool TForm1::readyToCheck()
+{
+    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+        return false;
     }
-    return rows;
+    if (ListView1->RowCount() == 0) {
+        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
+        return false;
+    }
+    return true;
 }
 
 // Goes over the rows without a verdict as Start goes over the table, without
@@ -395,14 +419,8 @@ void TForm1::Sprawdzponownie1Click()
                                                   "ponownie po jego końcu."));
         return;
     }
-    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+    if (!readyToCheck())
         return;
-    }
-    if (ListView1->RowCount() == 0) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
-        return;
-    }
     auto rows = std::make_shared<const std::vector<std::int32_t>>(RowsWithoutVerdict());
     if (rows->empty()) {
         toolkit::ShowWarning(this, QStringLiteral("Każdy adres ma już wynik: nie ma czego sprawdzać ponownie."));
@@ -412,7 +430,7 @@ void TForm1::Sprawdzponownie1Click()
     Edit1->setText(QStringLiteral("-1"));
     // The re-checked rows are claimed anew: a report of an earlier claim is
     // the earlier run's.
-    ++m_starts;
+    m_ledger.NoteStart();
     m_progress->Clear();
     const int rowsOfRun = static_cast<int>(rows->size());
     beginRun(std::move(rows), count, true);
@@ -421,51 +439,17 @@ void TForm1::Sprawdzponownie1Click()
 
 void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck)
 {
-    m_runRows = std::move(rows);
-    if (ActiveWorkerCount > 0)
-        return; // Start over a run still going: the same run goes on
-    const std::string domain = trimmedText(LabeledEdit1->Text());
-    const bool sameRun
-        = recheck && !m_run.key.empty() && m_run.domain == domain && m_runGeneration == ListView1->Generation();
-    if (!sameRun) {
-        m_run = {};
-        m_run.key = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        m_run.domain = domain;
-        m_run.startedAt = nowMs();
-        m_run.workers = workers;
-        m_run.https = Sprawdzajhttps1->isChecked();
-        m_run.listFile = m_listFile.toStdString();
-        m_runGeneration = ListView1->Generation();
-        m_outcomes.assign(static_cast<std::size_t>(ListView1->RowCount()), std::nullopt);
-    }
+    const RunLedger::RunStart start {trimmedText(LabeledEdit1->Text()), workers,
+                                     Sprawdzajhttps1->isChecked(),      m_listFile.toStdString(),
+                                     ListView1->Generation(),           ListView1->RowCount()};
+    m_ledger.Begin(start, std::move(rows), recheck, ActiveWorkerCount > 0);
 }
 
-history::RunRecord TForm1::CurrentRun() const
-{
-    history::RunRecord run = m_run;
-    if (m_runGeneration != ListView1->Generation())
-        return run; // the run's rows went with its list
-    const int rowCount = std::min(ListView1->RowCount(), static_cast<int>(m_outcomes.size()));
-    run.rows.reserve(static_cast<std::size_t>(
-        std::count_if(m_outcomes.begin(), m_outcomes.end(), [](const auto& outcome) { return outcome.has_value(); })));
-    for (int row = 0; row < rowCount; ++row) {
-        const std::optional<core::Verdict>& outcome = m_outcomes[static_cast<std::size_t>(row)];
-        if (!outcome)
-            continue;
-        // The row's own verdict of this run: a row that got none may still
-        // show the verdict, and keep the link, of an earlier run.
-        const bool verdict = *outcome != core::Verdict::None;
-        run.rows.push_back({ListView1->Caption(row), ListView1->SubItem(row, core::kStatusColumn),
-                            ListView1->SubItem(row, core::kTimeColumn),
-                            verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText),
-                            *outcome == core::Verdict::Found ? ListView1->RowData(row) : std::string()});
-    }
-    return run;
-}
+history::RunRecord TForm1::CurrentRun() const { return m_ledger.CurrentRun(ledgerTable()); }
 
 void TForm1::RecordRun()
 {
-    if (!m_recordHistory || m_run.key.empty())
+    if (!m_recordHistory || !m_ledger.HasRun())
         return;
     history::RunRecord run = CurrentRun();
     if (run.rows.empty())
@@ -511,21 +495,15 @@ void TForm1::LoadListFrom(core::ListKind kind, const std::string& path)
 
 void TForm1::Button1Click()
 {
-    if (toolkit::FromQString(LabeledEdit1->Text()).size() < 4) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
+    if (!readyToCheck())
         return;
-    }
-    if (ListView1->RowCount() == 0) {
-        toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
-        return;
-    }
     FoundCount = 0;
     MissingCount = 0;
     Edit1->setText(QStringLiteral("-1"));
     Memo1->Clear();
     Memo2->Clear();
     // Reports of rows claimed until now are the earlier run's.
-    ++m_starts;
+    m_ledger.NoteStart();
     // The bar is a run's with workers: one that starts none shows none.
     m_progress->Clear();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
@@ -567,14 +545,13 @@ void TForm1::BitBtn1Click()
     worker->CursorEdit = Edit1;
     worker->FoundCounter = &FoundCount;
     worker->MissingCounter = &MissingCount;
-    worker->RunCounter = &m_starts;
+    worker->RunCounter = m_ledger.StartCounter();
     worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
     worker->OnOutcomeApplied = [this, reporter = worker.get()] {
         m_progress->OutcomeApplied();
-        if (static_cast<std::size_t>(reporter->RowIndex) < m_outcomes.size())
-            m_outcomes[static_cast<std::size_t>(reporter->RowIndex)] = reporter->ReportedVerdict();
+        m_ledger.NoteOutcome(reporter->RowIndex, reporter->ReportedVerdict());
     };
-    worker->RunRows = m_runRows;
+    worker->RunRows = m_ledger.PassRows();
     worker->Search = Search;
     worker->Resume();
     // From here on it deletes itself when it ends.
@@ -597,7 +574,7 @@ void TForm1::WorkerFinished(toolkit::TThread* Sender)
         Memo1->FlushQueuedLines();
         Memo2->FlushQueuedLines();
         StatusBar1->FlushQueuedTexts();
-        m_run.endedAt = nowMs();
+        m_ledger.NoteEnded();
         if (RecordWhenRunEnds)
             RecordRun();
         m_progress->RunEnded();
@@ -611,7 +588,7 @@ int TForm1::RowsOfRun() const { return m_progress->RowsOfRun(); }
 void TForm1::Button2Click()
 {
     if (!Workers.empty())
-        m_run.stopped = true;
+        m_ledger.NoteStopped();
     for (MyWatek* worker : Workers)
         worker->Terminate();
     Workers.clear();

@@ -5,6 +5,7 @@
 #include "core/AddressList.h"
 #include "history/HistoryDatabase.h"
 #include "mainwindow/ResultsFile.h"
+#include "mainwindow/RunLedger.h"
 #include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>
@@ -151,34 +152,34 @@ protected:
 
 private:
     void buildControls();
+    // The parts of buildControls: the widgets in their creation order (the
+    // client area returned), the menu and the dialogs, the layout with the
+    // tab order, and the handlers.
+    QWidget* createControls();
+    void createMenu();
+    void layOutControls(QWidget* client);
+    void connectHandlers();
+    // What Start and the re-check both need: a domain typed and a list
+    // loaded. False once a box has said which is missing.
+    bool readyToCheck();
     void PrepareWorkerThreads();
     void LoadList(core::ListKind kind);
     // Sets up `count` workers as the hidden button does; the progress bar
     // counts `rowsOfRun` once the first of them runs.
     void spawnWorkers(std::int32_t count, int rowsOfRun);
-    // The bookkeeping of a run that Start or a re-check begins: a fresh run
-    // when none goes on, except that a re-check of the same list and domain
-    // goes on with the run it re-checks, which is then recorded again whole.
+    // Begins the ledger's run with what the window shows: see RunLedger::Begin.
     void beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck);
+    // The table as the ledger reads it.
+    RunLedger::Table ledgerTable() const;
     // Asks the history, as the menu opens, whether the domain typed has two
     // runs to compare.
     void refreshComparisonAction();
 
     RunProgress* m_progress = nullptr;
-    // Starts so far: every worker knows the run of its claim.
-    std::uint64_t m_starts = 0;
     // The list last loaded, which no save may replace with the results.
     std::optional<FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
-    // The run in hand: its record without rows, which rows of the table got
-    // an outcome in it, the list it goes through, and the rows of its
-    // current pass (none: the whole table).
-    history::RunRecord m_run;
-    // Per row of the table: nothing yet in this run, or the verdict its
-    // report wrote (Verdict::None: none, whatever the row still shows).
-    std::vector<std::optional<core::Verdict>> m_outcomes;
-    std::uint64_t m_runGeneration = 0;
+    RunLedger m_ledger;
     QString m_listFile;
-    std::shared_ptr<const std::vector<std::int32_t>> m_runRows;
 };

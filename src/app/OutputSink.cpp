@@ -1,0 +1,59 @@
+// The output of a run from the command line: the results file's writer, or
+// standard output as it stands.
+#include "OutputSink.h"
+
+#include "text/Errors.h"
+#include "toolkit/QtText.h"
+
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
+
+// Standard output is shared with the processes around (the shell, a pipe's
+// other writers): it is written as it stands, never switched to not
+// blocking, and a reader that stops taking bytes fails the write.
+void writeToStandardOutput(const std::string& bytes)
+{
+    try {
+        if (std::fflush(stdout) != 0)
+            throw text::Exception(toolkit::FromQString(QString::fromLocal8Bit(std::strerror(errno))));
+        WriteToStream(STDOUT_FILENO, bytes);
+    } catch (const text::Exception& error) {
+        throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")
+                                                   + messageOf(error)));
+    }
+}
+
+} // namespace
+
+OutputFile::OutputFile(const std::string& name, const std::optional<FileIdentity>& list)
+{
+    if (!name.empty() && name != "-")
+        m_file.emplace(name, list);
+}
+
+void OutputFile::Write(const std::string& bytes)
+{
+    if (m_file)
+        m_file->Commit(bytes);
+    else
+        writeToStandardOutput(bytes);
+}
+
+bool OutputFile::SameTargetAs(const OutputFile& other) const
+{
+    if (m_file && other.m_file)
+        return m_file->SameTargetAs(*other.m_file);
+    // Both on standard output: the changes follow the results, and
+    // neither takes the other's place.
+    if (!m_file && !other.m_file)
+        return false;
+    const ResultsFile& file = m_file ? *m_file : *other.m_file;
+    return file.Existing() && file.Existing() == IdentityOfDescriptor(STDOUT_FILENO);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Where a run from the command line writes its results and its changes: a
+// file named on the command line, or standard output for "-".
+
+#include "mainwindow/ResultsFile.h"
+
+#include <optional>
+#include <string>
+
+class OutputFile {
+public:
+    // Checks at once, so that a name that cannot be written is known before
+    // the run; raises text::Exception. The name is the argument's bytes.
+    // `list`, the list being checked, is never replaced.
+    OutputFile(const std::string& name, const std::optional<FileIdentity>& list);
+    void Write(const std::string& bytes);
+    // Whether both write the same file or stream, by whatever names.
+    bool SameTargetAs(const OutputFile& other) const;
+
+private:
+    std::optional<ResultsFile> m_file;
+};
