@@ -4,6 +4,7 @@
 #include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
+#include "files/SafeFile.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "text/Errors.h"
@@ -171,7 +172,7 @@ void writeToStandardOutput(const std::string& bytes)
     try {
         if (std::fflush(stdout) != 0)
             throw text::Exception(toolkit::FromQString(QString::fromLocal8Bit(std::strerror(errno))));
-        WriteToStream(STDOUT_FILENO, bytes);
+        files::WriteToStream(STDOUT_FILENO, bytes);
     } catch (const text::Exception& error) {
         throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")
                                                    + messageOf(error)));
@@ -203,7 +204,7 @@ public:
     // Checks at once, so that a name that cannot be written is known before
     // the run; raises text::Exception. The name is the argument's bytes.
     // `list`, the list being checked, is never replaced.
-    OutputFile(const std::string& name, const std::optional<FileIdentity>& list)
+    OutputFile(const std::string& name, const std::optional<files::FileIdentity>& list)
     {
         if (!name.empty() && name != "-")
             m_file.emplace(name, list);
@@ -224,12 +225,12 @@ public:
         // neither takes the other's place.
         if (!m_file && !other.m_file)
             return false;
-        const ResultsFile& file = m_file ? *m_file : *other.m_file;
-        return file.Existing() && file.Existing() == IdentityOfDescriptor(STDOUT_FILENO);
+        const files::SafeFile& file = m_file ? *m_file : *other.m_file;
+        return file.Existing() && file.Existing() == files::IdentityOfDescriptor(STDOUT_FILENO);
     }
 
 private:
-    std::optional<ResultsFile> m_file;
+    std::optional<files::SafeFile> m_file;
 };
 
 // What --changes writes, and whether the comparison was made (or the

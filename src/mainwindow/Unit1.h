@@ -3,8 +3,8 @@
 // counters, and the commands that load lists and start and stop workers.
 
 #include "core/AddressList.h"
+#include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
-#include "mainwindow/ResultsFile.h"
 #include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>
@@ -134,7 +134,7 @@ public:
     void LoadListFrom(core::ListKind kind, const std::string& path);
 
     // The list file last loaded (none before the first load).
-    const std::optional<FileIdentity>& LoadedList() const { return m_loadedList; }
+    const std::optional<files::FileIdentity>& LoadedList() const { return m_loadedList; }
 
 signals:
     // The main window was closed: the program ends.
@@ -168,7 +168,7 @@ private:
     // Starts so far: every worker knows the run of its claim.
     std::uint64_t m_starts = 0;
     // The list last loaded, which no save may replace with the results.
-    std::optional<FileIdentity> m_loadedList;
+    std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
     // The run in hand: its record without rows, which rows of the table got
