@@ -7,6 +7,7 @@
 #include "files/SafeFile.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -171,7 +172,7 @@ void writeToStandardOutput(const std::string& bytes)
 {
     try {
         if (std::fflush(stdout) != 0)
-            throw text::Exception(toolkit::FromQString(QString::fromLocal8Bit(std::strerror(errno))));
+            throw text::Exception(text::ErrnoText(errno));
         files::WriteToStream(STDOUT_FILENO, bytes);
     } catch (const text::Exception& error) {
         throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")

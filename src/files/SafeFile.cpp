@@ -1,7 +1,7 @@
 #include "files/SafeFile.h"
 
 #include "files/SaveFailures.h"
-#include "text/CodePage.h"
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 
 #include <algorithm>
@@ -52,13 +52,11 @@ constexpr int kStalledWriteMs = 30'000;
 constexpr std::string_view kReplacementPrefix = ".trawlik-";
 constexpr int kReplacementAttempts = 100;
 
-std::string reasonOf(int error) { return text::Utf8ToCp1250(std::strerror(error)); }
-
 class Refusal {
 public:
     explicit Refusal(std::string reason) : m_reason(std::move(reason)) { }
     explicit Refusal(SaveRefusal refusal) : m_reason(ReasonText(refusal)) { }
-    static Refusal FromErrno(int error) { return Refusal(reasonOf(error)); }
+    static Refusal FromErrno(int error) { return Refusal(text::ErrnoText(error)); }
     const std::string& Reason() const { return m_reason; }
 
 private:
@@ -332,7 +330,7 @@ void WriteToStream(int fd, std::string_view bytes)
             pollfd ready {fd, POLLOUT, 0};
             const int polled = ::poll(&ready, 1, static_cast<int>(left));
             if (polled < 0 && errno != EINTR)
-                fail(reasonOf(errno));
+                fail(text::ErrnoText(errno));
             if (polled <= 0)
                 continue;
             // POLLERR, POLLHUP, POLLNVAL: the write tells the reason.
@@ -346,7 +344,7 @@ void WriteToStream(int fd, std::string_view bytes)
         }
         if (written < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        fail(reasonOf(written < 0 ? errno : EIO));
+        fail(text::ErrnoText(written < 0 ? errno : EIO));
     }
 }
 
@@ -557,7 +555,7 @@ void SafeFile::replace(std::string_view bytes)
     temporary.clear();
 }
 
-void SafeFile::failWithErrno(int error) const { fail(reasonOf(error)); }
+void SafeFile::failWithErrno(int error) const { fail(text::ErrnoText(error)); }
 
 void SafeFile::fail(std::string_view reason) const { throw text::Exception(CannotSaveText(m_fileName, reason)); }
 
