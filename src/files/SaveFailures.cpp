@@ -10,15 +10,15 @@ std::string ReasonText(SaveRefusal refusal)
 {
     switch (refusal) {
     case SaveRefusal::ForeignLinkInSharedFolder:
-        return "Symbolic link in a shared folder, owned by another user";
+        return text::Utf8ToCp1250("Dowiązanie symboliczne we wspólnym folderze należy do innego użytkownika");
     case SaveRefusal::NotFileFifoOrDevice:
-        return "Neither a regular file, a FIFO nor a character device";
+        return text::Utf8ToCp1250("To nie jest zwykły plik, kolejka FIFO ani urządzenie znakowe");
     case SaveRefusal::ListBeingChecked:
-        return "It is the list of addresses being checked";
+        return text::Utf8ToCp1250("To jest sprawdzana lista adresów");
     case SaveRefusal::NoFifoReader:
-        return "No process reads from the FIFO";
+        return text::Utf8ToCp1250("Żaden proces nie czyta z kolejki FIFO");
     case SaveRefusal::ChangedWhileOpening:
-        return "The file changed while it was being opened";
+        return text::Utf8ToCp1250("Plik zmienił się w trakcie otwierania");
     }
     return {};
 }

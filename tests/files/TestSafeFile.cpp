@@ -94,42 +94,42 @@ void TestSafeFile::targets_data()
                                         << "";
     QTest::newRow("FIFO without a reader") << "lonely fifo"
                                            << ""
-                                           << "No process reads from the FIFO";
+                                           << "Żaden proces nie czyta z kolejki FIFO";
     QTest::newRow("folder") << "folder"
                             << ""
                             << "Is a directory";
     QTest::newRow("socket") << "socket"
                             << ""
-                            << "Neither a regular file, a FIFO nor a character device";
+                            << "To nie jest zwykły plik, kolejka FIFO ani urządzenie znakowe";
     QTest::newRow("own link in a shared folder") << "own link"
                                                  << "cel.csv"
                                                  << "";
     QTest::newRow("another user's link in a shared folder (root)")
         << "foreign link"
         << ""
-        << "Symbolic link in a shared folder, owned by another user";
+        << "Dowiązanie symboliczne we wspólnym folderze należy do innego użytkownika";
     QTest::newRow("another user's link to a folder on the way (root)")
         << "foreign folder link"
         << ""
-        << "Symbolic link in a shared folder, owned by another user";
+        << "Dowiązanie symboliczne we wspólnym folderze należy do innego użytkownika";
     QTest::newRow("shared folder owner's link (root)") << "owner's link"
                                                        << "cel.csv"
                                                        << "";
     QTest::newRow("list being checked") << "list"
                                         << ""
-                                        << "It is the list of addresses being checked";
+                                        << "To jest sprawdzana lista adresów";
     QTest::newRow("list by another name") << "list hard link"
                                           << ""
-                                          << "It is the list of addresses being checked";
+                                          << "To jest sprawdzana lista adresów";
     QTest::newRow("list through a link") << "list link"
                                          << ""
-                                         << "It is the list of addresses being checked";
+                                         << "To jest sprawdzana lista adresów";
     QTest::newRow("character device (root)") << "char device"
                                              << "device"
                                              << "";
     QTest::newRow("block device (root)") << "block device"
                                          << ""
-                                         << "Neither a regular file, a FIFO nor a character device";
+                                         << "To nie jest zwykły plik, kolejka FIFO ani urządzenie znakowe";
 }
 
 void TestSafeFile::targets()

@@ -291,9 +291,8 @@ void TestSaveResults::refusesTheLoadedList()
 
     save(hardLink);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(
-        errors[0].message,
-        QStringLiteral("Nie można zapisać pliku \"%1\". It is the list of addresses being checked.").arg(hardLink));
+    QCOMPARE(errors[0].message,
+             QStringLiteral("Nie można zapisać pliku \"%1\". To jest sprawdzana lista adresów.").arg(hardLink));
     QFile file(list);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("http://k.pl/\n"));
