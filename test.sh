@@ -30,6 +30,9 @@ run_suite() {
 echo "=== Format"
 "$TRAWLIK_ROOT/scripts/format.sh" --check
 
+echo "=== Layers"
+"$TRAWLIK_ROOT/scripts/check-layers.sh"
+
 run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 $quick && exit 0
 

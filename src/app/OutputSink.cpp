@@ -2,13 +2,13 @@
 // standard output as it stands.
 #include "OutputSink.h"
 
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
 
 #include <QString>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -22,8 +22,8 @@ void writeToStandardOutput(const std::string& bytes)
 {
     try {
         if (std::fflush(stdout) != 0)
-            throw text::Exception(toolkit::FromQString(QString::fromLocal8Bit(std::strerror(errno))));
-        WriteToStream(STDOUT_FILENO, bytes);
+            throw text::Exception(text::ErrnoText(errno));
+        files::WriteToStream(STDOUT_FILENO, bytes);
     } catch (const text::Exception& error) {
         throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")
                                                    + messageOf(error)));
@@ -32,7 +32,7 @@ void writeToStandardOutput(const std::string& bytes)
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& name, const std::optional<FileIdentity>& list)
+OutputFile::OutputFile(const std::string& name, const std::optional<files::FileIdentity>& list)
 {
     if (!name.empty() && name != "-")
         m_file.emplace(name, list);
@@ -54,6 +54,6 @@ bool OutputFile::SameTargetAs(const OutputFile& other) const
     // neither takes the other's place.
     if (!m_file && !other.m_file)
         return false;
-    const ResultsFile& file = m_file ? *m_file : *other.m_file;
-    return file.Existing() && file.Existing() == IdentityOfDescriptor(STDOUT_FILENO);
+    const files::SafeFile& file = m_file ? *m_file : *other.m_file;
+    return file.Existing() && file.Existing() == files::IdentityOfDescriptor(STDOUT_FILENO);
 }

@@ -2,7 +2,7 @@
 // Where a run from the command line writes its results and its changes: a
 // file named on the command line, or standard output for "-".
 
-#include "mainwindow/ResultsFile.h"
+#include "files/SafeFile.h"
 
 #include <optional>
 #include <string>
@@ -12,11 +12,11 @@ public:
     // Checks at once, so that a name that cannot be written is known before
     // the run; raises text::Exception. The name is the argument's bytes.
     // `list`, the list being checked, is never replaced.
-    OutputFile(const std::string& name, const std::optional<FileIdentity>& list);
+    OutputFile(const std::string& name, const std::optional<files::FileIdentity>& list);
     void Write(const std::string& bytes);
     // Whether both write the same file or stream, by whatever names.
     bool SameTargetAs(const OutputFile& other) const;
 
 private:
-    std::optional<ResultsFile> m_file;
+    std::optional<files::SafeFile> m_file;
 };

@@ -1,6 +1,8 @@
 #include "ChangesWindow.h"
 
-#include "mainwindow/ResultsFile.h"
+#include "core/ResultsCsv.h"
+#include "core/RunComparison.h"
+#include "files/SafeFile.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"
@@ -80,7 +82,7 @@ QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int 
     return section >= 0 && section < 4 ? captions[static_cast<std::size_t>(section)] : QVariant();
 }
 
-ChangesWindow::ChangesWindow(RunChanges changes, std::optional<FileIdentity> listFile, QWidget* parent)
+ChangesWindow::ChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile, QWidget* parent)
     : QDialog(parent),
       m_changes(std::move(changes)),
       m_listFile(std::move(listFile)),
@@ -183,5 +185,6 @@ void ChangesWindow::SaveClick()
     m_saveDialog->SetFileName(name);
     if (!m_saveDialog->Execute())
         return;
-    ResultsFile(m_saveDialog->FileName(), m_listFile).Commit(core::ChangesCsv(m_changes.rows));
+    files::SafeFile(toolkit::FileSystemName(m_saveDialog->FileName()), m_listFile)
+        .Commit(core::ChangesCsv(m_changes.rows));
 }

@@ -4,7 +4,7 @@
 // counts of each kind of change and a save of it all as a CSV file.
 
 #include "changes/RunHistory.h"
-#include "mainwindow/ResultsFile.h"
+#include "files/SafeFile.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -38,7 +38,8 @@ class ChangesWindow : public QDialog {
     Q_OBJECT
 public:
     // `listFile`, the list of the main window, is never replaced by a save.
-    ChangesWindow(RunChanges changes, std::optional<FileIdentity> listFile = std::nullopt, QWidget* parent = nullptr);
+    ChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile = std::nullopt,
+                  QWidget* parent = nullptr);
 
     // The dates of the two runs, and the counts of each kind of change.
     QString DatesText() const;
@@ -53,7 +54,7 @@ public:
 
 private:
     RunChanges m_changes;
-    std::optional<FileIdentity> m_listFile;
+    std::optional<files::FileIdentity> m_listFile;
     ChangesModel* m_model;
     QSortFilterProxyModel* m_sorted;
     QTableView* m_table;

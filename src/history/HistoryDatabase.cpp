@@ -4,6 +4,7 @@
 
 #include "core/Verdict.h"
 #include "text/CodePage.h"
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 
@@ -248,7 +249,7 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
         // making tells which.
         if (errno == ENOENT || errno == ENOTDIR)
             return look;
-        fail(text::Utf8ToCp1250(std::strerror(errno)), SQLITE_CANTOPEN);
+        fail(text::ErrnoText(errno), SQLITE_CANTOPEN);
     }
     if (!S_ISREG(before.st_mode))
         failNotRegular(suffix);
@@ -263,7 +264,7 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
     if (fd < 0) {
         if (errno == ELOOP || errno == ENXIO)
             failNotRegular(suffix);
-        fail(text::Utf8ToCp1250(std::strerror(errno)), SQLITE_CANTOPEN);
+        fail(text::ErrnoText(errno), SQLITE_CANTOPEN);
     }
     struct stat opened { };
     const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev

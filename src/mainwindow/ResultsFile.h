@@ -1,14 +1,9 @@
 #pragma once
-// The results table into a CSV file (core/ResultsCsv.h has the format), for
-// the window's save command and for a run from the command line.
+// The results table as the rows of a results file (core/ResultsCsv.h has the
+// format, files/SafeFile.h writes it), for the window's save command.
 
 #include "core/ResultsCsv.h"
 
-#include <QString>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace toolkit {
@@ -18,84 +13,3 @@ class TListView;
 // The table's rows with the link of each "Jest" row. With checkedOnly, only
 // the rows that a run has reported into (their time is set).
 std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool checkedOnly = false);
-
-// Which file a name stands for, whatever name it was reached by.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// The file that fileName (the file system's own bytes) names now, links
-// followed; none when there is none.
-std::optional<FileIdentity> IdentityOfFile(const std::string& fileName);
-// The file that an open descriptor stands for; none when it is closed.
-std::optional<FileIdentity> IdentityOfDescriptor(int fd);
-
-// Writes all of `bytes` into a descriptor that a reader empties (a pipe, a
-// FIFO, a terminal, a socket) or a file. A reader that takes no byte for
-// StalledWriteLimitMs() fails the write rather than holding the program;
-// the descriptor's own blocking mode is left as it is, since standard output
-// shares it with other processes. Raises text::Exception with the reason
-// alone, which the caller puts after its own words.
-void WriteToStream(int fd, std::string_view bytes);
-
-// 30 s; the environment's TRAWLIK_STALLED_WRITE_MS may shorten it (never
-// lengthen it), so that a test of a stalled reader need not wait that long.
-int StalledWriteLimitMs();
-
-// A results file written whole or not at all. A regular file (or a new one)
-// is replaced only by Commit, so that a failed save leaves an earlier file
-// as it was; a FIFO or a character device (a terminal, /dev/stdout) is
-// written into as it stands. Anything else is refused, and so are a symbolic
-// link that another user planted in a shared folder (/tmp) and the list
-// being checked. Failures and refusals raise text::Exception naming the file
-// and the reason, and leave the target as it was.
-//
-// The name is kept as the bytes it was given: a name that is no valid text
-// in the system's encoding is still the user's file.
-class ResultsFile {
-public:
-    // Checks at once, so that a name that cannot be written is known before
-    // a run of many minutes; a new file is made only by Commit, so that a
-    // program that ends before it leaves nothing behind. fileName: the file
-    // system's bytes; listFile: the list being checked.
-    explicit ResultsFile(std::string fileName, std::optional<FileIdentity> listFile = std::nullopt);
-    // A name from a file dialog.
-    explicit ResultsFile(const QString& fileName, std::optional<FileIdentity> listFile = std::nullopt);
-    ~ResultsFile();
-    ResultsFile(const ResultsFile&) = delete;
-    ResultsFile& operator=(const ResultsFile&) = delete;
-
-    void Commit(std::string_view bytes);
-
-    // Whether both would write the same file: the same file stands at both
-    // names (links, hard links), or both would make the same new one.
-    bool SameTargetAs(const ResultsFile& other) const;
-    // The file that stands at the name, links followed; none for a new one.
-    const std::optional<FileIdentity>& Existing() const { return m_existing; }
-
-private:
-    [[noreturn]] void fail(const QString& reason) const;
-    [[noreturn]] void failWithErrno(int error) const;
-    void open(const std::optional<FileIdentity>& listFile);
-    void release();
-    void openInPlace(int flags, const FileIdentity& expected);
-    void replace(std::string_view bytes);
-
-    std::string m_fileName;
-    int m_folder = -1; // the target's folder, for the new file and the rename
-    FileIdentity m_folderIdentity;
-    std::string m_name; // the target's name in that folder
-    std::optional<FileIdentity> m_existing;
-    std::optional<FileIdentity> m_listFile;
-    int m_file = -1; // a FIFO or a device written in place; none when the file is replaced
-};
-
-// The one function that makes the new file that Commit then fills and puts in
-// place: in `folder`, unnamed where the file system allows it (O_TMPFILE), so
-// that a program killed before the rename leaves nothing, else under a short
-// name of its own that is returned in `name`. Made with mode 0600 whatever
-// the umask, so that no one else can open it before it gets the earlier
-// file's owner and mode. Returns the descriptor, or -1 with errno.
-int CreateReplacementFile(int folder, std::string& name);

@@ -8,6 +8,7 @@
 #include "core/BuildInfo.h"
 #include "core/ResultColumns.h"
 #include "core/Verdict.h"
+#include "files/SafeFile.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/RunProgress.h"
 #include "text/StrToInt.h"
@@ -321,7 +322,8 @@ void TForm1::Zapiszwyniki1Click()
         QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date)));
     if (!SaveDialog1->Execute())
         return;
-    ResultsFile(SaveDialog1->FileName(), m_loadedList).Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
+    files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), m_loadedList)
+        .Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
 }
 
 void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()); }
@@ -477,7 +479,7 @@ void TForm1::LoadListFrom(core::ListKind kind, const std::string& path)
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
     const std::vector<std::string> lines
         = text::LoadLinesFromFile(path, toolkit::FromQString(QDir::toNativeSeparators(fileName)));
-    m_loadedList = IdentityOfFile(path);
+    m_loadedList = files::IdentityOfFile(path);
     const std::vector<std::string> placeholders(core::kSubItemCount, std::string(core::kNotCheckedText));
     std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
     ListView1->BeginUpdate();

@@ -3,8 +3,8 @@
 // counters, and the commands that load lists and start and stop workers.
 
 #include "core/AddressList.h"
+#include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
-#include "mainwindow/ResultsFile.h"
 #include "mainwindow/RunLedger.h"
 #include "worker/WatekSprawdzaj.h"
 
@@ -135,7 +135,7 @@ public:
     void LoadListFrom(core::ListKind kind, const std::string& path);
 
     // The list file last loaded (none before the first load).
-    const std::optional<FileIdentity>& LoadedList() const { return m_loadedList; }
+    const std::optional<files::FileIdentity>& LoadedList() const { return m_loadedList; }
 
 signals:
     // The main window was closed: the program ends.
@@ -177,7 +177,7 @@ private:
 
     RunProgress* m_progress = nullptr;
     // The list last loaded, which no save may replace with the results.
-    std::optional<FileIdentity> m_loadedList;
+    std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
     RunLedger m_ledger;

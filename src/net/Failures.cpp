@@ -1,5 +1,6 @@
 #include "net/Failures.h"
 
+#include "text/ErrnoText.h"
 #include "text/Text.h"
 
 #include <curl/curl.h>
@@ -17,11 +18,9 @@ std::string socketErrorDescription(int errorNumber)
 {
     if (errorNumber == kHostNotFoundError)
         return "Host not found.";
-    // The untranslated text: the rest of the program speaks Polish and
-    // English only, whatever the locale of the desktop.
-    if (const char* text = strerrordesc_np(errorNumber))
-        return std::string(text) + ".";
-    return "Unknown error " + std::to_string(errorNumber) + ".";
+    // The untranslated text: the line copies a fixed English form, whatever
+    // the locale of the desktop.
+    return text::ErrnoText(errorNumber, text::ErrnoWording::Untranslated) + ".";
 }
 
 // The errors that a broken connection produces.

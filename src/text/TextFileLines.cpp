@@ -1,10 +1,10 @@
 #include "TextFileLines.h"
 
 #include "text/CodePage.h"
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +64,7 @@ std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::s
 {
     auto refuse
         = [&](const std::string& reason) { throw EFOpenError("Cannot open file \"" + displayName + "\". " + reason); };
-    auto fail = [&](int error) { refuse(Utf8ToCp1250(std::strerror(error))); };
+    auto fail = [&](int error) { refuse(ErrnoText(error)); };
     // Not blocking: a FIFO without a writer would hold the window in open()
     // and a terminal in read(). What is not a regular file is refused before
     // any byte is read, as /dev/zero would never end.

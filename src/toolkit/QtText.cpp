@@ -2,6 +2,7 @@
 
 #include "text/CodePage.h"
 
+#include <QFile>
 #include <QList>
 
 namespace toolkit {
@@ -25,6 +26,8 @@ std::string FromQString(const QString& text)
         out += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : text::UnicodeToCp1250(ch);
     return out;
 }
+
+std::string FileSystemName(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 QString Shortened(const QString& text, qsizetype maxChars)
 {

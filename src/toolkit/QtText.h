@@ -10,6 +10,10 @@ namespace toolkit {
 QString ToQString(std::string_view cp1250);
 std::string FromQString(const QString& text);
 
+// A file's name as the file system's bytes (QFile::encodeName), for the
+// writers below Qt: a name from a file dialog.
+std::string FileSystemName(const QString& fileName);
+
 // The most characters of one text that a cell or a tooltip shows.
 inline constexpr qsizetype kLongestShownText = 1000;
 

@@ -1,11 +1,11 @@
 #include "SystemThreads.h"
 
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <sys/resource.h>
 #include <system_error>
@@ -158,7 +158,7 @@ void Run(TThreadPriority priority, std::function<void()> body)
             std::lock_guard lock(p.mutex);
             --lane.total;
         }
-        throw text::EThreadError(std::strerror(error));
+        throw text::EThreadError(text::ErrnoText(error));
     }
 }
 

@@ -285,13 +285,13 @@ void TestBatchMode::exitCodes_data()
     QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 3 << ""
                                                    << "Trawlik: Nie można zapisać pliku \"%1/brak/wyniki.csv\".";
     QTest::newRow("results into the list") << list + QStringList {"--csv", "%1/lista.txt"} << 3 << ""
-                                           << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". It is the list of "
-                                              "addresses being checked.\n";
+                                           << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". To jest sprawdzana "
+                                              "lista adresów.\n";
     QTest::newRow("results into a folder") << list + QStringList {"--csv", "%1"} << 3 << ""
                                            << "Trawlik: Nie można zapisać pliku \"%1\". Is a directory.\n";
     QTest::newRow("results into a FIFO that no one reads")
         << list + QStringList {"--csv", "%1/kolejka"} << 3 << ""
-        << "Trawlik: Nie można zapisać pliku \"%1/kolejka\". No process reads from the FIFO.\n";
+        << "Trawlik: Nie można zapisać pliku \"%1/kolejka\". Żaden proces nie czyta z kolejki FIFO.\n";
     QTest::newRow("controls in a file name") << domain + QStringList {"--list", "%1/\x1b]0;x\x07\x1b[2J.txt"} << 1 << ""
                                              << "Cannot open file \"%1/?]0;x??[2J.txt\".";
 }

@@ -1,4 +1,3 @@
-#include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
 #include "support/WindowTestBase.h"
@@ -7,19 +6,12 @@
 #include <QAction>
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 // The save command of the main window: what a saved file holds after a run,
@@ -36,9 +28,7 @@ private slots:
     void cancelWritesNothing();
     void failedSaveKeepsTheEarlierFile_data();
     void failedSaveKeepsTheEarlierFile();
-    void targets_data();
-    void targets();
-    void replacementIsPrivateFromItsMaking();
+    void refusesTheLoadedList();
 
 private:
     void runToEnd(const QString& workers = QStringLiteral("1")) { WindowTestBase::runToEnd(kDomain, workers); }
@@ -83,34 +73,6 @@ private:
     rlimit m_saved {};
     void (*m_savedHandler)(int) = nullptr;
 };
-
-// Every entry under a folder, links not followed: its type, inode, device
-// number, permissions and, for a regular file, its bytes.
-std::map<QString, QByteArray> snapshotOf(const QString& folder)
-{
-    std::map<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat status { };
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-            continue;
-        QByteArray entry = QByteArray::number(status.st_mode, 8) + ' ' + QByteArray::number(quint64(status.st_ino))
-                           + ' ' + QByteArray::number(quint64(status.st_rdev)) + ' '
-                           + QByteArray::number(status.st_uid);
-        if (S_ISREG(status.st_mode)) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                entry += '\n' + file.readAll();
-        }
-        entries[QDir(folder).relativeFilePath(path)] = entry;
-    }
-    return entries;
-}
-
-// Another user, as far as a link's owner goes.
-constexpr uid_t kOtherUser = 4321;
 
 } // namespace
 
@@ -311,279 +273,29 @@ void TestSaveResults::failedSaveKeepsTheEarlierFile()
     QCOMPARE(QDir(folder.filePath("katalog")).entryList(QDir::Files), QStringList {"plik.txt"});
 }
 
-void TestSaveResults::targets_data()
+// The window hands the list it loaded to the writer, which refuses to put
+// the results in its place, by whatever name.
+void TestSaveResults::refusesTheLoadedList()
 {
-    // What stands at the name given to the save. "written": where the
-    // results must land (a file of the folder, "reader" for the FIFO's
-    // reader, "device" for a device that swallows them); else the refusal's
-    // reason. Rows marked root need another user or mknod.
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("written");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("new file") << "new"
-                              << "wyniki.csv"
-                              << "";
-    QTest::newRow("earlier results") << "regular"
-                                     << "wyniki.csv"
-                                     << "";
-    QTest::newRow("earlier results of another user (root)") << "foreign regular"
-                                                            << "wyniki.csv"
-                                                            << "";
-    // As long as a name may be: NAME_MAX bytes less a few.
-    QTest::newRow("250-character name") << "long name" << QString(246, 'w') + ".csv"
-                                        << "";
-    // Names that are no UTF-8 are the user's files all the same, byte for byte.
-    QTest::newRow("new file named in no encoding") << "bytes new" << QString::fromLatin1("wyniki\xff.csv") << "";
-    QTest::newRow("earlier file named in no encoding")
-        << "bytes regular" << QString::fromLatin1("wyniki\xff.csv") << "";
-    QTest::newRow("folder named in no encoding") << "bytes folder" << QString::fromLatin1("inny\xff/wyniki.csv") << "";
-    QTest::newRow("FIFO with a reader") << "fifo"
-                                        << "reader"
-                                        << "";
-    QTest::newRow("FIFO without a reader") << "lonely fifo"
-                                           << ""
-                                           << "No process reads from the FIFO";
-    QTest::newRow("folder") << "folder"
-                            << ""
-                            << "Is a directory";
-    QTest::newRow("socket") << "socket"
-                            << ""
-                            << "Neither a regular file, a FIFO nor a character device";
-    QTest::newRow("own link in a shared folder") << "own link"
-                                                 << "cel.csv"
-                                                 << "";
-    QTest::newRow("another user's link in a shared folder (root)")
-        << "foreign link"
-        << ""
-        << "Symbolic link in a shared folder, owned by another user";
-    QTest::newRow("another user's link to a folder on the way (root)")
-        << "foreign folder link"
-        << ""
-        << "Symbolic link in a shared folder, owned by another user";
-    QTest::newRow("shared folder owner's link (root)") << "owner's link"
-                                                       << "cel.csv"
-                                                       << "";
-    QTest::newRow("list being checked") << "list"
-                                        << ""
-                                        << "It is the list of addresses being checked";
-    QTest::newRow("list by another name") << "list hard link"
-                                          << ""
-                                          << "It is the list of addresses being checked";
-    QTest::newRow("list through a link") << "list link"
-                                         << ""
-                                         << "It is the list of addresses being checked";
-    QTest::newRow("character device (root)") << "char device"
-                                             << "device"
-                                             << "";
-    QTest::newRow("block device (root)") << "block device"
-                                         << ""
-                                         << "Neither a regular file, a FIFO nor a character device";
-}
-
-void TestSaveResults::targets()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, written);
-    QFETCH(QString, reason);
-
-    if (kind.contains(QStringLiteral("device")) || kind.contains(QStringLiteral("foreign")) || kind == "owner's link")
-        if (::geteuid() != 0)
-            QSKIP("needs root: another user's link, or mknod");
-
     QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    auto at = [&](const char* name) { return folder.filePath(QString::fromLatin1(name)); };
-    auto native = [&](const char* name) { return QFile::encodeName(at(name)); };
-    auto writeFile = [&](const char* name, const QByteArray& bytes, int mode) {
-        QFile file(at(name));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-        QCOMPARE(::chmod(native(name).constData(), static_cast<mode_t>(mode)), 0);
-    };
-    // The list is loaded from the folder, so that the check below covers it.
-    writeFile("lista.txt", "http://k.pl/\n", 0644);
-    pickedFile = at("lista.txt");
+    const QString list = folder.filePath(QStringLiteral("lista.txt"));
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("http://k.pl/\n") > 0);
+    }
+    const QString hardLink = folder.filePath(QStringLiteral("kopia.txt"));
+    QCOMPARE(::link(QFile::encodeName(list).constData(), QFile::encodeName(hardLink).constData()), 0);
+    pickedFile = list;
     form->Wgrajadresy1Click();
     runToEnd();
 
-    const QByteArray earlier = "wcześniejsze wyniki\r\n";
-    writeFile("cel.csv", earlier, 0640);
-    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("inny")));
-    // A shared folder like /tmp: sticky, everyone may write in it.
-    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("wspolny")));
-    QCOMPARE(::chmod(native("wspolny").constData(), 01777), 0);
-
-    QString target = at("wyniki.csv");
-    // Names in no encoding reach the writer as the file system's bytes: a
-    // file dialog has no QString for them.
-    const bool asBytes = kind.startsWith(QStringLiteral("bytes"));
-    const QByteArray written8Bit = written.toLatin1();
-    int reader = -1;
-    int socketFd = -1;
-    if (kind == "regular" || kind == "foreign regular") {
-        writeFile("wyniki.csv", earlier, 0640);
-        if (kind == "foreign regular")
-            QCOMPARE(::chown(native("wyniki.csv").constData(), kOtherUser, kOtherUser), 0);
-    } else if (kind == "long name") {
-        target = folder.filePath(written);
-    } else if (asBytes) {
-        if (kind == "bytes folder")
-            QCOMPARE(::mkdir((QFile::encodeName(folder.path()) + "/inny\xff").constData(), 0755), 0);
-        if (kind == "bytes regular") {
-            const QByteArray path = QFile::encodeName(folder.path()) + '/' + written8Bit;
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::write(fd, earlier.constData(), size_t(earlier.size())), ssize_t(earlier.size()));
-            QCOMPARE(::fchmod(fd, 0640), 0);
-            ::close(fd);
-        }
-    } else if (kind == "fifo" || kind == "lonely fifo") {
-        QCOMPARE(::mkfifo(native("wyniki.csv").constData(), 0600), 0);
-        if (kind == "fifo")
-            QVERIFY((reader = ::open(native("wyniki.csv").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0);
-    } else if (kind == "folder") {
-        target = at("inny");
-    } else if (kind == "socket") {
-        socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = native("wyniki.csv");
-        QVERIFY(socketFd >= 0 && size_t(path.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        QCOMPARE(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    } else if (kind.endsWith(QStringLiteral("link")) && !kind.startsWith(QStringLiteral("list"))) {
-        const bool toFolder = kind == "foreign folder link";
-        const QByteArray link = native(toFolder ? "wspolny/katalog" : "wspolny/wyniki.csv");
-        QCOMPARE(::symlink(native(toFolder ? "inny" : "cel.csv").constData(), link.constData()), 0);
-        if (kind.startsWith(QStringLiteral("foreign")))
-            QCOMPARE(::lchown(link.constData(), kOtherUser, kOtherUser), 0);
-        if (kind == "owner's link") {
-            QCOMPARE(::chown(native("wspolny").constData(), kOtherUser, kOtherUser), 0);
-            QCOMPARE(::lchown(link.constData(), kOtherUser, kOtherUser), 0);
-        }
-        target = toFolder ? at("wspolny/katalog/wyniki.csv") : QString::fromLocal8Bit(link);
-    } else if (kind == "list") {
-        target = at("lista.txt");
-    } else if (kind == "list hard link") {
-        QCOMPARE(::link(native("lista.txt").constData(), native("inny/kopia.txt").constData()), 0);
-        target = at("inny/kopia.txt");
-    } else if (kind == "list link") {
-        QCOMPARE(::symlink("../lista.txt", native("inny/lista.csv").constData()), 0);
-        target = at("inny/lista.csv");
-    } else if (kind.endsWith(QStringLiteral("device"))) {
-        // The null device's numbers, in the test's own folder: what is
-        // written into it goes nowhere, and the system's node is never used.
-        const mode_t type = kind == "char device" ? S_IFCHR : S_IFBLK;
-        if (::mknod(native("wyniki.csv").constData(), type | 0600, makedev(1, 3)) != 0)
-            QSKIP("mknod is not allowed here");
-    }
-
-    // Qt can neither list nor remove names that are no UTF-8: the test does.
-    struct Removal {
-        QByteArray file;
-        QByteArray folder;
-        ~Removal()
-        {
-            if (!file.isEmpty())
-                ::unlink(file.constData());
-            if (!folder.isEmpty())
-                ::rmdir(folder.constData());
-        }
-    } removal;
-    if (asBytes) {
-        removal.file = QFile::encodeName(folder.path()) + '/' + written8Bit;
-        if (kind == "bytes folder")
-            removal.folder = QFile::encodeName(folder.path()) + "/inny\xff";
-    }
-    const std::map<QString, QByteArray> before = snapshotOf(folder.path());
-    if (asBytes) {
-        const std::string path = (QFile::encodeName(folder.path()) + '/' + written8Bit).toStdString();
-        ResultsFile(path, form->LoadedList()).Commit(core::ResultsCsv(ResultRowsOf(*form->ListView1)));
-    } else {
-        save(target);
-    }
-    std::map<QString, QByteArray> after = snapshotOf(folder.path());
-    QByteArray fromReader;
-    if (reader >= 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
-            fromReader.append(buffer, n);
-        ::close(reader);
-    }
-    if (socketFd >= 0)
-        ::close(socketFd);
-
-    if (!reason.isEmpty()) {
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].message, QStringLiteral("Nie można zapisać pliku \"%1\". %2.").arg(target, reason));
-        // Everything in the folder as it was, and no temporary file left.
-        QVERIFY(before == after);
-        return;
-    }
-    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).message));
-    QByteArray results;
-    if (written == "reader") {
-        results = fromReader;
-    } else if (written != "device") {
-        // The file is a new one in the earlier one's place, with its
-        // permissions, owner and group, under the very bytes of its name.
-        // Qt lists a name that is no UTF-8 by another one, and cannot stat it.
-        const QString name = asBytes ? QFile::decodeName(written8Bit) : written;
-        QVERIFY(asBytes || after.count(name));
-        const QByteArray path = QFile::encodeName(folder.path()) + '/' + written8Bit;
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        QVERIFY2(fd >= 0, path.constData());
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            results.append(buffer, n);
-        struct stat status { };
-        QCOMPARE(::fstat(fd, &status), 0);
-        ::close(fd);
-        QVERIFY(S_ISREG(status.st_mode));
-        if (before.count(name))
-            QCOMPARE(status.st_mode & 07777, mode_t(0640));
-        if (kind == "foreign regular") {
-            QCOMPARE(status.st_uid, kOtherUser);
-            QCOMPARE(status.st_gid, gid_t(kOtherUser));
-        }
-        after.erase(name);
-        std::map<QString, QByteArray> rest = before;
-        rest.erase(name);
-        QVERIFY(rest == after);
-    } else {
-        QVERIFY(before == after); // the node itself: same type, inode and numbers
-    }
-    if (written != "device") {
-        const auto records = testsupport::ReadCsv(results);
-        QVERIFY2(records, results.constData());
-        QCOMPARE(records->size(), 2);
-        QCOMPARE(records->at(1).value(0), QStringLiteral("http://k.pl"));
-    }
-}
-
-// Before the new file gets the earlier one's owner and mode, no one else may
-// open it: it is made private, whatever the umask lets through.
-void TestSaveResults::replacementIsPrivateFromItsMaking()
-{
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const int dir = ::open(QFile::encodeName(folder.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(dir >= 0);
-    const mode_t saved = ::umask(0);
-    std::string name;
-    const int file = CreateReplacementFile(dir, name);
-    ::umask(saved);
-    QVERIFY(file >= 0);
-    struct stat status { };
-    QCOMPARE(::fstat(file, &status), 0);
-    ::close(file);
-    QCOMPARE(status.st_mode & 07777, mode_t(0600));
-    // Unnamed, or under a short name of its own whatever the target's length.
-    QVERIFY2(name.size() < 32, name.c_str());
-    if (!name.empty())
-        QCOMPARE(::unlinkat(dir, name.c_str(), 0), 0);
-    ::close(dir);
+    save(hardLink);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].message,
+             QStringLiteral("Nie można zapisać pliku \"%1\". To jest sprawdzana lista adresów.").arg(hardLink));
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("http://k.pl/\n"));
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestSaveResults)

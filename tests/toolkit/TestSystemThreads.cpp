@@ -1,3 +1,4 @@
+#include "text/CodePage.h"
 #include "text/Errors.h"
 #include "toolkit/SystemThreads.h"
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <latch>
+#include <locale.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ private slots:
     void busyThreadsCountAsReady();
     void lowerPriorityYieldsToTheCaller();
     void refusedThreadRaisesTheSystemReason();
+    void refusalReasonIsWindows1250InAPolishLocale();
     void refusalStopsPreparingWithoutSpinning();
 };
 
@@ -155,6 +158,31 @@ void TestSystemThreads::refusedThreadRaisesTheSystemReason()
     release.count_down();
     // The body still uses the latch until it parks again.
     QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Normal).waiting, 1);
+}
+
+// Under a Polish UTF-8 locale the system words the reason in UTF-8
+// ("Zasoby chwilowo niedostępne"); the exception carries Windows-1250 like
+// every engine text, or the error box shows "niedostÄ™pne".
+void TestSystemThreads::refusalReasonIsWindows1250InAPolishLocale()
+{
+    const locale_t polish = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", nullptr);
+    if (polish == nullptr)
+        QSKIP("no Polish UTF-8 locale here (locale -a); TestErrnoText checks the conversion");
+    const std::string system = strerror_l(EAGAIN, polish);
+    const locale_t previous = uselocale(polish);
+    SystemThreads::SetCreateFunction(&refuseThread);
+    QByteArray message;
+    try {
+        SystemThreads::Run(TThreadPriority::Normal, [] {});
+    } catch (const text::EThreadError& error) {
+        message = error.what();
+    }
+    uselocale(previous);
+    freelocale(polish);
+    if (system == strerrordesc_np(EAGAIN))
+        QSKIP("the system has no Polish words for its reasons");
+    QCOMPARE(message, QByteArray::fromStdString(text::Utf8ToCp1250(system)));
+    QVERIFY(message != QByteArray::fromStdString(system));
 }
 
 void TestSystemThreads::refusalStopsPreparingWithoutSpinning()
