@@ -1,12 +1,10 @@
-// The HTTP client against a scripted server on loopback: form encoding, the
-// bytes on the wire, the redirect rule, and every failure text.
+// The HTTP client against a scripted server on loopback: the bytes on the
+// wire, the redirect rule, and every failure text. The pure rules it follows
+// have programs of their own (TestFormBody, TestUrl, TestAnswerHead).
 
-#include "net/AnswerHead.h"
 #include "net/BodyBudget.h"
-#include "net/FormBody.h"
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
-#include "net/Url.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
@@ -36,14 +34,6 @@ using testsupport::ScriptedHttpServer;
 using testsupport::UnansweredPort;
 
 namespace {
-
-std::vector<std::string> stdLines(const QByteArrayList& list)
-{
-    std::vector<std::string> lines;
-    for (const QByteArray& line : list)
-        lines.push_back(line.toStdString());
-    return lines;
-}
 
 struct CallEnd {
     bool failed = false;
@@ -104,15 +94,6 @@ class TestHttpClient : public QObject {
 private slots:
     void initTestCase();
 
-    void formBody_data();
-    void formBody();
-    void statusCode_data();
-    void statusCode();
-    void answerHead_data();
-    void answerHead();
-    void resolveReference_data();
-    void resolveReference();
-
     void requestLine_data();
     void requestLine();
     void postRedirectRule_data();
@@ -152,168 +133,6 @@ private slots:
 };
 
 void TestHttpClient::initTestCase() { net::GlobalInit(); }
-
-void TestHttpClient::formBody_data()
-{
-    QTest::addColumn<QByteArrayList>("lines");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("plain domain") << QByteArrayList {"keyword=katalog.pl", "search=Szukaj"}
-                                  << QByteArray("keyword=katalog.pl&search=Szukaj");
-    QTest::newRow("blank") << QByteArrayList {"keyword=moja strona.pl", "search=Szukaj"}
-                           << QByteArray("keyword=moja%20strona.pl&search=Szukaj");
-    QTest::newRow("sent unchanged") << QByteArrayList {QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80")}
-                                    << QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80");
-    QTest::newRow("encoded punctuation") << QByteArrayList {"k=#%*<>[]"} << QByteArray("k=%23%25%2A%3C%3E%5B%5D");
-    QTest::newRow("bytes below 0x21") << QByteArrayList {QByteArray("k=\x01\t\r\n!", 7)}
-                                      << QByteArray("k=%01%09%0D%0A!");
-    QTest::newRow("NUL byte") << QByteArrayList {QByteArray("k=a\0b", 5)} << QByteArray("k=a%00b");
-    QTest::newRow("bytes above 0x80") << QByteArrayList {QByteArray("keyword=\x81\xB9\xEA\xFF.pl")}
-                                      << QByteArray("keyword=%81%B9%EA%FF.pl");
-    QTest::newRow("empty value") << QByteArrayList {"keyword=", "search=Szukaj"}
-                                 << QByteArray("keyword=&search=Szukaj");
-    QTest::newRow("names not encoded") << QByteArrayList {"key word[]=a b"} << QByteArray("key word[]=a%20b");
-    QTest::newRow("second = belongs to the value") << QByteArrayList {"k=a=b c"} << QByteArray("k=a=b%20c");
-    QTest::newRow("line without =") << QByteArrayList {"a b", "k=v"} << QByteArray("a b&k=v");
-    QTest::newRow("no lines") << QByteArrayList {} << QByteArray();
-}
-
-void TestHttpClient::formBody()
-{
-    QFETCH(QByteArrayList, lines);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(BytesOf(net::EncodeFormBody(stdLines(lines))), expected);
-}
-
-void TestHttpClient::statusCode_data()
-{
-    QTest::addColumn<QByteArray>("statusLine");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK") << 200;
-    QTest::newRow("302 of 1.0") << QByteArray("HTTP/1.0 302 Found") << 302;
-    QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 404") << 404;
-    QTest::newRow("reason of several words") << QByteArray("HTTP/1.1 500 Internal Server Error") << 500;
-    QTest::newRow("leading zero") << QByteArray("HTTP/1.1 0200 OK") << 200;
-    QTest::newRow("letters") << QByteArray("HTTP/1.1 abc OK") << -1;
-    QTest::newRow("digits then letter") << QByteArray("HTTP/1.1 20x OK") << -1;
-    QTest::newRow("sign") << QByteArray("HTTP/1.1 +200 OK") << -1;
-    QTest::newRow("two blanks") << QByteArray("HTTP/1.1  200 OK") << -1;
-    QTest::newRow("single field") << QByteArray("HTTP/1.1") << -1;
-    QTest::newRow("empty") << QByteArray() << -1;
-    QTest::newRow("too large") << QByteArray("HTTP/1.1 99999999999 X") << -1;
-}
-
-void TestHttpClient::statusCode()
-{
-    QFETCH(QByteArray, statusLine);
-    QFETCH(int, expected);
-    QCOMPARE(net::StatusCodeOf(statusLine.toStdString()), expected);
-}
-
-void TestHttpClient::answerHead_data()
-{
-    QTest::addColumn<QByteArrayList>("lines"); // as libcurl hands them over
-    QTest::addColumn<QByteArray>("statusLine");
-    QTest::addColumn<QByteArray>("location");
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<bool>("complete");
-
-    QTest::newRow("plain") << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /wyniki\r\n",
-                                              "Content-Type: text/html\r\n", "\r\n"}
-                           << QByteArray("HTTP/1.1 302 Found") << QByteArray("/wyniki") << QByteArray("text/html")
-                           << true;
-    QTest::newRow("bare LF") << QByteArrayList {"HTTP/1.0 200 OK\n", "Content-Type: a\n", "\n"}
-                             << QByteArray("HTTP/1.0 200 OK") << QByteArray() << QByteArray("a") << true;
-    QTest::newRow("names in any case, blanks trimmed")
-        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "LOCATION:\t /a b \t\r\n", "content-TYPE:text/plain  \r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray("/a b") << QByteArray("text/plain") << true;
-    QTest::newRow("first of repeated fields")
-        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /1\r\n",    "Location: /2\r\n",
-                           "Content-Type: x\r\n",    "Content-Type: y\r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/1") << QByteArray("x") << true;
-    QTest::newRow("empty value, then one")
-        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location:  \r\n", "Location: /2\r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/2") << QByteArray() << true;
-    QTest::newRow("similar names ignored")
-        << QByteArrayList {"HTTP/1.1 200 OK\r\n",   "Content-Location: /x\r\n", "Location : /y\r\n",
-                           "X-Content-Type: z\r\n", "Location /z\r\n",          "\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
-    QTest::newRow("interim answer skipped")
-        << QByteArrayList {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n",      "\r\n",
-                           "HTTP/1.1 200 OK\r\n",       "Content-Type: text/html\r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray("text/html") << true;
-    QTest::newRow("trailers ignored") << QByteArrayList {"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /trailer\r\n",
-                                                         "Content-Type: t\r\n"}
-                                      << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
-    QTest::newRow("cut off inside the headers")
-        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /a\r\n"} << QByteArray("HTTP/1.1 302 Found")
-        << QByteArray("/a") << QByteArray() << false;
-    QTest::newRow("first line whatever it holds") << QByteArrayList {"Location: /a\r\n", "\r\n"}
-                                                  << QByteArray("Location: /a") << QByteArray() << QByteArray() << true;
-    QTest::newRow("nothing") << QByteArrayList {} << QByteArray() << QByteArray() << QByteArray() << false;
-}
-
-void TestHttpClient::answerHead()
-{
-    QFETCH(QByteArrayList, lines);
-    QFETCH(QByteArray, statusLine);
-    QFETCH(QByteArray, location);
-    QFETCH(QByteArray, contentType);
-    QFETCH(bool, complete);
-    net::AnswerHead head;
-    for (const QByteArray& line : lines)
-        head.TakeLine(line.toStdString());
-    QCOMPARE(BytesOf(head.StatusLine()), statusLine);
-    QCOMPARE(BytesOf(head.Location()), location);
-    QCOMPARE(BytesOf(head.ContentType()), contentType);
-    QCOMPARE(head.Complete(), complete);
-}
-
-void TestHttpClient::resolveReference_data()
-{
-    QTest::addColumn<QByteArray>("base");
-    QTest::addColumn<QByteArray>("reference");
-    QTest::addColumn<bool>("resolves");
-    QTest::addColumn<QByteArray>("expected");
-    const QByteArray base = "http://katalog.pl/katalog/szukaj.php?x=1";
-    QTest::newRow("absolute path") << base << QByteArray("/wyniki/a.html") << true
-                                   << QByteArray("http://katalog.pl/wyniki/a.html");
-    QTest::newRow("relative to the directory")
-        << base << QByteArray("wyniki.php?q=2") << true << QByteArray("http://katalog.pl/katalog/wyniki.php?q=2");
-    QTest::newRow("dot dot") << base << QByteArray("../wyniki/a.html") << true
-                             << QByteArray("http://katalog.pl/wyniki/a.html");
-    QTest::newRow("dot dot above the root")
-        << base << QByteArray("../../../a") << true << QByteArray("http://katalog.pl/a");
-    QTest::newRow("dot segments inside") << base << QByteArray("a/./b/../c") << true
-                                         << QByteArray("http://katalog.pl/katalog/a/c");
-    QTest::newRow("query only") << base << QByteArray("?page=2") << true
-                                << QByteArray("http://katalog.pl/katalog/szukaj.php?page=2");
-    QTest::newRow("other host") << base << QByteArray("http://inny.pl/z") << true << QByteArray("http://inny.pl/z");
-    QTest::newRow("scheme-relative") << base << QByteArray("//inny.pl/z") << true << QByteArray("http://inny.pl/z");
-    QTest::newRow("port kept") << QByteArray("http://127.0.0.1:8080/a/b") << QByteArray("c") << true
-                               << QByteArray("http://127.0.0.1:8080/a/c");
-    QTest::newRow("blank encoded") << base << QByteArray("/moja strona") << true
-                                   << QByteArray("http://katalog.pl/moja%20strona");
-    QTest::newRow("base without scheme") << QByteArray("katalog.pl/x") << QByteArray("/y") << false << QByteArray();
-    // A scheme begins with a letter: anything else before a colon is a path.
-    QTest::newRow("not a scheme: digit first")
-        << base << QByteArray("1x://inny.pl/") << true << QByteArray("http://katalog.pl/katalog/1x://inny.pl/");
-    QTest::newRow("scheme with digits") << base << QByteArray("x1://inny.pl/") << true << QByteArray("x1://inny.pl/");
-    QTest::newRow("base scheme not a scheme")
-        << QByteArray(".1x://inny.pl/") << QByteArray("") << false << QByteArray();
-    QTest::newRow("host escape the client cannot use") << base << QByteArray("//%7F/") << false << QByteArray();
-}
-
-void TestHttpClient::resolveReference()
-{
-    QFETCH(QByteArray, base);
-    QFETCH(QByteArray, reference);
-    QFETCH(bool, resolves);
-    QFETCH(QByteArray, expected);
-    const auto resolved = net::ResolveReference(base.toStdString(), reference.toStdString());
-    QCOMPARE(resolved.has_value(), resolves);
-    if (resolved)
-        QCOMPARE(BytesOf(*resolved), expected);
-}
 
 void TestHttpClient::requestLine_data()
 {
