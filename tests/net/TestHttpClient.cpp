@@ -6,6 +6,7 @@
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
 #include "support/Bytes.h"
+#include "support/CallOutcome.h"
 #include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 
@@ -26,7 +27,9 @@
 using namespace std::chrono_literals;
 using testsupport::AfterAnswer;
 using testsupport::BytesOf;
+using testsupport::CallEnd;
 using testsupport::HttpAnswer;
+using testsupport::OutcomeOf;
 using testsupport::QuickLimits;
 using testsupport::RefusingPort;
 using testsupport::ScriptedAnswer;
@@ -34,24 +37,6 @@ using testsupport::ScriptedHttpServer;
 using testsupport::UnansweredPort;
 
 namespace {
-
-struct CallEnd {
-    bool failed = false;
-    bool socketFailure = false;
-    std::string text;
-};
-
-template <typename Call> CallEnd outcomeOf(Call call)
-{
-    try {
-        call();
-        return {};
-    } catch (const net::SocketFailure& failure) {
-        return {true, true, failure.what()};
-    } catch (const net::HttpFailure& failure) {
-        return {true, false, failure.what()};
-    }
-}
 
 // While it lives, the process can open no further descriptor: the soft limit
 // is lowered and every free number below it taken.
@@ -234,7 +219,7 @@ void TestHttpClient::postRedirectRule()
     for (const QByteArray& bytes : answers)
         server.Append({.bytes = bytes.toStdString()});
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(server.Url("/s"), kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(server.Url("/s"), kForm); });
 
     QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(BytesOf(client.StatusLine()), statusLine);
@@ -310,7 +295,7 @@ void TestHttpClient::getBody()
         server.Append({.bytes = bytes.toStdString()});
     net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/wyniki")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/wyniki")); });
     QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(BytesOf(page), body);
     const auto requests = server.Requests();
@@ -351,7 +336,7 @@ void TestHttpClient::proxyEnvironmentIgnored()
     unsetenv("NO_PROXY");
     net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     for (const char* name : names)
         unsetenv(name);
     QCOMPARE(BytesOf(end.text), QByteArray());
@@ -380,7 +365,7 @@ void TestHttpClient::credentialsNeverSent()
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + withCredentials})});
     server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray());
 
     const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent())
@@ -406,7 +391,7 @@ void TestHttpClient::httpsSendsNothing()
     if (asRedirect)
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure})});
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray("IOHandler value is not valid"));
     QVERIFY(!end.socketFailure);
     QCOMPARE(server.ConnectionCount(), std::size_t {asRedirect ? 1u : 0u});
@@ -430,7 +415,7 @@ void TestHttpClient::notAnHttpAddressSendsNothing()
     ScriptedHttpServer server;
     const std::string url = address.replace("PORT", QByteArray::number(server.Port())).toStdString();
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(url, kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(url, kForm); });
     QCOMPARE(BytesOf(end.text), BytesOf("Not an absolute http address: \"" + url + "\""));
     QCOMPARE(server.ConnectionCount(), std::size_t {0});
 }
@@ -499,7 +484,7 @@ void TestHttpClient::transportFailures()
         settings.exchangeTimeout = std::chrono::milliseconds(totalMs);
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(BytesOf(end.text), failure);
     if (failure.isEmpty())
         QCOMPARE(BytesOf(page), QByteArray("0123456789"));
@@ -512,7 +497,7 @@ void TestHttpClient::connectTimeout()
     net::ClientSettings settings = QuickLimits();
     settings.connectTimeout = 300ms;
     net::HttpClient client(settings);
-    const CallEnd end = outcomeOf([&] { client.Post(port.Url("/s"), kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(port.Url("/s"), kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray("Connect timed out."));
     QVERIFY(!end.socketFailure);
 }
@@ -531,7 +516,7 @@ void TestHttpClient::defaultLimits()
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
     net::HttpClient client;
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(BytesOf(end.text), QByteArray());
     QCOMPARE(BytesOf(page), QByteArray("late"));
 }
@@ -559,7 +544,7 @@ void TestHttpClient::outOfDescriptors()
     {
         const DescriptorsUsedUp full;
         errorNumber = full.ErrorNumber();
-        end = outcomeOf([&] { client.Post(port.Url("/s"), kForm); });
+        end = OutcomeOf([&] { client.Post(port.Url("/s"), kForm); });
     }
     QCOMPARE(errorNumber, EMFILE);
     QCOMPARE(BytesOf(end.text), QByteArray("Socket Error # 24\r\nToo many open files."));
@@ -587,7 +572,7 @@ void TestHttpClient::longHead()
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", headers, "page")}});
     net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(BytesOf(page), failure.isEmpty() ? QByteArray("page") : QByteArray());
 }
@@ -642,7 +627,7 @@ void TestHttpClient::bodyLimit()
     settings.bodyBudget = &budget;
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = outcomeOf([&] {
+    const CallEnd end = OutcomeOf([&] {
         if (post)
             client.Post(server.Url("/"), kForm);
         else
@@ -695,7 +680,7 @@ void TestHttpClient::bodyBudget()
     {
         net::HttpClient client(settings);
         net::BodyCharge charge;
-        end = outcomeOf([&] { page = client.Get(server.Url("/"), &charge); });
+        end = OutcomeOf([&] { page = client.Get(server.Url("/"), &charge); });
         // The page stays charged while its holder keeps it.
         QVERIFY(charge.Bytes() >= page.size());
         QVERIFY(budget.InUse() >= charge.Bytes() + (givenBackAfterMs >= 0 ? 0 : others));
@@ -740,7 +725,7 @@ void TestHttpClient::bodiesWaitingForEachOther()
             settings.maxBodyBytes = kBody;
             settings.bodyBudget = &budget;
             net::HttpClient client(settings);
-            ends[i] = outcomeOf([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
+            ends[i] = OutcomeOf([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -777,7 +762,7 @@ void TestHttpClient::oneDeadlineForTheExchange()
     settings.exchangeTimeout = std::chrono::milliseconds(deadlineMs);
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = outcomeOf([&] {
+    const CallEnd end = OutcomeOf([&] {
         client.Post(server.Url("/s"), kForm);
         page = client.Get(client.Location());
     });
@@ -860,7 +845,7 @@ void TestHttpClient::failureWording()
     QFETCH(bool, socketFailure);
     QFETCH(QByteArray, text);
     QFETCH(bool, headComplete);
-    const CallEnd end = outcomeOf([&] {
+    const CallEnd end = OutcomeOf([&] {
         net::FailTransfer({.curlCode = curlCode,
                            .osErrno = osErrno,
                            .curlMessage = curlMessage.toStdString(),
@@ -893,7 +878,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
             settings.readTimeout = 10min;
             settings.exchangeTimeout = 10min;
             net::HttpClient client(settings);
-            ends[i] = outcomeOf([&] { client.Get(server.Url("/")); }).text;
+            ends[i] = OutcomeOf([&] { client.Get(server.Url("/")); }).text;
         });
     }
     const bool allWaiting = server.WaitForRequests(kTransfers, 60s);
@@ -905,7 +890,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
         QCOMPARE(BytesOf(end), QByteArray("Operation aborted."));
 
     net::HttpClient later(QuickLimits());
-    const CallEnd end = outcomeOf([&] { later.Post(server.Url("/"), kForm); });
+    const CallEnd end = OutcomeOf([&] { later.Post(server.Url("/"), kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray("Operation aborted."));
     QCOMPARE(server.ConnectionCount(), kTransfers);
 }
