@@ -303,7 +303,7 @@ void TForm1::Zapiszwyniki1Click()
                                             std::chrono::month {static_cast<unsigned>(today.month())},
                                             std::chrono::day {static_cast<unsigned>(today.day())}};
     SaveDialog1->SetFileName(
-        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date)));
+        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date).bytes()));
     if (!SaveDialog1->Execute())
         return;
     ResultsFile(SaveDialog1->FileName(), m_loadedList).Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
@@ -434,7 +434,7 @@ void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std
         m_run.startedAt = nowMs();
         m_run.workers = workers;
         m_run.https = Sprawdzajhttps1->isChecked();
-        m_run.listFile = m_listFile.toStdString();
+        m_run.listFile = text::Utf8String(m_listFile.toStdString());
         m_runGeneration = ListView1->Generation();
         m_outcomes.assign(static_cast<std::size_t>(ListView1->RowCount()), std::nullopt);
     }
