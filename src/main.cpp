@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
         std::printf("Trawlik %s\n", buildinfo::Version);
         return 0;
     case CommandLine::Mode::BadUsage:
-        std::fprintf(stderr, "Trawlik: %s\n\n", commandLine.error.c_str());
+        std::fprintf(stderr, "Trawlik: %s\n\n", commandLine.error.bytes().c_str());
         std::fwrite(Usage().data(), 1, Usage().size(), stderr);
         return kExitBadUsage;
     case CommandLine::Mode::Batch:

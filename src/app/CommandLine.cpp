@@ -94,7 +94,7 @@ CommandLine badUsage(std::string error)
 {
     CommandLine result;
     result.mode = CommandLine::Mode::BadUsage;
-    result.error = std::move(error);
+    result.error = text::Utf8String(std::move(error));
     return result;
 }
 

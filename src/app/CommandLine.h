@@ -3,6 +3,8 @@
 // command line without a window; without any option of ours the window
 // starts as ever, and Qt's own arguments go to Qt.
 
+#include "text/Utf8String.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +38,7 @@ struct CommandLine {
     };
     Mode mode = Mode::Window;
     BatchOptions batch;
-    std::string error; // Polish, UTF-8
+    text::Utf8String error; // Polish
 };
 
 // The arguments after the program's name.

@@ -180,7 +180,7 @@ void ChangesWindow::SaveClick()
                                             std::chrono::month {static_cast<unsigned>(today.month())},
                                             std::chrono::day {static_cast<unsigned>(today.day())}};
     // "trawlik-zmiany-<domain>-<date>.csv", beside the results file's name.
-    QString name = QString::fromStdString(core::ResultsFileName(m_changes.now.domain, date));
+    QString name = QString::fromStdString(core::ResultsFileName(m_changes.now.domain, date).bytes());
     name.insert(QStringLiteral("trawlik-").size(), QStringLiteral("zmiany-"));
     m_saveDialog->SetFileName(name);
     if (!m_saveDialog->Execute())

@@ -147,7 +147,7 @@ std::string ResultsCsv(const std::vector<ResultRow>& rows)
     return out;
 }
 
-std::string ResultsFileName(std::string_view domain, std::chrono::year_month_day date)
+text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_month_day date)
 {
     // Every byte of a multi-byte UTF-8 sequence is 0x80 or above, so the
     // replacement byte by byte leaves every letter whole.
@@ -158,7 +158,7 @@ std::string ResultsFileName(std::string_view domain, std::chrono::year_month_day
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                   static_cast<unsigned>(date.day()));
-    return "trawlik-" + (name.empty() ? std::string() : name + "-") + day + ".csv";
+    return text::Utf8String("trawlik-" + (name.empty() ? std::string() : name + "-") + day + ".csv");
 }
 
 } // namespace core

@@ -2,6 +2,8 @@
 // The results table as a CSV file that spreadsheets open as they are: UTF-8
 // with a byte-order mark, ';' between fields, CR LF after every line.
 
+#include "text/Utf8String.h"
+
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -48,6 +50,6 @@ void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf
 // with the domain (Windows-1250) trimmed and every character that a file
 // name cannot hold on common systems made '_'; without a domain
 // "trawlik-<yyyy-mm-dd>.csv".
-std::string ResultsFileName(std::string_view domain, std::chrono::year_month_day date);
+text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_month_day date);
 
 } // namespace core

@@ -560,7 +560,7 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
                          onError);
         upsert.Bind(1, run.key)
             .Bind(2, stored(run.domain))
-            .Bind(3, run.listFile)
+            .Bind(3, run.listFile.bytes())
             .Bind(4, run.startedAt)
             .Bind(5, run.endedAt)
             .Bind(6, std::int64_t {run.workers})
@@ -629,7 +629,7 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
         run.id = sqlite3_column_int64(s, 0);
         run.key = columnUtf8(s, 1);
         run.domain = columnText(s, 2);
-        run.listFile = columnUtf8(s, 3);
+        run.listFile = text::Utf8String(columnUtf8(s, 3));
         run.startedAt = sqlite3_column_int64(s, 4);
         run.endedAt = sqlite3_column_int64(s, 5);
         run.workers = sqlite3_column_int(s, 6);

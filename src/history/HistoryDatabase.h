@@ -10,6 +10,7 @@
 // opened.
 
 #include "core/ResultsCsv.h"
+#include "text/Utf8String.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,7 +26,7 @@ struct RunRecord {
     std::int64_t id = 0; // the file's number for the run; 0 before it is recorded
     std::string key; // names the run: recording a key again replaces that run
     std::string domain; // Windows-1250, trimmed as the workers search for it
-    std::string listFile; // UTF-8, as the list was picked
+    text::Utf8String listFile; // as the list was picked
     std::int64_t startedAt = 0; // milliseconds since 1970-01-01 UTC
     std::int64_t endedAt = 0;
     int workers = 0;

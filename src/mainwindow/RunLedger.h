@@ -7,6 +7,7 @@
 #include "core/ResultsCsv.h"
 #include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
+#include "text/Utf8String.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,7 @@ public:
         std::string domain; // trimmed, as the workers search for it
         std::int32_t workers = 0;
         bool https = false;
-        std::string listFile;
+        text::Utf8String listFile; // as the list was picked
         std::uint64_t generation = 0; // the table's at the start
         int rowCount = 0;
     };

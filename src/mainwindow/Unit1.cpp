@@ -319,7 +319,7 @@ void TForm1::Zapiszwyniki1Click()
                                             std::chrono::month {static_cast<unsigned>(today.month())},
                                             std::chrono::day {static_cast<unsigned>(today.day())}};
     SaveDialog1->SetFileName(
-        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date)));
+        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date).bytes()));
     if (!SaveDialog1->Execute())
         return;
     files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), m_loadedList)
@@ -442,7 +442,7 @@ void TForm1::Sprawdzponownie1Click()
 void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck)
 {
     const RunLedger::RunStart start {trimmedText(LabeledEdit1->Text()), workers,
-                                     Sprawdzajhttps1->isChecked(),      m_listFile.toStdString(),
+                                     Sprawdzajhttps1->isChecked(),      text::Utf8String(m_listFile.toStdString()),
                                      ListView1->Generation(),           ListView1->RowCount()};
     m_ledger.Begin(start, std::move(rows), recheck, ActiveWorkerCount > 0);
 }

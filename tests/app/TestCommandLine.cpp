@@ -119,7 +119,7 @@ void TestCommandLine::parse()
     const CommandLine parsed = ParseCommandLine(argumentsOf(arguments));
 
     QCOMPARE(parsed.mode, mode);
-    QCOMPARE(QString::fromStdString(parsed.error), error);
+    QCOMPARE(QString::fromStdString(parsed.error.bytes()), error);
     if (mode != Mode::Batch)
         return;
     const BatchOptions& batch = parsed.batch;

@@ -210,7 +210,7 @@ void TestRunHistory::recordsEveryRunThatEnds()
     QCOMPARE(runs.size(), std::size_t(1));
     const history::RunRecord& run = runs.front();
     QCOMPARE(run.domain, kDomain);
-    QCOMPARE(QString::fromStdString(run.listFile), tempDir.filePath(QStringLiteral("lista.txt")));
+    QCOMPARE(QString::fromStdString(run.listFile.bytes()), tempDir.filePath(QStringLiteral("lista.txt")));
     QCOMPARE(run.workers, stop ? 1 : 2);
     QCOMPARE(run.https, https);
     QCOMPARE(run.stopped, stop);

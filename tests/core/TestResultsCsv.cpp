@@ -161,7 +161,8 @@ void TestResultsCsv::fileName()
     QFETCH(QByteArray, name);
 
     using namespace std::chrono;
-    QCOMPARE(bytesOf(core::ResultsFileName(domain.toStdString(), year_month_day {year {2025}, March, day {7}})), name);
+    QCOMPARE(bytesOf(core::ResultsFileName(domain.toStdString(), year_month_day {year {2025}, March, day {7}}).bytes()),
+             name);
 }
 
 QTEST_APPLESS_MAIN(TestResultsCsv)

@@ -8,6 +8,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,22 +17,28 @@
 
 namespace {
 
-bool mustBeEscaped(unsigned char c)
-{
-    switch (c) {
-    case ' ':
-    case '#':
-    case '%':
-    case '*':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-        return true;
-    default:
-        return c < 0x21 || c > 0x80;
-    }
-}
+// The bytes of a value that go out as %XX, written down from the form's rule
+// rather than from the encoder: every byte below 0x21 (the controls and the
+// blank), the punctuation the directories' script would misread, and every
+// byte above 0x80. All others, 0x80 itself included, go out as they are.
+struct ByteRange {
+    unsigned char first;
+    unsigned char last;
+};
+constexpr ByteRange kEscapedRanges[] = {{0x00, 0x20}, {0x81, 0xFF}};
+constexpr std::string_view kEscapedPunctuation = "#%*<>[]";
+
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> table {};
+    for (const ByteRange range : kEscapedRanges)
+        for (unsigned byte = range.first; byte <= range.last; ++byte)
+            table[byte] = true;
+    for (const char c : kEscapedPunctuation)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool mustBeEscaped(unsigned char c) { return kEscaped[c]; }
 
 int hexValue(char c)
 {

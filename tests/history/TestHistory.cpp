@@ -114,7 +114,7 @@ history::RunRecord TestHistory::run(const std::string& key, const std::string& d
     history::RunRecord record;
     record.key = key;
     record.domain = domain;
-    record.listFile = "/tmp/lista.txt";
+    record.listFile = text::Utf8String("/tmp/lista.txt");
     record.startedAt = endedAt - 1000;
     record.endedAt = endedAt;
     record.workers = 10;
@@ -148,7 +148,7 @@ void TestHistory::recordsAndReadsBack()
     // The folder is made on the way.
     const std::string file = path(QStringLiteral("nowy/folder/historia.sqlite"));
     history::RunRecord record = run("a", "Moja-Firma.pl", 2000, 0);
-    record.listFile = "/home/u\xC5\xBCytkownik/lista.txt";
+    record.listFile = text::Utf8String("/home/u\xC5\xBCytkownik/lista.txt");
     record.https = true;
     record.stopped = true;
     record.rows = {
@@ -176,7 +176,7 @@ void TestHistory::recordsAndReadsBack()
     const history::RunRecord& back = runs.front();
     QCOMPARE(back.key, record.key);
     QCOMPARE(back.domain, record.domain);
-    QCOMPARE(back.listFile, record.listFile);
+    QCOMPARE(back.listFile.bytes(), record.listFile.bytes());
     QCOMPARE(back.startedAt, record.startedAt);
     QCOMPARE(back.endedAt, record.endedAt);
     QCOMPARE(back.workers, 10);

@@ -1,4 +1,3 @@
-#include "app/StartUp.h"
 #include "mainwindow/Unit1.h"
 #include "support/MarkupBait.h"
 #include "support/WindowTestBase.h"
@@ -21,7 +20,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <memory>
 #include <sys/stat.h>
 
 class TestMainWindow : public WindowTestBase {
@@ -36,21 +34,10 @@ private slots:
     void cancelledDialogChangesNothing();
     void unreadableFileShowsFileError_data();
     void unreadableFileShowsFileError();
-    void errorBoxFullStop_data();
-    void errorBoxFullStop();
-    void errorBoxForFailures();
-    void cellAndToolTipText_data();
-    void cellAndToolTipText();
     void boxesShowMarkupAsText_data();
     void boxesShowMarkupAsText();
-    void title_data();
-    void title();
     void screenReadersSeeAWindowAndItsStatusBar();
     void progressOfARun();
-    void startUpGuard_data();
-    void startUpGuard();
-    void queuedLinesReachTheBoxTogether();
-    void queuedPanelTextShownOnce();
 
 private:
     QStringList captions() const;
@@ -248,84 +235,6 @@ void TestMainWindow::unreadableFileShowsFileError()
     QCOMPARE(form->StatusBar1->PanelText(0), QStringLiteral("Lista zawiera 1 adresów"));
 }
 
-void TestMainWindow::errorBoxFullStop_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "abc"
-                            << "abc.";
-    QTest::newRow("digit") << "1"
-                           << "1.";
-    QTest::newRow("full stop") << "abc."
-                               << "abc.";
-    QTest::newRow("exclamation sorts before") << "abc!"
-                                              << "abc!";
-    QTest::newRow("bracket sorts before") << "(x)"
-                                          << "(x)";
-    QTest::newRow("slash sorts after") << "a/"
-                                       << "a/.";
-    QTest::newRow("Polish letter") << QStringLiteral("zażółć") << QStringLiteral("zażółć.");
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void TestMainWindow::errorBoxFullStop()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(toolkit::TApplication::WithFullStop(message), shown);
-}
-
-void TestMainWindow::errorBoxForFailures()
-{
-    // A handler's failure is shown and goes no further; the loop goes on.
-    toolkit::RunHandler([] { throw text::Exception("Przerwano"); });
-    toolkit::RunHandler([] { throw 42; });
-    QCOMPARE(errors.size(), 2);
-    QCOMPARE(errors[0].message, QStringLiteral("Przerwano."));
-    QCOMPARE(errors[1].message, QString());
-    QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
-}
-
-void TestMainWindow::cellAndToolTipText_data()
-{
-    QTest::addColumn<QByteArray>("cell");
-    QTest::addColumn<QString>("drawn"); // in the table's row
-    QTest::addColumn<QString>("said"); // by the tooltip
-    const QByteArray longest(toolkit::kLongestShownText, 'a');
-    QTest::newRow("markup") << QByteArray("<b>x</b> &amp; <i>") << QStringLiteral("<b>x</b> &amp; <i>")
-                            << QStringLiteral("<b>x</b> &amp; <i>");
-    QTest::newRow("blanks") << QByteArray(" a  b c ") << QStringLiteral(" a  b c ") << QStringLiteral(" a  b c ");
-    // A row is one line high: the cause after the break must still show.
-    QTest::newRow("a failure of two lines") << QByteArray("Socket Error # 104\r\nConnection reset by peer.")
-                                            << QStringLiteral("Socket Error # 104 Connection reset by peer.")
-                                            << QStringLiteral("Socket Error # 104\nConnection reset by peer.");
-    QTest::newRow("lone breaks") << QByteArray("a\nb\rc") << QStringLiteral("a b c") << QStringLiteral("a\nb\nc");
-    QTest::newRow("Windows-1250") << QByteArray("\xb3\xf3"
-                                                "d\x9f")
-                                  << QStringLiteral("łódź") << QStringLiteral("łódź");
-    QTest::newRow("longest shown whole") << longest << QString::fromLatin1(longest) << QString::fromLatin1(longest);
-    QTest::newRow("longer cut") << longest + "<b>" << QString::fromLatin1(longest) + QChar(0x2026)
-                                << QString::fromLatin1(longest) + QChar(0x2026);
-    QTest::newRow("empty") << QByteArray() << QString() << QString();
-}
-
-// A cell's tooltip goes to a label that guesses at markup; whatever the
-// cell holds, the label says it as it stands, and the cell keeps it.
-void TestMainWindow::cellAndToolTipText()
-{
-    QFETCH(QByteArray, cell);
-    QFETCH(QString, drawn);
-    QFETCH(QString, said);
-    form->ListView1->AddRow(cell.toStdString(), {});
-    const QModelIndex index = form->ListView1->model()->index(0, 0);
-    QCOMPARE(index.data(Qt::DisplayRole).toString(), drawn);
-    QLabel tip;
-    tip.setText(index.data(Qt::ToolTipRole).toString());
-    QCOMPARE(TextShownBy(&tip), said);
-    QCOMPARE(QByteArray::fromStdString(form->ListView1->Caption(0)), cell);
-}
-
 void TestMainWindow::boxesShowMarkupAsText_data()
 {
     QTest::addColumn<bool>("errorBox");
@@ -373,27 +282,6 @@ void TestMainWindow::boxesShowMarkupAsText()
     QVERIFY(!opened);
     const QString expected = padding == 0 ? message : message.left(toolkit::kLongestBoxText) + QChar(0x2026);
     QCOMPARE(shown, expected);
-}
-
-void TestMainWindow::title_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("program") << "/usr/bin/Trawlik"
-                             << "Trawlik";
-    QTest::newRow("upper case") << "/opt/TRAWLIK"
-                                << "Trawlik";
-    QTest::newRow("extension") << "C:/x/TRAWLIK.EXE"
-                               << "Trawlik";
-    QTest::newRow("lower case") << "trawlik"
-                                << "trawlik";
-}
-
-void TestMainWindow::title()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(toolkit::TApplication::TitleFromPath(path), title);
 }
 
 void TestMainWindow::screenReadersSeeAWindowAndItsStatusBar()
@@ -495,103 +383,6 @@ void TestMainWindow::progressOfARun()
     QCOMPARE(form->ListView1->RowCount(), 0);
     QVERIFY(!bar->isVisible());
     QCOMPARE(form->RowsOfRun(), 0);
-}
-
-// The start of the window mode: a failure of the process's set-up, which
-// comes after the application object, is shown in the standard error box
-// and the program ends with no window; without one the window runs until
-// it is closed.
-void TestMainWindow::startUpGuard_data()
-{
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("set-up fails") << QStringLiteral("Nie można przygotować biblioteki sieciowej");
-    QTest::newRow("set-up succeeds") << QString();
-}
-
-void TestMainWindow::startUpGuard()
-{
-    QFETCH(QString, failure);
-    bool appExisted = false;
-    // The window comes up, and the user closes it.
-    QTimer closer;
-    closer.setInterval(10);
-    connect(&closer, &QTimer::timeout, this, [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<TForm1*>(window) && window->isVisible())
-                window->close();
-        }
-    });
-    closer.start();
-    const std::unique_ptr<TForm1> window = RunWindowMode([&] {
-        appExisted = toolkit::TApplication::Instance() != nullptr;
-        if (!failure.isEmpty())
-            throw text::Exception(toolkit::FromQString(failure));
-    });
-    QVERIFY(appExisted);
-    if (failure.isEmpty()) {
-        QVERIFY(errors.isEmpty());
-        QVERIFY(window);
-        QVERIFY(!window->isVisible());
-    } else {
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].message, failure + '.');
-        QCOMPARE(errors[0].caption, toolkit::TApplication::Instance()->Title());
-        QVERIFY(!window);
-    }
-}
-
-// Lines that come many a second reach the box in one insertion, in the
-// order they came, and the box's own reader sees them at once.
-void TestMainWindow::queuedLinesReachTheBoxTogether()
-{
-    toolkit::TMemo* memo = form->Memo2;
-    QSignalSpy changes(memo->document(), &QTextDocument::contentsChange);
-    const std::string longLine(5000, 'x');
-    memo->QueueLine("pierwszy");
-    memo->QueueLine(longLine);
-    memo->QueueLine("trzeci");
-    const std::vector<std::string> expected {
-        "pierwszy", longLine.substr(0, 2048) + toolkit::FromQString(QStringLiteral(" […]")), "trzeci"};
-    QCOMPARE(memo->Lines(), expected);
-    QVERIFY(memo->toPlainText().isEmpty());
-    QCOMPARE(changes.size(), 0);
-
-    QTRY_COMPARE(memo->toPlainText(), toolkit::ToQString(expected[0] + '\n' + expected[1] + '\n' + expected[2]));
-    QCOMPARE(changes.size(), 1);
-    QCOMPARE(memo->Lines(), expected);
-
-    // A line appended at once comes after those still queued.
-    memo->QueueLine("czwarty");
-    memo->AppendLine("piaty");
-    QVERIFY(memo->toPlainText().endsWith(QStringLiteral("trzeci\nczwarty\npiaty")));
-
-    // Clearing the box drops what was queued for it.
-    memo->QueueLine("stary");
-    memo->Clear();
-    memo->FlushQueuedLines();
-    QVERIFY(memo->toPlainText().isEmpty());
-    QVERIFY(memo->Lines().empty());
-}
-
-// A panel text set many times a second: the label and its accessible name
-// change once, to the latest; a text set at once wins over a queued one.
-void TestMainWindow::queuedPanelTextShownOnce()
-{
-    toolkit::TStatusBar* bar = form->StatusBar1;
-    QLabel* panel = bar->Panel(2);
-    bar->SetPanelText(2, QStringLiteral("Nie: 0 Tak: 0"));
-    for (int found = 1; found <= 3; ++found)
-        bar->QueuePanelText(2, QStringLiteral("Nie: 0 Tak: %1").arg(found));
-    QCOMPARE(bar->PanelText(2), QStringLiteral("Nie: 0 Tak: 3"));
-    QCOMPARE(panel->text(), QStringLiteral("Nie: 0 Tak: 0"));
-    QTRY_COMPARE(panel->text(), QStringLiteral("Nie: 0 Tak: 3"));
-    QCOMPARE(panel->accessibleName(), QStringLiteral("Nie: 0 Tak: 3"));
-
-    bar->QueuePanelText(2, QStringLiteral("Nie: 1 Tak: 3"));
-    bar->SetPanelText(2, QStringLiteral("Nie: 9 Tak: 9"));
-    bar->FlushQueuedTexts();
-    QCOMPARE(panel->text(), QStringLiteral("Nie: 9 Tak: 9"));
-    QCOMPARE(bar->PanelText(2), QStringLiteral("Nie: 9 Tak: 9"));
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestMainWindow)

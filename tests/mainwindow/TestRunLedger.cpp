@@ -35,7 +35,7 @@ struct FakeTable {
 
     RunLedger::RunStart Start(const std::string& domain = "example.pl") const
     {
-        return {domain, 7, true, "/lists/katalogi.txt", generation, static_cast<int>(rows.size())};
+        return {domain, 7, true, text::Utf8String("/lists/katalogi.txt"), generation, static_cast<int>(rows.size())};
     }
 };
 
@@ -232,7 +232,7 @@ void TestRunLedger::recordHoldsTheRunsOwnOutcomes()
     QCOMPARE(run.id, 0);
     QCOMPARE(run.key.size(), std::size_t {36});
     QCOMPARE(run.domain, "example.pl");
-    QCOMPARE(run.listFile, "/lists/katalogi.txt");
+    QCOMPARE(run.listFile.bytes(), std::string("/lists/katalogi.txt"));
     QCOMPARE(run.workers, 7);
     QVERIFY(run.https);
     QVERIFY(run.stopped);

@@ -1,13 +1,12 @@
-// The HTTP client against a scripted server on loopback: form encoding, the
-// bytes on the wire, the redirect rule, and every failure text.
+// The HTTP client against a scripted server on loopback: the bytes on the
+// wire, the redirect rule, and every failure text. The pure rules it follows
+// have programs of their own (TestFormBody, TestUrl, TestAnswerHead).
 
-#include "net/AnswerHead.h"
 #include "net/BodyBudget.h"
-#include "net/FormBody.h"
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
-#include "net/Url.h"
 #include "support/Bytes.h"
+#include "support/CallOutcome.h"
 #include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 
@@ -28,7 +27,9 @@
 using namespace std::chrono_literals;
 using testsupport::AfterAnswer;
 using testsupport::BytesOf;
+using testsupport::CallEnd;
 using testsupport::HttpAnswer;
+using testsupport::OutcomeOf;
 using testsupport::QuickLimits;
 using testsupport::RefusingPort;
 using testsupport::ScriptedAnswer;
@@ -36,32 +37,6 @@ using testsupport::ScriptedHttpServer;
 using testsupport::UnansweredPort;
 
 namespace {
-
-std::vector<std::string> stdLines(const QByteArrayList& list)
-{
-    std::vector<std::string> lines;
-    for (const QByteArray& line : list)
-        lines.push_back(line.toStdString());
-    return lines;
-}
-
-struct CallEnd {
-    bool failed = false;
-    bool socketFailure = false;
-    std::string text;
-};
-
-template <typename Call> CallEnd outcomeOf(Call call)
-{
-    try {
-        call();
-        return {};
-    } catch (const net::SocketFailure& failure) {
-        return {true, true, failure.what()};
-    } catch (const net::HttpFailure& failure) {
-        return {true, false, failure.what()};
-    }
-}
 
 // While it lives, the process can open no further descriptor: the soft limit
 // is lowered and every free number below it taken.
@@ -104,15 +79,6 @@ class TestHttpClient : public QObject {
 private slots:
     void initTestCase();
 
-    void formBody_data();
-    void formBody();
-    void statusCode_data();
-    void statusCode();
-    void answerHead_data();
-    void answerHead();
-    void resolveReference_data();
-    void resolveReference();
-
     void requestLine_data();
     void requestLine();
     void postRedirectRule_data();
@@ -152,168 +118,6 @@ private slots:
 };
 
 void TestHttpClient::initTestCase() { net::GlobalInit(); }
-
-void TestHttpClient::formBody_data()
-{
-    QTest::addColumn<QByteArrayList>("lines");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("plain domain") << QByteArrayList {"keyword=katalog.pl", "search=Szukaj"}
-                                  << QByteArray("keyword=katalog.pl&search=Szukaj");
-    QTest::newRow("blank") << QByteArrayList {"keyword=moja strona.pl", "search=Szukaj"}
-                           << QByteArray("keyword=moja%20strona.pl&search=Szukaj");
-    QTest::newRow("sent unchanged") << QByteArrayList {QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80")}
-                                    << QByteArray("keyword=a+b&c=d?e/f:g\"'~\x7F\x80");
-    QTest::newRow("encoded punctuation") << QByteArrayList {"k=#%*<>[]"} << QByteArray("k=%23%25%2A%3C%3E%5B%5D");
-    QTest::newRow("bytes below 0x21") << QByteArrayList {QByteArray("k=\x01\t\r\n!", 7)}
-                                      << QByteArray("k=%01%09%0D%0A!");
-    QTest::newRow("NUL byte") << QByteArrayList {QByteArray("k=a\0b", 5)} << QByteArray("k=a%00b");
-    QTest::newRow("bytes above 0x80") << QByteArrayList {QByteArray("keyword=\x81\xB9\xEA\xFF.pl")}
-                                      << QByteArray("keyword=%81%B9%EA%FF.pl");
-    QTest::newRow("empty value") << QByteArrayList {"keyword=", "search=Szukaj"}
-                                 << QByteArray("keyword=&search=Szukaj");
-    QTest::newRow("names not encoded") << QByteArrayList {"key word[]=a b"} << QByteArray("key word[]=a%20b");
-    QTest::newRow("second = belongs to the value") << QByteArrayList {"k=a=b c"} << QByteArray("k=a=b%20c");
-    QTest::newRow("line without =") << QByteArrayList {"a b", "k=v"} << QByteArray("a b&k=v");
-    QTest::newRow("no lines") << QByteArrayList {} << QByteArray();
-}
-
-void TestHttpClient::formBody()
-{
-    QFETCH(QByteArrayList, lines);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(BytesOf(net::EncodeFormBody(stdLines(lines))), expected);
-}
-
-void TestHttpClient::statusCode_data()
-{
-    QTest::addColumn<QByteArray>("statusLine");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK") << 200;
-    QTest::newRow("302 of 1.0") << QByteArray("HTTP/1.0 302 Found") << 302;
-    QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 404") << 404;
-    QTest::newRow("reason of several words") << QByteArray("HTTP/1.1 500 Internal Server Error") << 500;
-    QTest::newRow("leading zero") << QByteArray("HTTP/1.1 0200 OK") << 200;
-    QTest::newRow("letters") << QByteArray("HTTP/1.1 abc OK") << -1;
-    QTest::newRow("digits then letter") << QByteArray("HTTP/1.1 20x OK") << -1;
-    QTest::newRow("sign") << QByteArray("HTTP/1.1 +200 OK") << -1;
-    QTest::newRow("two blanks") << QByteArray("HTTP/1.1  200 OK") << -1;
-    QTest::newRow("single field") << QByteArray("HTTP/1.1") << -1;
-    QTest::newRow("empty") << QByteArray() << -1;
-    QTest::newRow("too large") << QByteArray("HTTP/1.1 99999999999 X") << -1;
-}
-
-void TestHttpClient::statusCode()
-{
-    QFETCH(QByteArray, statusLine);
-    QFETCH(int, expected);
-    QCOMPARE(net::StatusCodeOf(statusLine.toStdString()), expected);
-}
-
-void TestHttpClient::answerHead_data()
-{
-    QTest::addColumn<QByteArrayList>("lines"); // as libcurl hands them over
-    QTest::addColumn<QByteArray>("statusLine");
-    QTest::addColumn<QByteArray>("location");
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<bool>("complete");
-
-    QTest::newRow("plain") << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /wyniki\r\n",
-                                              "Content-Type: text/html\r\n", "\r\n"}
-                           << QByteArray("HTTP/1.1 302 Found") << QByteArray("/wyniki") << QByteArray("text/html")
-                           << true;
-    QTest::newRow("bare LF") << QByteArrayList {"HTTP/1.0 200 OK\n", "Content-Type: a\n", "\n"}
-                             << QByteArray("HTTP/1.0 200 OK") << QByteArray() << QByteArray("a") << true;
-    QTest::newRow("names in any case, blanks trimmed")
-        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "LOCATION:\t /a b \t\r\n", "content-TYPE:text/plain  \r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray("/a b") << QByteArray("text/plain") << true;
-    QTest::newRow("first of repeated fields")
-        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /1\r\n",    "Location: /2\r\n",
-                           "Content-Type: x\r\n",    "Content-Type: y\r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/1") << QByteArray("x") << true;
-    QTest::newRow("empty value, then one")
-        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location:  \r\n", "Location: /2\r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 302 Found") << QByteArray("/2") << QByteArray() << true;
-    QTest::newRow("similar names ignored")
-        << QByteArrayList {"HTTP/1.1 200 OK\r\n",   "Content-Location: /x\r\n", "Location : /y\r\n",
-                           "X-Content-Type: z\r\n", "Location /z\r\n",          "\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
-    QTest::newRow("interim answer skipped")
-        << QByteArrayList {"HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n",      "\r\n",
-                           "HTTP/1.1 200 OK\r\n",       "Content-Type: text/html\r\n", "\r\n"}
-        << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray("text/html") << true;
-    QTest::newRow("trailers ignored") << QByteArrayList {"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /trailer\r\n",
-                                                         "Content-Type: t\r\n"}
-                                      << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << true;
-    QTest::newRow("cut off inside the headers")
-        << QByteArrayList {"HTTP/1.1 302 Found\r\n", "Location: /a\r\n"} << QByteArray("HTTP/1.1 302 Found")
-        << QByteArray("/a") << QByteArray() << false;
-    QTest::newRow("first line whatever it holds") << QByteArrayList {"Location: /a\r\n", "\r\n"}
-                                                  << QByteArray("Location: /a") << QByteArray() << QByteArray() << true;
-    QTest::newRow("nothing") << QByteArrayList {} << QByteArray() << QByteArray() << QByteArray() << false;
-}
-
-void TestHttpClient::answerHead()
-{
-    QFETCH(QByteArrayList, lines);
-    QFETCH(QByteArray, statusLine);
-    QFETCH(QByteArray, location);
-    QFETCH(QByteArray, contentType);
-    QFETCH(bool, complete);
-    net::AnswerHead head;
-    for (const QByteArray& line : lines)
-        head.TakeLine(line.toStdString());
-    QCOMPARE(BytesOf(head.StatusLine()), statusLine);
-    QCOMPARE(BytesOf(head.Location()), location);
-    QCOMPARE(BytesOf(head.ContentType()), contentType);
-    QCOMPARE(head.Complete(), complete);
-}
-
-void TestHttpClient::resolveReference_data()
-{
-    QTest::addColumn<QByteArray>("base");
-    QTest::addColumn<QByteArray>("reference");
-    QTest::addColumn<bool>("resolves");
-    QTest::addColumn<QByteArray>("expected");
-    const QByteArray base = "http://katalog.pl/katalog/szukaj.php?x=1";
-    QTest::newRow("absolute path") << base << QByteArray("/wyniki/a.html") << true
-                                   << QByteArray("http://katalog.pl/wyniki/a.html");
-    QTest::newRow("relative to the directory")
-        << base << QByteArray("wyniki.php?q=2") << true << QByteArray("http://katalog.pl/katalog/wyniki.php?q=2");
-    QTest::newRow("dot dot") << base << QByteArray("../wyniki/a.html") << true
-                             << QByteArray("http://katalog.pl/wyniki/a.html");
-    QTest::newRow("dot dot above the root")
-        << base << QByteArray("../../../a") << true << QByteArray("http://katalog.pl/a");
-    QTest::newRow("dot segments inside") << base << QByteArray("a/./b/../c") << true
-                                         << QByteArray("http://katalog.pl/katalog/a/c");
-    QTest::newRow("query only") << base << QByteArray("?page=2") << true
-                                << QByteArray("http://katalog.pl/katalog/szukaj.php?page=2");
-    QTest::newRow("other host") << base << QByteArray("http://inny.pl/z") << true << QByteArray("http://inny.pl/z");
-    QTest::newRow("scheme-relative") << base << QByteArray("//inny.pl/z") << true << QByteArray("http://inny.pl/z");
-    QTest::newRow("port kept") << QByteArray("http://127.0.0.1:8080/a/b") << QByteArray("c") << true
-                               << QByteArray("http://127.0.0.1:8080/a/c");
-    QTest::newRow("blank encoded") << base << QByteArray("/moja strona") << true
-                                   << QByteArray("http://katalog.pl/moja%20strona");
-    QTest::newRow("base without scheme") << QByteArray("katalog.pl/x") << QByteArray("/y") << false << QByteArray();
-    // A scheme begins with a letter: anything else before a colon is a path.
-    QTest::newRow("not a scheme: digit first")
-        << base << QByteArray("1x://inny.pl/") << true << QByteArray("http://katalog.pl/katalog/1x://inny.pl/");
-    QTest::newRow("scheme with digits") << base << QByteArray("x1://inny.pl/") << true << QByteArray("x1://inny.pl/");
-    QTest::newRow("base scheme not a scheme")
-        << QByteArray(".1x://inny.pl/") << QByteArray("") << false << QByteArray();
-    QTest::newRow("host escape the client cannot use") << base << QByteArray("//%7F/") << false << QByteArray();
-}
-
-void TestHttpClient::resolveReference()
-{
-    QFETCH(QByteArray, base);
-    QFETCH(QByteArray, reference);
-    QFETCH(bool, resolves);
-    QFETCH(QByteArray, expected);
-    const auto resolved = net::ResolveReference(base.toStdString(), reference.toStdString());
-    QCOMPARE(resolved.has_value(), resolves);
-    if (resolved)
-        QCOMPARE(BytesOf(*resolved), expected);
-}
 
 void TestHttpClient::requestLine_data()
 {
@@ -415,7 +219,7 @@ void TestHttpClient::postRedirectRule()
     for (const QByteArray& bytes : answers)
         server.Append({.bytes = bytes.toStdString()});
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(server.Url("/s"), kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(server.Url("/s"), kForm); });
 
     QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(BytesOf(client.StatusLine()), statusLine);
@@ -491,7 +295,7 @@ void TestHttpClient::getBody()
         server.Append({.bytes = bytes.toStdString()});
     net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/wyniki")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/wyniki")); });
     QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(BytesOf(page), body);
     const auto requests = server.Requests();
@@ -532,7 +336,7 @@ void TestHttpClient::proxyEnvironmentIgnored()
     unsetenv("NO_PROXY");
     net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     for (const char* name : names)
         unsetenv(name);
     QCOMPARE(BytesOf(end.text), QByteArray());
@@ -561,7 +365,7 @@ void TestHttpClient::credentialsNeverSent()
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + withCredentials})});
     server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK")});
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(inLocation ? server.Url("/s") : withCredentials, kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray());
 
     const std::string head = "Host: " + server.HostAndPort() + "\r\nUser-Agent: " + std::string(net::UserAgent())
@@ -587,7 +391,7 @@ void TestHttpClient::httpsSendsNothing()
     if (asRedirect)
         server.Append({.bytes = HttpAnswer("HTTP/1.1 302 Found", {"Location: " + secure})});
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(asRedirect ? server.Url("/start") : secure, kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray("IOHandler value is not valid"));
     QVERIFY(!end.socketFailure);
     QCOMPARE(server.ConnectionCount(), std::size_t {asRedirect ? 1u : 0u});
@@ -611,7 +415,7 @@ void TestHttpClient::notAnHttpAddressSendsNothing()
     ScriptedHttpServer server;
     const std::string url = address.replace("PORT", QByteArray::number(server.Port())).toStdString();
     net::HttpClient client(QuickLimits());
-    const CallEnd end = outcomeOf([&] { client.Post(url, kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(url, kForm); });
     QCOMPARE(BytesOf(end.text), BytesOf("Not an absolute http address: \"" + url + "\""));
     QCOMPARE(server.ConnectionCount(), std::size_t {0});
 }
@@ -680,7 +484,7 @@ void TestHttpClient::transportFailures()
         settings.exchangeTimeout = std::chrono::milliseconds(totalMs);
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(BytesOf(end.text), failure);
     if (failure.isEmpty())
         QCOMPARE(BytesOf(page), QByteArray("0123456789"));
@@ -693,7 +497,7 @@ void TestHttpClient::connectTimeout()
     net::ClientSettings settings = QuickLimits();
     settings.connectTimeout = 300ms;
     net::HttpClient client(settings);
-    const CallEnd end = outcomeOf([&] { client.Post(port.Url("/s"), kForm); });
+    const CallEnd end = OutcomeOf([&] { client.Post(port.Url("/s"), kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray("Connect timed out."));
     QVERIFY(!end.socketFailure);
 }
@@ -712,7 +516,7 @@ void TestHttpClient::defaultLimits()
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", {}, "late"), .delay = 2500ms}});
     net::HttpClient client;
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(BytesOf(end.text), QByteArray());
     QCOMPARE(BytesOf(page), QByteArray("late"));
 }
@@ -740,7 +544,7 @@ void TestHttpClient::outOfDescriptors()
     {
         const DescriptorsUsedUp full;
         errorNumber = full.ErrorNumber();
-        end = outcomeOf([&] { client.Post(port.Url("/s"), kForm); });
+        end = OutcomeOf([&] { client.Post(port.Url("/s"), kForm); });
     }
     QCOMPARE(errorNumber, EMFILE);
     QCOMPARE(BytesOf(end.text), QByteArray("Socket Error # 24\r\nToo many open files."));
@@ -768,7 +572,7 @@ void TestHttpClient::longHead()
     ScriptedHttpServer server({{.bytes = HttpAnswer("HTTP/1.1 200 OK", headers, "page")}});
     net::HttpClient client(QuickLimits());
     std::string page;
-    const CallEnd end = outcomeOf([&] { page = client.Get(server.Url("/")); });
+    const CallEnd end = OutcomeOf([&] { page = client.Get(server.Url("/")); });
     QCOMPARE(BytesOf(end.text), failure);
     QCOMPARE(BytesOf(page), failure.isEmpty() ? QByteArray("page") : QByteArray());
 }
@@ -823,7 +627,7 @@ void TestHttpClient::bodyLimit()
     settings.bodyBudget = &budget;
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = outcomeOf([&] {
+    const CallEnd end = OutcomeOf([&] {
         if (post)
             client.Post(server.Url("/"), kForm);
         else
@@ -876,7 +680,7 @@ void TestHttpClient::bodyBudget()
     {
         net::HttpClient client(settings);
         net::BodyCharge charge;
-        end = outcomeOf([&] { page = client.Get(server.Url("/"), &charge); });
+        end = OutcomeOf([&] { page = client.Get(server.Url("/"), &charge); });
         // The page stays charged while its holder keeps it.
         QVERIFY(charge.Bytes() >= page.size());
         QVERIFY(budget.InUse() >= charge.Bytes() + (givenBackAfterMs >= 0 ? 0 : others));
@@ -921,7 +725,7 @@ void TestHttpClient::bodiesWaitingForEachOther()
             settings.maxBodyBytes = kBody;
             settings.bodyBudget = &budget;
             net::HttpClient client(settings);
-            ends[i] = outcomeOf([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
+            ends[i] = OutcomeOf([&] { sizes[i] = client.Get(server.Url("/")).size(); }).text;
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -958,7 +762,7 @@ void TestHttpClient::oneDeadlineForTheExchange()
     settings.exchangeTimeout = std::chrono::milliseconds(deadlineMs);
     net::HttpClient client(settings);
     std::string page;
-    const CallEnd end = outcomeOf([&] {
+    const CallEnd end = OutcomeOf([&] {
         client.Post(server.Url("/s"), kForm);
         page = client.Get(client.Location());
     });
@@ -1041,7 +845,7 @@ void TestHttpClient::failureWording()
     QFETCH(bool, socketFailure);
     QFETCH(QByteArray, text);
     QFETCH(bool, headComplete);
-    const CallEnd end = outcomeOf([&] {
+    const CallEnd end = OutcomeOf([&] {
         net::FailTransfer({.curlCode = curlCode,
                            .osErrno = osErrno,
                            .curlMessage = curlMessage.toStdString(),
@@ -1074,7 +878,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
             settings.readTimeout = 10min;
             settings.exchangeTimeout = 10min;
             net::HttpClient client(settings);
-            ends[i] = outcomeOf([&] { client.Get(server.Url("/")); }).text;
+            ends[i] = OutcomeOf([&] { client.Get(server.Url("/")); }).text;
         });
     }
     const bool allWaiting = server.WaitForRequests(kTransfers, 60s);
@@ -1086,7 +890,7 @@ void TestHttpClient::abortAllEndsRunningAndLaterCalls()
         QCOMPARE(BytesOf(end), QByteArray("Operation aborted."));
 
     net::HttpClient later(QuickLimits());
-    const CallEnd end = outcomeOf([&] { later.Post(server.Url("/"), kForm); });
+    const CallEnd end = OutcomeOf([&] { later.Post(server.Url("/"), kForm); });
     QCOMPARE(BytesOf(end.text), QByteArray("Operation aborted."));
     QCOMPARE(server.ConnectionCount(), kTransfers);
 }

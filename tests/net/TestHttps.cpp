@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "net/Transfer.h"
 #include "support/Bytes.h"
+#include "support/CallOutcome.h"
 #include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
@@ -15,12 +16,12 @@
 #include <QTest>
 
 #include <array>
-#include <functional>
 
 using namespace std::chrono_literals;
 using testsupport::AfterAnswer;
 using testsupport::BytesOf;
 using testsupport::HttpAnswer;
+using testsupport::OutcomeOf;
 using testsupport::QuickLimits;
 using testsupport::ScriptedAnswer;
 using testsupport::ScriptedHttpServer;
@@ -28,16 +29,6 @@ using testsupport::TestAuthority;
 using testsupport::TlsIdentity;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return {};
-    } catch (const net::HttpFailure& failure) {
-        return failure.what();
-    }
-}
 
 const std::vector<std::string> kForm = {"keyword=katalog.pl", "search=Szukaj"};
 
@@ -216,7 +207,7 @@ void TestHttps::limitsOverTls()
     settings.readTimeout = 300ms;
     settings.maxBodyBytes = 16;
     net::HttpClient client(settings);
-    QCOMPARE(BytesOf(failureOf([&] { client.Get(server.Url("/")); })), failure);
+    QCOMPARE(BytesOf(OutcomeOf([&] { client.Get(server.Url("/")); }).text), failure);
     QCOMPARE(server.Requests().size(), std::size_t {1});
 }
 
@@ -229,7 +220,7 @@ void TestHttps::unansweredHandshake()
     settings.connectTimeout = 300ms;
     net::HttpClient client(settings);
     const std::string url = "https://" + server.HostAndPort() + "/";
-    QCOMPARE(BytesOf(failureOf([&] { client.Post(url, kForm); })), QByteArray("Connect timed out."));
+    QCOMPARE(BytesOf(OutcomeOf([&] { client.Post(url, kForm); }).text), QByteArray("Connect timed out."));
 }
 
 void TestHttps::refusedCertificates_data()
