@@ -33,7 +33,9 @@ echo "=== Format"
 echo "=== Layers"
 "$TRAWLIK_ROOT/scripts/check-layers.sh"
 
-run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build and the fuzz targets' (clang) fail on any warning; the
+# sanitizer builds do not, as instrumented code draws warnings of its own.
+run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLIK_WARNINGS_AS_ERRORS=ON
 $quick && exit 0
 
 echo "=== The Debian package"

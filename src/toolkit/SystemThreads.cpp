@@ -24,7 +24,10 @@ constexpr int kLowerNice = 19;
 
 // One system thread: the body it is to run next, or the request to end.
 struct Slot {
-    Slot(TThreadPriority priority, std::function<void()> body) : priority(priority), body(std::move(body)) { }
+    Slot(TThreadPriority givenPriority, std::function<void()> firstBody)
+        : priority(givenPriority),
+          body(std::move(firstBody))
+    { }
 
     const TThreadPriority priority;
     std::function<void()> body;

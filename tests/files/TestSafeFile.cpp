@@ -282,9 +282,9 @@ void TestSafeFile::targets()
         // Qt lists a name that is no UTF-8 by another one, and cannot stat it.
         const QString name = asBytes ? QFile::decodeName(written8Bit) : written;
         QVERIFY(asBytes || after.count(name));
-        const QByteArray path = QFile::encodeName(folder.path()) + '/' + written8Bit;
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        QVERIFY2(fd >= 0, path.constData());
+        const QByteArray writtenPath = QFile::encodeName(folder.path()) + '/' + written8Bit;
+        const int fd = ::open(writtenPath.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY2(fd >= 0, writtenPath.constData());
         char buffer[4096];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
             results.append(buffer, n);

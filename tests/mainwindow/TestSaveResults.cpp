@@ -263,8 +263,8 @@ void TestSaveResults::failedSaveKeepsTheEarlierFile()
     QVERIFY2(errors[0].message.startsWith(QStringLiteral("Nie można zapisać pliku \"%1\". ").arg(path)),
              qPrintable(errors[0].message));
     QVERIFY2(errors[0].message.contains(reason, Qt::CaseInsensitive), qPrintable(errors[0].message));
-    for (const QString& path : {inFolder, earlierFile}) {
-        QFile file(path);
+    for (const QString& kept : {inFolder, earlierFile}) {
+        QFile file(kept);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), earlier);
     }
