@@ -1,3 +1,5 @@
+// The program's entry: the window, or a check from the command line, by
+// the arguments.
 #include "app/BatchMode.h"
 #include "app/CommandLine.h"
 #include "app/Shutdown.h"

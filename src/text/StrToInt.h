@@ -1,4 +1,6 @@
 #pragma once
+// Numbers typed by the user (the worker count), read as the program's
+// design reads them.
 
 #include <cstdint>
 #include <optional>

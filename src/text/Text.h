@@ -1,4 +1,6 @@
 #pragma once
+// The small text services every layer shares: trimming, case-blind ASCII
+// comparison, and the cut of a long outside text for display.
 
 #include <cstddef>
 #include <string>

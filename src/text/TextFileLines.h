@@ -1,4 +1,5 @@
 #pragma once
+// A list file read whole and split into lines, bounded in size.
 
 #include <cstdint>
 #include <string>

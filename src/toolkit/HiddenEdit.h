@@ -1,4 +1,5 @@
 #pragma once
+// The hidden edit box of the window's design, which holds the row cursor.
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,5 @@
 #pragma once
+// The labelled edit box of the window's design.
 
 #include <QLineEdit>
 #include <QWidget>

@@ -1,4 +1,5 @@
 #pragma once
+// The multi-line text box of the window's design, fed a line at a time.
 
 #include <QPlainTextEdit>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// The status bar of the window's design: fixed panels of text.
 
 #include <QPointer>
 #include <QStatusBar>
