@@ -339,7 +339,7 @@ bool namesHost(std::u32string_view text, std::u32string_view name)
 bool namesDomain(std::string_view rest, const Site& site)
 {
     // Beyond this a link is no redirect but a stuffed page.
-    constexpr std::size_t kLongestExaminedPart = 64 * 1024;
+    constexpr std::size_t kLongestExaminedPart = std::size_t {64} * 1024;
     constexpr int kDecodingRounds = 3;
     std::string decoded(rest.substr(0, kLongestExaminedPart));
     for (int round = 0; round < kDecodingRounds && decoded.find('%') != std::string::npos; ++round) {
@@ -612,7 +612,7 @@ private:
     }
 
     // The host and the start of the path are all a link's judgement needs.
-    static constexpr std::size_t kLongestExaminedHref = 64 * 1024;
+    static constexpr std::size_t kLongestExaminedHref = std::size_t {64} * 1024;
 
     const Site& m_site;
     EntryLinkJudgement& m_result;

@@ -77,7 +77,7 @@ std::optional<std::string> decodeCharset(std::string_view body, std::string_view
     const iconv_t cd = iconv_open("UTF-8", std::string(charset).c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
-    constexpr size_t kChunk = 64 * 1024;
+    constexpr size_t kChunk = size_t {64} * 1024;
     const std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::string out;
     out.reserve(body.size());

@@ -23,7 +23,7 @@ struct PageEvaluation {
 
 // The longest entry link that a row keeps for the results file. A page can
 // carry a link of megabytes; kept whole, a run's rows would take gigabytes.
-inline constexpr std::size_t kLongestKeptLink = 8 * 1024;
+inline constexpr std::size_t kLongestKeptLink = std::size_t {8} * 1024;
 
 // Decides everything the report needs from the page and the status line (or
 // the error text of a failed exchange). Costly on large pages, and touches

@@ -124,7 +124,7 @@ inline std::optional<std::u32string> PunycodeDecode(std::string_view encoded)
         if (c >= 'A' && c <= 'Z')
             return static_cast<std::uint64_t>(c - 'A');
         if (c >= '0' && c <= '9')
-            return static_cast<std::uint64_t>(c - '0' + 26);
+            return static_cast<std::uint64_t>(c - '0') + 26;
         return kBase;
     };
     std::uint64_t n = kInitialN;

@@ -15,7 +15,7 @@
 namespace toolkit::Settings {
 
 // Far above what the program stores.
-inline constexpr qint64 kLargestFileBytes = 64 * 1024;
+inline constexpr qint64 kLargestFileBytes = qint64 {64} * 1024;
 
 // The user's folder of `location` (GenericConfigLocation or
 // GenericDataLocation): as QStandardPaths gives it, save that a relative

@@ -34,7 +34,7 @@ Counts CountOf(TThreadPriority priority);
 
 // Stack size of every thread: bodies here need little, and hundreds of
 // threads should not reserve 8 MiB each.
-constexpr size_t StackSize = 512 * 1024;
+constexpr size_t StackSize = size_t {512} * 1024;
 
 // For tests: the call that creates a system thread, pthread_create unless
 // replaced; nullptr restores it.
