@@ -93,7 +93,8 @@ int main(int argc, char* argv[])
     }
 
     form.close();
-    EndWorkersForExit(std::chrono::seconds(2));
+    // The pictures are taken by now; a worker late to end cannot spoil them.
+    static_cast<void>(EndWorkersForExit(std::chrono::seconds(2)));
     server.Stop();
     return ok ? 0 : 1;
 }

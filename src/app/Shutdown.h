@@ -6,4 +6,4 @@
 // Ends every worker at the end of the program, before the main window goes:
 // no further step reaches the UI thread, running transfers are aborted, and
 // the workers are awaited. False when some worker did not end in time.
-bool EndWorkersForExit(std::chrono::milliseconds timeout);
+[[nodiscard]] bool EndWorkersForExit(std::chrono::milliseconds timeout);

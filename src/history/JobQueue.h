@@ -21,7 +21,7 @@ public:
     void Post(std::function<void()> job);
 
     // True when no job is waiting or running, at once or within `timeout`.
-    bool WaitIdle(std::chrono::milliseconds timeout);
+    [[nodiscard]] bool WaitIdle(std::chrono::milliseconds timeout);
 
 private:
     JobQueue() = default;

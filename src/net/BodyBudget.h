@@ -38,7 +38,7 @@ public:
 
     // Takes bytes from the shared part; false, taking nothing, when fewer
     // are left. Gives back what Take took.
-    bool Take(std::size_t bytes);
+    [[nodiscard]] bool Take(std::size_t bytes);
     void GiveBack(std::size_t bytes);
 
     std::size_t Limit() const { return m_limit; }
@@ -111,7 +111,7 @@ public:
     // body's declared size: the buffer then takes it at once and never
     // grows again. Never grows past maxBytes: the caller refuses a larger
     // body first.
-    bool Append(std::string_view bytes, std::size_t expectedBytes, Clock::time_point deadline);
+    [[nodiscard]] bool Append(std::string_view bytes, std::size_t expectedBytes, Clock::time_point deadline);
     // The bytes so far; the buffer is then empty, and their memory stays
     // charged until TakeCharge hands the charge on or Clear lets it go.
     std::string Take();

@@ -37,7 +37,7 @@ public:
     explicit TOpenDialog(QWidget* parent);
 
     // True when a file was picked; FileName() then names it.
-    bool Execute();
+    [[nodiscard]] bool Execute();
     QString FileName() const { return m_fileName; }
 
     // Replaces the dialog: returns the picked file, or nothing for cancel.
@@ -63,7 +63,7 @@ public:
 
     // True when a name was confirmed; the dialog asks before it names a file
     // that exists.
-    bool Execute();
+    [[nodiscard]] bool Execute();
 
     // Replaces the dialog: given the proposed name, returns the picked one,
     // or nothing for cancel.

@@ -33,8 +33,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     // cause. Only the drawing joins the lines; the cell keeps them.
     QString shown = PlainForDisplay(cell);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
-        .replace(QChar('\r'), QChar(' '))
-        .replace(QChar('\n'), QChar(' '));
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
     return shown;
 }
 

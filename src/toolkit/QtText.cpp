@@ -46,7 +46,7 @@ QString PlainForDisplay(std::string_view cp1250, ShownIn where, qsizetype maxCha
     // Escaped and wrapped in a paragraph: Qt::mightBeRichText always says
     // yes to it, and nothing inside is markup any more. A lone CR would
     // show as a box in pre-wrap text.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 

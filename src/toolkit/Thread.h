@@ -81,7 +81,7 @@ public:
     // to `timeout` for all of them to end. False when some did not end.
     static void StopServingSynchronize();
     static void TerminateAll();
-    static bool WaitForAll(std::chrono::milliseconds timeout);
+    [[nodiscard]] static bool WaitForAll(std::chrono::milliseconds timeout);
 
 protected:
     virtual void Execute() = 0;

@@ -71,7 +71,7 @@ protected:
     void Execute() override;
 
 private:
-    bool ClaimNextRow();
+    [[nodiscard]] bool ClaimNextRow();
     void SearchExchange();
     void ReportResult();
     void reportVerdict(bool rowThere);

@@ -153,7 +153,8 @@ void TestRunHistory::runToEnd(const QString& workers)
 
 std::vector<history::RunRecord> TestRunHistory::recorded(const std::string& domain)
 {
-    history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30));
+    // A queue still busy leaves records out, which the caller's checks then report.
+    static_cast<void>(history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Read);
     return database.LatestRuns(domain, 100);
