@@ -19,6 +19,7 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -364,6 +365,7 @@ void HistoryDatabase::open(const std::string& fileName, Access access, const Fil
         fail("", code);
     }
     sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout.count()));
+    m_busyTimeout = busyTimeout;
     sqlite3_extended_result_codes(m_db, 1);
     // Until the file is known for a history, closing it must not move a
     // write-ahead log into it.
@@ -396,13 +398,30 @@ void HistoryDatabase::setUp(const std::string& fileName, Access access, const Fi
         }
     }
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    exec("PRAGMA journal_mode=WAL");
+    useWriteAheadLog();
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
 }
 
 HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(m_db); }
+
+// Two copies of the program that meet a new file both switch it to WAL; the
+// switch takes the file for itself, and SQLite answers the second at once
+// with SQLITE_BUSY, without its busy handler. It tries again within the
+// busy timeout; a file already in WAL is left as it is.
+void HistoryDatabase::useWriteAheadLog()
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_busyTimeout;
+    for (;;) {
+        const int code = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            return;
+        if ((code & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            fail("", code);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 void HistoryDatabase::fail(std::string_view what, int code) const
 {
@@ -446,6 +465,13 @@ std::int64_t HistoryDatabase::pragma(const char* sql)
 int HistoryDatabase::checkIdentity()
 {
     const auto onError = [this](int code) { fail("", code); };
+    // One state of the file for every read below: another copy of the
+    // program may be migrating it meanwhile.
+    exec("BEGIN");
+    struct EndRead {
+        sqlite3* db;
+        ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+    } endRead {m_db};
     const std::int64_t id = pragma("PRAGMA application_id");
     const int version = SchemaVersion();
     if (id != 0 && id != kApplicationId)

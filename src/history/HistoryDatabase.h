@@ -91,8 +91,10 @@ private:
     int checkIdentity();
     void checkSound();
     void migrate();
+    void useWriteAheadLog();
 
     sqlite3* m_db = nullptr;
+    std::chrono::milliseconds m_busyTimeout = kBusyTimeout;
     std::string m_shownName;
     bool m_empty = false; // a read of a file that holds no history yet
 };

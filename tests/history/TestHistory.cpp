@@ -380,7 +380,8 @@ void TestHistory::twoWritersAtOnce()
             try {
                 HistoryDatabase(file, "historia", kWrite)
                     .Record(run(name + std::to_string(i), "moja-firma.pl", i, 200));
-            } catch (const text::Exception&) {
+            } catch (const text::Exception& e) {
+                qWarning("%s", e.what());
                 ++failures;
             }
         }
