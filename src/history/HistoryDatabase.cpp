@@ -133,6 +133,12 @@ std::string_view reasonOf(int code)
     }
 }
 
+// Ends a read transaction that BEGIN opened, however the reads end.
+struct EndOfRead {
+    sqlite3* db;
+    ~EndOfRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+};
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql, const std::function<void(int)>& onError) : m_onError(onError)
@@ -468,10 +474,7 @@ int HistoryDatabase::checkIdentity()
     // One state of the file for every read below: another copy of the
     // program may be migrating it meanwhile.
     exec("BEGIN");
-    struct EndRead {
-        sqlite3* db;
-        ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-    } endRead {m_db};
+    const EndOfRead endRead {m_db};
     const std::int64_t id = pragma("PRAGMA application_id");
     const int version = SchemaVersion();
     if (id != 0 && id != kApplicationId)
@@ -639,10 +642,7 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
     // The runs and their rows from one state of the file, whatever another
     // copy of the program records meanwhile.
     exec("BEGIN");
-    struct EndRead {
-        sqlite3* db;
-        ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-    } endRead {m_db};
+    const EndOfRead endRead {m_db};
     Statement select(m_db,
                      "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped"
                      " FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
