@@ -12,6 +12,14 @@
 
 namespace core {
 
+// What the check of a found entry's page left for its row, all empty when
+// the run did not check it.
+struct EntryLinkCells {
+    std::string outcome; // "Link dofollow", "Brak linku", "Strona wpisu: ..."
+    std::string anchorText; // the text of the link that counted
+    std::string href; // that link's address as the page wrote it
+};
+
 // One row of the table, as Windows-1250 text like every cell of it. The
 // link is the found entry's, for a "Jest" row only.
 struct ResultRow {
@@ -20,6 +28,7 @@ struct ResultRow {
     std::string time;
     std::string verdict;
     std::string link;
+    EntryLinkCells entryLink;
 };
 
 // The results file's header line, without its line end: the columns' names.

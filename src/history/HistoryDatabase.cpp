@@ -672,7 +672,7 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
         while (rows.Step()) {
             sqlite3_stmt* s = rows.Handle();
             run.rows.push_back(
-                {columnText(s, 0), columnText(s, 1), columnText(s, 2), columnText(s, 3), columnText(s, 4)});
+                {columnText(s, 0), columnText(s, 1), columnText(s, 2), columnText(s, 3), columnText(s, 4), {}});
         }
         rows.Reset();
     }

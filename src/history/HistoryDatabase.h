@@ -32,6 +32,7 @@ struct RunRecord {
     int workers = 0;
     bool https = false;
     bool stopped = false;
+    bool verifiedLinks = false; // the run checked the page of every entry found
     std::vector<core::ResultRow> rows; // in table order
 };
 

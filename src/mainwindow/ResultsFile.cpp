@@ -10,9 +10,12 @@ std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool 
     for (int row = 0; row < table.RowCount(); ++row) {
         if (checkedOnly && table.SubItem(row, core::kTimeColumn) == core::kNotCheckedText)
             continue;
-        rows.push_back({table.Caption(row), table.SubItem(row, core::kStatusColumn),
-                        table.SubItem(row, core::kTimeColumn), table.SubItem(row, core::kVerdictColumn),
-                        table.RowData(row)});
+        rows.push_back({table.Caption(row),
+                        table.SubItem(row, core::kStatusColumn),
+                        table.SubItem(row, core::kTimeColumn),
+                        table.SubItem(row, core::kVerdictColumn),
+                        table.RowData(row),
+                        {}});
     }
     return rows;
 }

@@ -391,9 +391,12 @@ RunLedger::Table TForm1::ledgerTable() const
     return {table->Generation(), table->RowCount(),
             [table](int row) -> const std::string& { return table->SubItem(row, core::kVerdictColumn); },
             [table](int row) {
-                return core::ResultRow {table->Caption(row), table->SubItem(row, core::kStatusColumn),
+                return core::ResultRow {table->Caption(row),
+                                        table->SubItem(row, core::kStatusColumn),
                                         table->SubItem(row, core::kTimeColumn),
-                                        table->SubItem(row, core::kVerdictColumn), table->RowData(row)};
+                                        table->SubItem(row, core::kVerdictColumn),
+                                        table->RowData(row),
+                                        {}};
             }};
 }
 

@@ -505,13 +505,13 @@ void TestRunHistory::comparisonWindowSorts()
     changes.before.domain = changes.now.domain = kDomain;
     changes.before.startedAt = QDateTime(QDate(2026, 12, 14), QTime(9, 30)).toMSecsSinceEpoch();
     changes.now.startedAt = QDateTime(QDate(2026, 12, 15), QTime(18, 5)).toMSecsSinceEpoch();
-    changes.rows = core::CompareRuns({{"http://a.pl", kOk, "1 s.", "Jest", ""},
-                                      {"http://b.pl", kOk, "1 s.", "Nie", ""},
-                                      {"http://d.pl", "Read Timeout", "30 s.", "---", ""}},
-                                     {{"http://c.pl", kOk, "1 s.", "Jest", ""},
-                                      {"http://a.pl", kOk, "1 s.", "Nie", ""},
-                                      {"http://d.pl", kOk, "1 s.", "Nie", ""},
-                                      {"http://b.pl", "Read Timeout", "30 s.", "---", ""}});
+    changes.rows = core::CompareRuns({{"http://a.pl", kOk, "1 s.", "Jest", "", {}},
+                                      {"http://b.pl", kOk, "1 s.", "Nie", "", {}},
+                                      {"http://d.pl", "Read Timeout", "30 s.", "---", "", {}}},
+                                     {{"http://c.pl", kOk, "1 s.", "Jest", "", {}},
+                                      {"http://a.pl", kOk, "1 s.", "Nie", "", {}},
+                                      {"http://d.pl", kOk, "1 s.", "Nie", "", {}},
+                                      {"http://b.pl", "Read Timeout", "30 s.", "---", "", {}}});
     ChangesWindow window(std::move(changes));
     QCOMPARE(window.CountsText(),
              QStringLiteral("Nowy wpis: 1, Utracony wpis: 1, Przestał odpowiadać: 1, Znowu odpowiada: 1"));

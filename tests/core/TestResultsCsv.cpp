@@ -128,7 +128,7 @@ void TestResultsCsv::file()
     QFETCH(QStringList, fields);
 
     const core::ResultRow row {cells[0].toStdString(), cells[1].toStdString(), cells[2].toStdString(),
-                               cells[3].toStdString(), cells[4].toStdString()};
+                               cells[3].toStdString(), cells[4].toStdString(), {}};
     const QByteArray csv = bytesOf(core::ResultsCsv({row, row}));
 
     QCOMPARE(csv, kStart + line + "\r\n" + line + "\r\n");

@@ -20,7 +20,7 @@ namespace {
 
 core::ResultRow row(std::string address, std::string status, std::string verdict)
 {
-    return {std::move(address), std::move(status), "0,1 s.", std::move(verdict), {}};
+    return {std::move(address), std::move(status), "0,1 s.", std::move(verdict), {}, {}};
 }
 
 QByteArray bytesOf(const std::string& text) { return QByteArray::fromStdString(text); }

@@ -119,8 +119,12 @@ history::RunRecord TestHistory::run(const std::string& key, const std::string& d
     record.endedAt = endedAt;
     record.workers = 10;
     for (int i = 0; i < rows; ++i)
-        record.rows.push_back({"http://k" + std::to_string(i) + ".pl", "HTTP/1.1 200 OK", "0,1 s.",
-                               i % 2 ? "Nie" : "Jest", i % 2 ? "" : "http://k.pl/wpis/1.html"});
+        record.rows.push_back({"http://k" + std::to_string(i) + ".pl",
+                               "HTTP/1.1 200 OK",
+                               "0,1 s.",
+                               i % 2 ? "Nie" : "Jest",
+                               i % 2 ? "" : "http://k.pl/wpis/1.html",
+                               {}});
     return record;
 }
 
@@ -155,8 +159,11 @@ void TestHistory::recordsAndReadsBack()
         {"http://\xBF\xF3\xB3w.pl",
          "B\xB3\xB9"
          "d: 'x'; DROP TABLE runs; --",
-         "0,5 s.", "---", ""},
-        {"http://k.pl", std::string("z\0zero", 6), "1 s.", "Jest", "http://k.pl/wpis/\xEA.html"},
+         "0,5 s.",
+         "---",
+         "",
+         {}},
+        {"http://k.pl", std::string("z\0zero", 6), "1 s.", "Jest", "http://k.pl/wpis/\xEA.html", {}},
     };
     {
         HistoryDatabase database(file, "historia", kWrite);
@@ -233,7 +240,7 @@ void TestHistory::textsComeBackByteForByte()
     const std::string file = path();
     const std::string bytes = address.toStdString();
     history::RunRecord record = run("a", "moja-firma.pl", 1000, 0);
-    record.rows = {{bytes, "HTTP/1.1 200 OK " + bytes, "0,1 s.", "Jest", bytes + "wpis.html"}};
+    record.rows = {{bytes, "HTTP/1.1 200 OK " + bytes, "0,1 s.", "Jest", bytes + "wpis.html", {}}};
     HistoryDatabase(file, "historia", kWrite).Record(record);
     history::RunRecord again = record;
     again.key = "b";

@@ -22,7 +22,7 @@ struct FakeTable {
     {
         for (int row = 0; row < shown.size(); ++row) {
             const std::string n = std::to_string(row);
-            rows.push_back({"a" + n, "s" + n, "t" + n, shown[row].toStdString(), "l" + n});
+            rows.push_back({"a" + n, "s" + n, "t" + n, shown[row].toStdString(), "l" + n, {}});
         }
     }
 
