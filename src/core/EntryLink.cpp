@@ -741,7 +741,7 @@ std::string EntryLinkOutcomeText(const EntryLinkJudgement& judgement)
     std::string outcome;
     switch (judgement.kind) {
     case EntryLinkKind::Followed:
-        outcome = "Link dofollow";
+        outcome = kFollowedLinkText;
         break;
     case EntryLinkKind::NotFollowed:
         switch (judgement.notFollowedBy) {

@@ -28,6 +28,19 @@ inline constexpr std::array<ResultColumn, 3> kSubItemColumns {{
 }};
 inline constexpr int kSubItemCount = static_cast<int>(kSubItemColumns.size());
 
+// The sub-items that a run checking the pages of found entries fills, after
+// the others: the table shows them only while that check is on, and a row
+// without "Jest" leaves them empty.
+inline constexpr int kEntryLinkColumn = 3; // "Link dofollow", "Brak linku", "Strona wpisu: ..."
+inline constexpr int kAnchorTextColumn = 4; // the text of the link that counted
+inline constexpr std::array<ResultColumn, 2> kEntryLinkColumns {{
+    {"Link na stronie wpisu", 170, "Link na stronie wpisu"},
+    {"Tekst linku", 200, "Tekst linku"},
+}};
+// The results file's column after those: the address of the link that
+// counted, which the table keeps with the row.
+inline constexpr std::string_view kLinkAddressCsvName = "Adres linku";
+
 // What a new row shows in each sub-item until a worker reports into it.
 inline constexpr std::string_view kNotCheckedText = "---";
 
