@@ -126,6 +126,7 @@ struct Passes {
 std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& loaded)
 {
     form.UseHttpsForThisRun(options.https);
+    form.UseVerifyLinksForThisRun(options.verifyLinks);
     if (options.recordHistory)
         form.UseHistoryForThisRun(*options.recordHistory);
     // Every pass, the further ones included, makes one run: it is recorded
@@ -223,7 +224,7 @@ int writeResults(TForm1& form, Loaded& loaded)
                        .arg(waitText()));
 
     const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
-    const std::string csv = core::ResultsCsv(rows);
+    const std::string csv = core::ResultsCsv(rows, form.VerifiedLinks());
     bool changesMade = true;
     try {
         loaded.output->Write(csv);

@@ -13,7 +13,7 @@ constexpr std::string_view kUsage
     = "Użycie:\n"
       "  Trawlik                                 otwiera okno programu\n"
       "  Trawlik --domain DOMENA --list PLIK [--orbisk] [--workers N] [--https] [--csv PLIK]\n"
-      "          [--retry N] [--changes PLIK] [--history | --no-history]\n"
+      "          [--verify-links] [--retry N] [--changes PLIK] [--history | --no-history]\n"
       "                                          sprawdza katalogi z listy bez okna\n"
       "\n"
       "Opcje:\n"
@@ -22,6 +22,9 @@ constexpr std::string_view kUsage
       "  --orbisk         plik listy to eksport z Orbisk (wiersze SEOKatalog)\n"
       "  --workers N      liczba wątków, od 1 do 1000 (domyślnie 10)\n"
       "  --https          sprawdzaj także adresy https\n"
+      "  --verify-links   sprawdzaj link na stronie każdego znalezionego wpisu (czy\n"
+      "                   jest, czy dofollow, czy strona nie ma noindex); wyniki\n"
+      "                   mają wtedy trzy kolumny więcej\n"
       "  --csv PLIK       zapisz wyniki do pliku CSV; bez tej opcji albo z \"-\"\n"
       "                   wyniki idą na standardowe wyjście\n"
       "  --retry N        po sprawdzeniu listy sprawdza do N razy adresy bez wyniku\n"
@@ -46,7 +49,21 @@ constexpr std::string_view kUsage
       "z --changes nie można porównać z poprzednim sprawdzeniem,\n"
       "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
-enum class Option { Domain, List, Orbisk, Workers, Https, Csv, Retry, Changes, History, NoHistory, Help, Version };
+enum class Option {
+    Domain,
+    List,
+    Orbisk,
+    Workers,
+    Https,
+    VerifyLinks,
+    Csv,
+    Retry,
+    Changes,
+    History,
+    NoHistory,
+    Help,
+    Version
+};
 
 struct OptionName {
     std::string_view name;
@@ -61,7 +78,7 @@ constexpr std::array kOptions {
     OptionName {"--retry", Option::Retry, true},      OptionName {"--changes", Option::Changes, true},
     OptionName {"--history", Option::History, false}, OptionName {"--no-history", Option::NoHistory, false},
     OptionName {"--help", Option::Help, false},       OptionName {"-h", Option::Help, false},
-    OptionName {"--version", Option::Version, false},
+    OptionName {"--version", Option::Version, false}, OptionName {"--verify-links", Option::VerifyLinks, false},
 };
 
 // The option an argument names, alone or as "--name=value".
@@ -126,6 +143,9 @@ std::optional<std::string> applyOption(BatchOptions& batch, Option option, const
     }
     case Option::Https:
         batch.https = true;
+        break;
+    case Option::VerifyLinks:
+        batch.verifyLinks = true;
         break;
     case Option::Csv:
         batch.csvFile = value;

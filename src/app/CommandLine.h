@@ -16,6 +16,7 @@ struct BatchOptions {
     bool orbisk = false; // the list is an Orbisk export
     int workers = 10;
     bool https = false;
+    bool verifyLinks = false; // the page of every entry found is checked
     std::string csvFile; // empty or "-": standard output
     // Whether this run is recorded in the history; unset: as the window's
     // option was last left. --history and --changes record it, --no-history

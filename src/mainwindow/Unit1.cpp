@@ -335,7 +335,7 @@ void TForm1::Zapiszwyniki1Click()
     if (!SaveDialog1->Execute())
         return;
     files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), m_loadedList)
-        .Commit(core::ResultsCsv(ResultRowsOf(*ListView1)));
+        .Commit(core::ResultsCsv(ResultRowsOf(*ListView1), VerifiedLinks()));
 }
 
 void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()); }
@@ -491,6 +491,8 @@ void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std
 }
 
 history::RunRecord TForm1::CurrentRun() const { return m_ledger.CurrentRun(ledgerTable()); }
+
+bool TForm1::VerifiedLinks() const { return m_ledger.VerifiedLinks(ledgerTable()); }
 
 void TForm1::RecordRun()
 {

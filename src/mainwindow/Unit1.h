@@ -125,6 +125,9 @@ public:
     void RecordRun();
     // The run as it stands: what RecordRun records.
     history::RunRecord CurrentRun() const;
+    // Whether the table's last run checked entry pages: a save then writes
+    // what the check found.
+    bool VerifiedLinks() const;
     RunHistory* History() const { return m_history; }
     // The rows without a verdict, which a re-check goes over: a row that
     // has its outcome in the run in hand by that outcome, any other by what

@@ -12,6 +12,8 @@ private slots:
     void parse();
     void historyChoice_data();
     void historyChoice();
+    void verifyLinksFlag_data();
+    void verifyLinksFlag();
     void usageNamesEveryOption();
 };
 
@@ -155,12 +157,34 @@ void TestCommandLine::historyChoice()
     QCOMPARE(QString(!choice ? "as stored" : *choice ? "yes" : "no"), recorded);
 }
 
+void TestCommandLine::verifyLinksFlag_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("verifyLinks");
+    QTest::newRow("left out") << QStringList {} << Mode::Batch << false;
+    QTest::newRow("given") << QStringList {"--verify-links"} << Mode::Batch << true;
+    QTest::newRow("with https") << QStringList {"--https", "--verify-links"} << Mode::Batch << true;
+    QTest::newRow("with a value") << QStringList {"--verify-links=tak"} << Mode::BadUsage << false;
+}
+
+void TestCommandLine::verifyLinksFlag()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(Mode, mode);
+    QFETCH(bool, verifyLinks);
+    const CommandLine parsed
+        = ParseCommandLine(argumentsOf(QStringList {"--domain", "example.pl", "--list", "lista.txt"} + flags));
+    QCOMPARE(parsed.mode, mode);
+    QCOMPARE(parsed.batch.verifyLinks, verifyLinks);
+}
+
 void TestCommandLine::usageNamesEveryOption()
 {
     const QString usage = QString::fromUtf8(Usage().data(), static_cast<qsizetype>(Usage().size()));
     QVERIFY(usage.endsWith('\n'));
     for (const char* option : {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--retry",
-                               "--changes", "--history", "--no-history", "--help", "--version"})
+                               "--changes", "--history", "--no-history", "--help", "--version", "--verify-links"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
 }
 

@@ -66,8 +66,10 @@ void TestMainWindow::freshWindow()
 
     const auto* header = form->ListView1->header();
     QStringList headers;
+    // The entry page check's columns come only with its option.
     for (int column = 0; column < header->count(); ++column)
-        headers << form->ListView1->model()->headerData(column, Qt::Horizontal).toString();
+        if (!header->isSectionHidden(column))
+            headers << form->ListView1->model()->headerData(column, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList {"Sprawdzany adres", "Kod HTTP", "Czas", "Status "}));
     QCOMPARE(form->ListView1->RowCount(), 0);
     QVERIFY(form->Memo1->toPlainText().isEmpty());

@@ -66,6 +66,8 @@ private slots:
     void recordHoldsTheRunsOwnOutcomes_data();
     void recordHoldsTheRunsOwnOutcomes();
     void recordOfAReplacedListHasNoRows();
+    void recordKeepsTheChecksOfItsEntries_data();
+    void recordKeepsTheChecksOfItsEntries();
 };
 
 void TestRunLedger::recheckGoesOver_data()
@@ -261,6 +263,45 @@ void TestRunLedger::recordOfAReplacedListHasNoRows()
     QCOMPARE(run.key, key);
     QCOMPARE(run.domain, "example.pl");
     QVERIFY(run.rows.empty());
+}
+
+// A row shows the check of its entry page from whichever run last made one;
+// the record keeps it for a "Jest" of a run that checked entry pages only.
+void TestRunLedger::recordKeepsTheChecksOfItsEntries_data()
+{
+    QTest::addColumn<bool>("verifyLinks");
+    QTest::addColumn<QStringList>("expected"); // per row: outcome|anchor text|href
+    QTest::newRow("checked") << true << QStringList {"o0|t0|h0", "||", "||"};
+    QTest::newRow("not checked: an earlier run's cells go") << false << QStringList {"||", "||", "||"};
+}
+
+void TestRunLedger::recordKeepsTheChecksOfItsEntries()
+{
+    QFETCH(bool, verifyLinks);
+    QFETCH(QStringList, expected);
+
+    FakeTable table(3, {"Jest", "Nie", "---"});
+    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+        const std::string n = std::to_string(row);
+        table.rows[row].entryLink = {"o" + n, "t" + n, "h" + n};
+    }
+    RunLedger ledger;
+    RunLedger::RunStart start = table.Start();
+    start.verifyLinks = verifyLinks;
+    ledger.Begin(start, nullptr, false, false);
+    noteOutcomes(ledger, "JN0");
+
+    const history::RunRecord run = ledger.CurrentRun(table.View());
+    QCOMPARE(run.verifiedLinks, verifyLinks);
+    QCOMPARE(ledger.VerifiedLinks(table.View()), verifyLinks);
+    QStringList recorded;
+    for (const core::ResultRow& row : run.rows)
+        recorded << QString::fromStdString(row.entryLink.outcome + "|" + row.entryLink.anchorText + "|"
+                                           + row.entryLink.href);
+    QCOMPARE(recorded, expected);
+    // A save of another list writes no columns of this run's check.
+    table.generation = 4;
+    QVERIFY(!ledger.VerifiedLinks(table.View()));
 }
 
 QTEST_APPLESS_MAIN(TestRunLedger)
