@@ -136,6 +136,7 @@ std::string overviewPage(const Settings& settings)
     page += "/&lt;name&gt;.</p>\n<ul>\n"
             "<li><code>jest-…</code> lists every domain</li>\n"
             "<li><code>nie-…</code> lists no domain</li>\n"
+            "<li><code>wpis-…</code> lists every domain; its entry page is of one kind (below)</li>\n"
             "<li><code>zmienny-…</code> answers in turn: lists every domain, lists none, 503, lists none</li>\n"
             "<li>any other name lists about half of all domains, by a stable hash</li>\n"
             "</ul>\n<p>Directories that misbehave:</p>\n<ul>\n";
@@ -149,6 +150,20 @@ std::string overviewPage(const Settings& settings)
                 : fault.step == FaultStep::Results ? "results page: "
                                                    : "";
         page += htmlEscape(fault.what);
+        page += "</li>\n";
+    }
+    page += "</ul>\n<p>Directories that list every domain, whose entry page (or whose link on the "
+            "results page) is of one kind, and what Trawlik shows under \"Link na stronie wpisu\":</p>\n<ul>\n";
+    for (const EntryPageDirectory& entry : kEntryPageDirectories) {
+        page += "<li><a href=\"/";
+        page += entry.name;
+        page += "\"><code>";
+        page += entry.name;
+        page += "</code></a> ";
+        page += entry.at == EntryPageAt::ResultsPage ? "entry link: " : "entry page: ";
+        page += htmlEscape(entry.what);
+        page += " → ";
+        page += htmlEscape(entry.outcome);
         page += "</li>\n";
     }
     page += "</ul>\n</body>\n</html>\n";
@@ -249,7 +264,7 @@ std::uint64_t listingHash(std::string_view dir, std::string_view keyword)
 
 bool listsKeyword(std::string_view dir, std::string_view keyword)
 {
-    if (dir.starts_with("jest-") || dir.starts_with("blad-"))
+    if (dir.starts_with("jest-") || dir.starts_with("blad-") || dir.starts_with("wpis-"))
         return true;
     if (dir.starts_with("nie-"))
         return false;

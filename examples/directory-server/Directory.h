@@ -28,6 +28,8 @@
 //   nie-<anything>   lists none;
 //   blad-<anything>  lists every keyword, for the fault directories (Faults.h)
 //                    that get as far as a results page;
+//   wpis-<anything>  lists every keyword, for the directories whose entry
+//                    page is of one kind (EntryPages.h);
 //   zmienny-<anything> answers differently from one search to the next, in a
 //                    cycle of four kept by the server per directory name:
 //                    lists every keyword, lists none, answers the search
