@@ -4,8 +4,8 @@
 // link that points off the directory costs no request there.
 
 #include "core/EntryLink.h"
-#include "core/EntrySearch.h"
 #include "core/PageDecoding.h"
+#include "core/Verdict.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "directory-server/FaultCatalogue.h"
 #include "net/EntryPage.h"
@@ -153,11 +153,13 @@ void TestEntryPageFaults::outcomeOfEveryKind()
     const std::string directoryAddress = (m_server.Address(directory) + "/").toStdString();
     const ExchangeResult results = HttpSearchStep(testsupport::QuickLimits())(directoryAddress, std::string(kDomain));
     QCOMPARE(QByteArray::fromStdString(results.StatusText), QByteArray("HTTP/1.1 200 OK"));
-    const std::optional<std::string> entryLink = core::FindFirstEntryLink(results.PageText);
-    QVERIFY(entryLink);
+    // The row's verdict, and its link as the row keeps it: the entry link
+    // that the check starts from.
+    const core::PageEvaluation evaluation = core::EvaluatePage(results.PageText, results.StatusText);
+    QCOMPARE(evaluation.verdict, core::Verdict::Found);
 
     const std::string resultsPageAddress = directoryAddress + "wyniki.php?q=" + std::string(kDomain);
-    const std::string shown = entryLinkOutcome(*entryLink, resultsPageAddress, directoryAddress);
+    const std::string shown = entryLinkOutcome(evaluation.link, resultsPageAddress, directoryAddress);
     // Whatever the page, nothing goes off the directory: not to the address
     // and the port that wpis-inny-adres and wpis-inny-port name, which
     // listen all the while.
