@@ -60,6 +60,7 @@ private slots:
     void searchFlow();
     void faultAnswer_data();
     void faultAnswer();
+    void overviewNamesEveryDirectory();
     void redirectScript_data();
     void redirectScript();
     void farmWithoutSessions();
@@ -221,6 +222,23 @@ void TestDirectoryServer::faultAnswer()
         = exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
     QCOMPARE(answer.statusLine, statusLine);
     QVERIFY2(answer.field(field).startsWith(fieldStart), answer.field(field).left(200));
+}
+
+// The overview is where a demo user learns which directory does what, and
+// what Trawlik should show for it.
+void TestDirectoryServer::overviewNamesEveryDirectory()
+{
+    const Answer overview = exchange(getRequest("/", {}));
+    QCOMPARE(overview.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories)
+        QVERIFY2(overview.body.contains("<code>" + QByteArray(fault.name.data(), qsizetype(fault.name.size()))),
+                 fault.name.data());
+    for (const dirserver::EntryPageDirectory& entry : dirserver::kEntryPageDirectories) {
+        const QByteArray name(entry.name.data(), qsizetype(entry.name.size()));
+        const QByteArray outcome(entry.outcome.data(), qsizetype(entry.outcome.size()));
+        QVERIFY2(overview.body.contains("<code>" + name + "</code></a> "), name);
+        QVERIFY2(overview.body.contains(" → " + outcome + "</li>"), name);
+    }
 }
 
 void TestDirectoryServer::redirectScript_data()
