@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::array kKinds {core::ChangeKind::NewEntry, core::ChangeKind::LostEntry,
                              core::ChangeKind::StoppedAnswering, core::ChangeKind::AnsweringAgain};
+// Counted only where both runs checked the pages of found entries: else
+// their zero would claim that no link changed.
+constexpr std::array kLinkKinds {core::ChangeKind::LinkLost, core::ChangeKind::LinkNew};
 
 QString dateOf(std::int64_t millisecondsSinceEpoch)
 {
@@ -165,11 +168,16 @@ QString ChangesWindow::DatesText() const
 QString ChangesWindow::CountsText() const
 {
     QStringList parts;
-    for (const core::ChangeKind kind : kKinds) {
-        const auto count = std::count_if(m_changes.rows.begin(), m_changes.rows.end(),
-                                         [kind](const core::ChangedRow& row) { return row.kind == kind; });
-        parts << QStringLiteral("%1: %2").arg(toolkit::ToQString(core::ChangeKindText(kind))).arg(count);
-    }
+    const auto count = [&](core::ChangeKind kind) {
+        const auto n = std::count_if(m_changes.rows.begin(), m_changes.rows.end(),
+                                     [kind](const core::ChangedRow& row) { return row.kind == kind; });
+        parts << QStringLiteral("%1: %2").arg(toolkit::ToQString(core::ChangeKindText(kind))).arg(n);
+    };
+    for (const core::ChangeKind kind : kKinds)
+        count(kind);
+    if (m_changes.before.verifiedLinks && m_changes.now.verifiedLinks)
+        for (const core::ChangeKind kind : kLinkKinds)
+            count(kind);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -41,7 +41,8 @@ public:
     ChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile = std::nullopt,
                   QWidget* parent = nullptr);
 
-    // The dates of the two runs, and the counts of each kind of change.
+    // The dates of the two runs, and the counts of each kind of change; of
+    // the link's kinds only when both runs checked the entries' pages.
     QString DatesText() const;
     QString CountsText() const;
     QTableView* Table() const { return m_table; }

@@ -156,7 +156,9 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                     return comparison;
                 }
                 RunChanges changes;
-                changes.rows = core::CompareRuns(runs[1].rows, runs[0].rows);
+                // A link's change tells only where both runs judged it.
+                changes.rows
+                    = core::CompareRuns(runs[1].rows, runs[0].rows, runs[1].verifiedLinks && runs[0].verifiedLinks);
                 runs[0].rows.clear();
                 runs[1].rows.clear();
                 changes.now = std::move(runs[0]);

@@ -736,6 +736,16 @@ EntryLinkJudgement JudgeEntryPage(std::string_view pageText, std::string_view pa
     return result;
 }
 
+bool LeadsToDomain(std::string_view address, std::string_view domain)
+{
+    const Site site = siteOf(domain, {});
+    std::string scratch;
+    const std::string utf8 = text::Cp1250ToUtf8(text::Trim(address));
+    const auto target = targetOf(utf8, "http", scratch);
+    return target && !target->relative && !site.ascii.empty()
+           && isDomainOrBelow(asciiHost(std::string_view(target->host)), site.ascii);
+}
+
 std::string EntryLinkOutcomeText(const EntryLinkJudgement& judgement)
 {
     std::string outcome;

@@ -56,6 +56,12 @@ inline constexpr std::string_view kEntryPageFailurePrefix = "Strona wpisu: ";
 // worth what an entry is for.
 inline constexpr std::string_view kFollowedLinkText = "Link dofollow";
 
+// Whether `address` (absolute, Windows-1250) leads to the domain's own site:
+// http or https, its host the domain or a subdomain of it, the domain typed
+// in Unicode or Punycode matching either form. A redirect from the entry
+// page there is the directory's way of linking.
+bool LeadsToDomain(std::string_view address, std::string_view domain);
+
 // "Link dofollow", "Link nofollow", "Link ugc", "Link sponsored",
 // "Link przez przekierowanie" or "Brak linku", with ", noindex" after it
 // when the page may not be indexed.

@@ -37,8 +37,9 @@ inline constexpr std::array<ResultColumn, 2> kEntryLinkColumns {{
     {"Link na stronie wpisu", 170, "Link na stronie wpisu"},
     {"Tekst linku", 200, "Tekst linku"},
 }};
-// The results file's column after those: the address of the link that
-// counted, which the table keeps with the row.
+// The address of the link that counted: the results file's column after
+// those, which the table keeps with the row and never shows.
+inline constexpr int kLinkAddressColumn = 5;
 inline constexpr std::string_view kLinkAddressCsvName = "Adres linku";
 
 // What a new row shows in each sub-item until a worker reports into it.

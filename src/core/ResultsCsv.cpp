@@ -109,12 +109,17 @@ std::string CsvField(std::string_view utf8)
     return quoted;
 }
 
-std::string ResultsCsvHeader()
+std::string ResultsCsvHeader(bool verifiedLinks)
 {
     std::string header(kAddressColumn.csvName);
     for (const ResultColumn& column : kSubItemColumns)
         header.append(";").append(column.csvName);
-    return header.append(";").append(kFoundLinkCsvName);
+    header.append(";").append(kFoundLinkCsvName);
+    if (!verifiedLinks)
+        return header;
+    for (const ResultColumn& column : kEntryLinkColumns)
+        header.append(";").append(column.csvName);
+    return header.append(";").append(kLinkAddressCsvName);
 }
 
 std::string CsvFileStart(std::string_view header)
@@ -137,13 +142,22 @@ void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf
     out += kLineEnd;
 }
 
-std::string ResultsCsv(const std::vector<ResultRow>& rows)
+std::string ResultsCsv(const std::vector<ResultRow>& rows, bool verifiedLinks)
 {
-    std::string out = CsvFileStart(ResultsCsvHeader());
-    for (const ResultRow& row : rows)
-        AppendCsvLine(out,
-                      {text::Cp1250ToUtf8(row.address), text::Cp1250ToUtf8(row.status), text::Cp1250ToUtf8(row.time),
-                       text::Cp1250ToUtf8(row.verdict), text::Cp1250ToUtf8(row.link)});
+    std::string out = CsvFileStart(ResultsCsvHeader(verifiedLinks));
+    for (const ResultRow& row : rows) {
+        const std::string address = text::Cp1250ToUtf8(row.address);
+        const std::string status = text::Cp1250ToUtf8(row.status);
+        const std::string time = text::Cp1250ToUtf8(row.time);
+        const std::string verdict = text::Cp1250ToUtf8(row.verdict);
+        const std::string link = text::Cp1250ToUtf8(row.link);
+        if (!verifiedLinks) {
+            AppendCsvLine(out, {address, status, time, verdict, link});
+            continue;
+        }
+        AppendCsvLine(out, {address, status, time, verdict, link, text::Cp1250ToUtf8(row.entryLink.outcome),
+                            text::Cp1250ToUtf8(row.entryLink.anchorText), text::Cp1250ToUtf8(row.entryLink.href)});
+    }
     return out;
 }
 

@@ -32,7 +32,10 @@ struct ResultRow {
 };
 
 // The results file's header line, without its line end: the columns' names.
-std::string ResultsCsvHeader();
+// A run that checked the pages of found entries adds the columns of that
+// check after the others, so that a reader of the older columns finds them
+// where it always did.
+std::string ResultsCsvHeader(bool verifiedLinks = false);
 
 // UTF-8 text that came from outside, made safe to put before a reader or on
 // a terminal: every C0 control but TAB, CR and LF, DEL, every C1 control
@@ -46,8 +49,9 @@ std::string WithoutControls(std::string_view utf8);
 // ';', '"', CR or LF is put in quotes with its quotes doubled.
 std::string CsvField(std::string_view utf8);
 
-// The whole file: byte-order mark, header and one line a row.
-std::string ResultsCsv(const std::vector<ResultRow>& rows);
+// The whole file: byte-order mark, header and one line a row; with
+// verifiedLinks, each row's entryLink cells after the others.
+std::string ResultsCsv(const std::vector<ResultRow>& rows, bool verifiedLinks = false);
 
 // The frame every CSV file of the program shares with the results file: the
 // byte-order mark and the header line (UTF-8, written as it stands); then

@@ -1,8 +1,11 @@
 #include "RunComparison.h"
 
+#include "core/EntryLink.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 
+#include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace core {
@@ -16,6 +19,40 @@ bool isVerdict(std::string_view text)
 // What the comparison shows for a row: its verdict, or what it answered
 // instead.
 std::string shownOutcome(const ResultRow& row) { return isVerdict(row.verdict) ? row.verdict : row.status; }
+
+enum class LinkState { Unknown, Followed, NotFollowed };
+
+// Every outcome of a judged page, made by the judgement's own wording so
+// that the two cannot drift apart.
+std::vector<std::string> judgedOutcomes()
+{
+    std::vector<std::string> outcomes;
+    const std::array kinds {EntryLinkKind::Followed, EntryLinkKind::NotFollowed, EntryLinkKind::ThroughRedirect,
+                            EntryLinkKind::NoLink};
+    const std::array notFollowedBy {NotFollowedBy::NoFollow, NotFollowedBy::Ugc, NotFollowedBy::Sponsored};
+    for (const EntryLinkKind kind : kinds)
+        for (const NotFollowedBy by : notFollowedBy)
+            for (const bool noindex : {false, true}) {
+                EntryLinkJudgement judgement;
+                judgement.kind = kind;
+                judgement.notFollowedBy = by;
+                judgement.noindex = noindex;
+                std::string outcome = EntryLinkOutcomeText(judgement);
+                if (std::find(outcomes.begin(), outcomes.end(), outcome) == outcomes.end())
+                    outcomes.push_back(std::move(outcome));
+            }
+    return outcomes;
+}
+
+LinkState linkState(std::string_view outcome)
+{
+    static const std::vector<std::string> judged = judgedOutcomes();
+    if (outcome == kFollowedLinkText)
+        return LinkState::Followed;
+    if (std::find(judged.begin(), judged.end(), outcome) != judged.end())
+        return LinkState::NotFollowed;
+    return LinkState::Unknown;
+}
 
 } // namespace
 
@@ -48,13 +85,29 @@ std::string_view ChangeKindText(ChangeKind kind)
         return "Przesta\xB3 odpowiada\xE6"; // "Przestał odpowiadać"
     case ChangeKind::AnsweringAgain:
         return "Znowu odpowiada";
+    case ChangeKind::LinkLost:
+        return "Utracony link";
+    case ChangeKind::LinkNew:
+        return "Nowy link";
     case ChangeKind::None:
         break;
     }
     return "";
 }
 
-std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const std::vector<ResultRow>& now)
+ChangeKind CompareEntryLinks(std::string_view before, std::string_view now)
+{
+    const LinkState was = linkState(before);
+    const LinkState is = linkState(now);
+    if (was == LinkState::Followed && is == LinkState::NotFollowed)
+        return ChangeKind::LinkLost;
+    if (was == LinkState::NotFollowed && is == LinkState::Followed)
+        return ChangeKind::LinkNew;
+    return ChangeKind::None;
+}
+
+std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const std::vector<ResultRow>& now,
+                                    bool compareLinks)
 {
     // Each address's rows before, in order, and how many of them a row now
     // has already taken.
@@ -77,9 +130,17 @@ std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const 
         }
         const ChangeKind kind = CompareVerdicts(
             previous ? std::optional<std::string_view>(previous->verdict) : std::nullopt, row.verdict);
-        if (kind == ChangeKind::None)
+        if (kind != ChangeKind::None) {
+            changed.push_back(
+                {row.address, previous ? shownOutcome(*previous) : std::string(), shownOutcome(row), kind});
             continue;
-        changed.push_back({row.address, previous ? shownOutcome(*previous) : std::string(), shownOutcome(row), kind});
+        }
+        const std::string_view found = VerdictText(Verdict::Found);
+        if (!compareLinks || !previous || previous->verdict != found || row.verdict != found)
+            continue;
+        const ChangeKind linkKind = CompareEntryLinks(previous->entryLink.outcome, row.entryLink.outcome);
+        if (linkKind != ChangeKind::None)
+            changed.push_back({row.address, previous->entryLink.outcome, row.entryLink.outcome, linkKind});
     }
     return changed;
 }

@@ -18,6 +18,9 @@ enum class ChangeKind {
     LostEntry, // "Jest" before, "Nie" now
     StoppedAnswering, // a verdict before, none now
     AnsweringAgain, // no verdict before, "Nie" now
+    // "Jest" in both runs, and both checked the entry's page:
+    LinkLost, // a followed link before; now a judged page without one
+    LinkNew, // a judged page without a followed link before; one now
 };
 
 // The kind of change from a row's verdict before (nothing when the directory
@@ -25,13 +28,23 @@ enum class ChangeKind {
 // "Nie"; any other text of the "Status " column is no verdict.
 ChangeKind CompareVerdicts(std::optional<std::string_view> before, std::string_view now);
 
-// "Nowy wpis", "Utracony wpis", "Przestał odpowiadać", "Znowu odpowiada"
-// (Windows-1250), and "" for ChangeKind::None.
+// "Nowy wpis", "Utracony wpis", "Przestał odpowiadać", "Znowu odpowiada",
+// "Utracony link", "Nowy link" (Windows-1250), and "" for ChangeKind::None.
 std::string_view ChangeKindText(ChangeKind kind);
+
+// The kind of change of a found entry's link, from the outcome of its page's
+// check before to the one now (EntryLinkCells::outcome). Only a followed
+// link (kFollowedLinkText) counts as one; a judged page without it is "Brak
+// linku", a link that may not be followed, or any of them on a page that may
+// not be indexed. An outcome of no judgement (a page that failed, one off
+// the directory, a row never checked) tells nothing: ChangeKind::None.
+ChangeKind CompareEntryLinks(std::string_view before, std::string_view now);
 
 struct ChangedRow {
     std::string address;
-    std::string before; // "Jest", "Nie" or the row's status text; "" when not in the earlier run
+    // "Jest", "Nie" or the row's status text; "" when not in the earlier
+    // run; for LinkLost and LinkNew the outcomes of the entry page's check.
+    std::string before;
     std::string now;
     ChangeKind kind = ChangeKind::None;
 };
@@ -39,7 +52,10 @@ struct ChangedRow {
 // The changed directories of `now`, in its order. Addresses are compared as
 // the table holds them; an address that a list holds twice pairs its first
 // row now with its first row before, its second with its second, and so on.
-std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const std::vector<ResultRow>& now);
+// compareLinks when both runs checked the pages of found entries: a row
+// found in both then tells a change of its link.
+std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const std::vector<ResultRow>& now,
+                                    bool compareLinks = false);
 
 inline constexpr std::string_view kChangesCsvHeader = "Sprawdzany adres;Poprzednio;Teraz;Zmiana";
 

@@ -53,6 +53,12 @@ constexpr std::array<const char*, HistoryDatabase::kSchemaVersion> kMigrations {
     " PRIMARY KEY (run_id, position)) WITHOUT ROWID;",
     // 1 -> 2: a domain's latest runs without a scan of them all.
     "CREATE INDEX runs_by_domain ON runs (domain COLLATE NOCASE, ended_at);",
+    // 2 -> 3: the check of found entries' pages. Earlier runs did not make
+    // it: their rows read as never checked.
+    "ALTER TABLE runs ADD COLUMN verified_links INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN link_outcome TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE results ADD COLUMN anchor_text TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE results ADD COLUMN link_href TEXT NOT NULL DEFAULT '';",
 };
 
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
@@ -66,6 +72,21 @@ constexpr std::size_t kApplicationIdAt = 68;
 const std::vector<std::string> kRunsColumns {"id",       "run_key", "domain", "list_file", "started_at",
                                              "ended_at", "workers", "https",  "stopped"};
 const std::vector<std::string> kResultsColumns {"run_id", "position", "address", "status", "time", "verdict", "link"};
+// Those that version 3 appended, the check of found entries' pages.
+constexpr int kEntryLinkVersion = 3;
+const std::vector<std::string> kRunsEntryLinkColumns {"verified_links"};
+const std::vector<std::string> kResultsEntryLinkColumns {"link_outcome", "anchor_text", "link_href"};
+
+// A table's columns as a file of `version` has them; a newer one appends
+// to those of kSchemaVersion.
+std::vector<std::string> columnsAt(int version, const std::vector<std::string>& first,
+                                   const std::vector<std::string>& entryLink)
+{
+    std::vector<std::string> columns = first;
+    if (version >= kEntryLinkVersion)
+        columns.insert(columns.end(), entryLink.begin(), entryLink.end());
+    return columns;
+}
 
 // The files SQLite opens beside the database, each of them only when it is
 // a regular file: a FIFO there would hold the open for good.
@@ -90,6 +111,21 @@ StoredText stored(std::string_view cp1250)
     if (text::Utf8ToCp1250(utf8) == cp1250)
         return {std::move(utf8), false};
     return {std::string(cp1250), true};
+}
+
+// A cell that a server or a page wrote at any length, as the file keeps it:
+// a run's rows must not take the megabytes an answer can carry.
+bool longerThanKept(std::string_view cp1250) { return cp1250.size() > core::kLongestKeptLink; }
+
+StoredText storedCut(const std::string& cp1250)
+{
+    return longerThanKept(cp1250) ? stored(text::CutForDisplay(cp1250, core::kLongestKeptLink)) : stored(cp1250);
+}
+
+void cutAsStored(std::string& cp1250)
+{
+    if (longerThanKept(cp1250))
+        cp1250 = text::CutForDisplay(cp1250, core::kLongestKeptLink);
 }
 
 std::string columnText(sqlite3_stmt* statement, int column)
@@ -242,9 +278,10 @@ struct HistoryDatabase::FileLook {
 
 void HistoryDatabase::CutAsStored(core::ResultRow& row)
 {
-    // Record cuts it the same way, without a copy of the row.
-    if (row.status.size() > core::kLongestKeptLink)
-        row.status = text::CutForDisplay(row.status, core::kLongestKeptLink);
+    // Record cuts them the same way (storedCut), without a copy of the row.
+    // The entry page's outcome may carry its status line.
+    for (std::string* cell : {&row.status, &row.entryLink.outcome, &row.entryLink.anchorText, &row.entryLink.href})
+        cutAsStored(*cell);
 }
 
 HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, std::string_view suffix) const
@@ -384,6 +421,7 @@ void HistoryDatabase::setUp(const std::string& fileName, Access access, const Fi
     if (access != Access::Write) {
         // A newer file keeps the columns read here: its steps only append.
         m_empty = version == 0;
+        m_version = version;
         return;
     }
     // Before anything is written, the journal mode included: a newer
@@ -408,6 +446,7 @@ void HistoryDatabase::setUp(const std::string& fileName, Access access, const Fi
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
+    m_version = kSchemaVersion;
 }
 
 HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(m_db); }
@@ -510,12 +549,15 @@ int HistoryDatabase::checkIdentity()
             names.push_back(columnUtf8(info.Handle(), 1));
         return names;
     };
-    for (const auto& [sql, expected] : {std::pair {"PRAGMA table_info(runs)", &kRunsColumns},
-                                        std::pair {"PRAGMA table_info(results)", &kResultsColumns}}) {
+    const int columnsVersion = std::min(version, kSchemaVersion);
+    for (const auto& [sql, expected] :
+         {std::pair {"PRAGMA table_info(runs)", columnsAt(columnsVersion, kRunsColumns, kRunsEntryLinkColumns)},
+          std::pair {"PRAGMA table_info(results)",
+                     columnsAt(columnsVersion, kResultsColumns, kResultsEntryLinkColumns)}}) {
         const std::vector<std::string> names = columnsOf(sql);
         const bool fits
-            = newer ? names.size() >= expected->size() && std::equal(expected->begin(), expected->end(), names.begin())
-                    : names == *expected;
+            = newer ? names.size() >= expected.size() && std::equal(expected.begin(), expected.end(), names.begin())
+                    : names == expected;
         if (!fits)
             failForeign();
     }
@@ -581,11 +623,12 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
     exec("BEGIN IMMEDIATE");
     try {
         Statement upsert(m_db,
-                         "INSERT INTO runs (run_key, domain, list_file, started_at, ended_at, workers, https, stopped)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                         "INSERT INTO runs (run_key, domain, list_file, started_at, ended_at, workers, https, stopped,"
+                         " verified_links) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
                          " ON CONFLICT (run_key) DO UPDATE SET domain = excluded.domain,"
                          " list_file = excluded.list_file, ended_at = excluded.ended_at,"
-                         " workers = excluded.workers, https = excluded.https, stopped = excluded.stopped",
+                         " workers = excluded.workers, https = excluded.https, stopped = excluded.stopped,"
+                         " verified_links = excluded.verified_links",
                          onError);
         upsert.Bind(1, run.key)
             .Bind(2, stored(run.domain))
@@ -594,7 +637,8 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
             .Bind(5, run.endedAt)
             .Bind(6, std::int64_t {run.workers})
             .Bind(7, std::int64_t {run.https})
-            .Bind(8, std::int64_t {run.stopped});
+            .Bind(8, std::int64_t {run.stopped})
+            .Bind(9, std::int64_t {run.verifiedLinks});
         upsert.Step();
 
         Statement id(m_db, "SELECT id FROM runs WHERE run_key = ?1", onError);
@@ -607,20 +651,21 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
         clear.Bind(1, runId).Step();
 
         Statement insert(m_db,
-                         "INSERT INTO results (run_id, position, address, status, time, verdict, link)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                         "INSERT INTO results (run_id, position, address, status, time, verdict, link, link_outcome,"
+                         " anchor_text, link_href) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                          onError);
         std::int64_t position = 0;
         for (const core::ResultRow& row : run.rows) {
             insert.Bind(1, runId)
                 .Bind(2, position++)
                 .Bind(3, stored(row.address))
-                .Bind(4, stored(row.status.size() > core::kLongestKeptLink
-                                    ? text::CutForDisplay(row.status, core::kLongestKeptLink)
-                                    : row.status))
+                .Bind(4, storedCut(row.status))
                 .Bind(5, stored(row.time))
                 .Bind(6, stored(row.verdict))
-                .Bind(7, stored(row.link));
+                .Bind(7, stored(row.link))
+                .Bind(8, storedCut(row.entryLink.outcome))
+                .Bind(9, storedCut(row.entryLink.anchorText))
+                .Bind(10, storedCut(row.entryLink.href));
             insert.Step();
             insert.Reset();
         }
@@ -643,10 +688,17 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
     // copy of the program records meanwhile.
     exec("BEGIN");
     const EndOfRead endRead {m_db};
+    // A file of an earlier version, read as it lies, has not the columns
+    // of the entry pages' check: its runs did not make it.
+    const bool entryLinks = m_version >= kEntryLinkVersion;
     Statement select(m_db,
-                     "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped"
-                     " FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
-                     " ORDER BY ended_at DESC, id DESC LIMIT ?3",
+                     entryLinks
+                         ? "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped,"
+                           " verified_links FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
+                           " ORDER BY ended_at DESC, id DESC LIMIT ?3"
+                         : "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped,"
+                           " 0 FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
+                           " ORDER BY ended_at DESC, id DESC LIMIT ?3",
                      onError);
     select.Bind(1, stored(domain)).Bind(2, exceptKey).Bind(3, std::int64_t {count});
     while (select.Step()) {
@@ -661,18 +713,27 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
         run.workers = sqlite3_column_int(s, 6);
         run.https = sqlite3_column_int(s, 7) != 0;
         run.stopped = sqlite3_column_int(s, 8) != 0;
+        run.verifiedLinks = sqlite3_column_int(s, 9) != 0;
         runs.push_back(std::move(run));
     }
     if (!withRows)
         return runs;
-    Statement rows(m_db, "SELECT address, status, time, verdict, link FROM results WHERE run_id = ?1 ORDER BY position",
+    Statement rows(m_db,
+                   entryLinks ? "SELECT address, status, time, verdict, link, link_outcome, anchor_text, link_href"
+                                " FROM results WHERE run_id = ?1 ORDER BY position"
+                              : "SELECT address, status, time, verdict, link, '', '', ''"
+                                " FROM results WHERE run_id = ?1 ORDER BY position",
                    onError);
     for (RunRecord& run : runs) {
         rows.Bind(1, run.id);
         while (rows.Step()) {
             sqlite3_stmt* s = rows.Handle();
-            run.rows.push_back(
-                {columnText(s, 0), columnText(s, 1), columnText(s, 2), columnText(s, 3), columnText(s, 4), {}});
+            run.rows.push_back({columnText(s, 0),
+                                columnText(s, 1),
+                                columnText(s, 2),
+                                columnText(s, 3),
+                                columnText(s, 4),
+                                {columnText(s, 5), columnText(s, 6), columnText(s, 7)}});
         }
         rows.Reset();
     }

@@ -44,8 +44,10 @@ public:
     };
 
     // The schema this program writes: 1 had the runs and their rows, 2 added
-    // the index by domain.
-    static constexpr int kSchemaVersion = 2;
+    // the index by domain, 3 the check of found entries' pages (a run's
+    // verified_links, a row's link_outcome, anchor_text and link_href). A
+    // file of an earlier version is read as it lies, its runs unchecked.
+    static constexpr int kSchemaVersion = 3;
     // "Traw": tells the history from any other SQLite file. Files of schema
     // 1 and 2 were written without it and get it when next written.
     static constexpr std::int32_t kApplicationId = 0x54726177;
@@ -58,8 +60,9 @@ public:
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
-    // The row as the file keeps it: a status line cut to the length kept
-    // for links. A run compared with the file goes through it first.
+    // The row as the file keeps it: the status line and the entry page's
+    // cells cut to the length kept for links. A run compared with the file
+    // goes through it first.
     static void CutAsStored(core::ResultRow& row);
 
     // Records the run and its rows in one transaction; a key recorded before
@@ -98,6 +101,7 @@ private:
     std::chrono::milliseconds m_busyTimeout = kBusyTimeout;
     std::string m_shownName;
     bool m_empty = false; // a read of a file that holds no history yet
+    int m_version = 0; // the schema of the file as it is read
 };
 
 } // namespace history

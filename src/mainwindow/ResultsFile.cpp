@@ -3,6 +3,17 @@
 #include "core/AddressList.h"
 #include "toolkit/ListView.h"
 
+core::ResultRow ResultRowOf(const toolkit::TListView& table, int row)
+{
+    return {table.Caption(row),
+            table.SubItem(row, core::kStatusColumn),
+            table.SubItem(row, core::kTimeColumn),
+            table.SubItem(row, core::kVerdictColumn),
+            table.RowData(row),
+            {table.SubItem(row, core::kEntryLinkColumn), table.SubItem(row, core::kAnchorTextColumn),
+             table.SubItem(row, core::kLinkAddressColumn)}};
+}
+
 std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool checkedOnly)
 {
     std::vector<core::ResultRow> rows;
@@ -10,12 +21,7 @@ std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool 
     for (int row = 0; row < table.RowCount(); ++row) {
         if (checkedOnly && table.SubItem(row, core::kTimeColumn) == core::kNotCheckedText)
             continue;
-        rows.push_back({table.Caption(row),
-                        table.SubItem(row, core::kStatusColumn),
-                        table.SubItem(row, core::kTimeColumn),
-                        table.SubItem(row, core::kVerdictColumn),
-                        table.RowData(row),
-                        {}});
+        rows.push_back(ResultRowOf(table, row));
     }
     return rows;
 }

@@ -10,6 +10,10 @@ namespace toolkit {
 class TListView;
 }
 
+// `row` of the table as shown, with the link of a "Jest" row and what the
+// check of its entry page left in it.
+core::ResultRow ResultRowOf(const toolkit::TListView& table, int row);
+
 // The table's rows with the link of each "Jest" row. With checkedOnly, only
 // the rows that a run has reported into (their time is set).
 std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool checkedOnly = false);

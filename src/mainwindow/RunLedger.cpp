@@ -30,6 +30,7 @@ void RunLedger::Begin(const RunStart& start, std::shared_ptr<const std::vector<s
     m_run.startedAt = nowMs();
     m_run.workers = start.workers;
     m_run.https = start.https;
+    m_run.verifiedLinks = start.verifyLinks;
     m_run.listFile = start.listFile;
     m_generation = start.generation;
     m_outcomes.assign(static_cast<std::size_t>(start.rowCount), std::nullopt);
@@ -62,6 +63,9 @@ history::RunRecord RunLedger::CurrentRun(const Table& table) const
         shown.verdict = verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText);
         if (*outcome != core::Verdict::Found)
             shown.link.clear();
+        // A check of an earlier run may still show in the row.
+        if (*outcome != core::Verdict::Found || !m_run.verifiedLinks)
+            shown.entryLink = {};
         run.rows.push_back(std::move(shown));
     }
     return run;

@@ -37,6 +37,7 @@ public:
         text::Utf8String listFile; // as the list was picked
         std::uint64_t generation = 0; // the table's at the start
         int rowCount = 0;
+        bool verifyLinks = false; // the pages of found entries are checked
     };
 
     // A Start or a re-check claims rows anew: a report of a row claimed
@@ -58,6 +59,10 @@ public:
     void NoteOutcome(std::int32_t row, core::Verdict verdict);
     void NoteStopped() { m_run.stopped = true; }
     void NoteEnded();
+
+    // Whether the run in hand checks entry pages and the table still holds
+    // its list: a save then writes what the check found.
+    bool VerifiedLinks(const Table& table) const { return ofThisList(table) && m_run.verifiedLinks; }
 
     // Whether any run has begun since the program started.
     bool HasRun() const { return !m_run.key.empty(); }

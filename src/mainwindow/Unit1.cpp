@@ -49,16 +49,20 @@ std::vector<toolkit::TListView::Column> tableColumns()
     std::vector<toolkit::TListView::Column> columns {column(core::kAddressColumn)};
     for (const core::ResultColumn& c : core::kSubItemColumns)
         columns.push_back(column(c));
+    for (const core::ResultColumn& c : core::kEntryLinkColumns)
+        columns.push_back(column(c));
+    columns.push_back(column({core::kLinkAddressCsvName, 0, core::kLinkAddressCsvName}));
     return columns;
 }
 
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
 
-// The two settings the program keeps between runs: the https option and the
-// history option.
+// The settings the program keeps between runs: the https option, the
+// history option and the entry page check.
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
 const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
+const QString kVerifyLinksKey = QStringLiteral("VerifyEntryLinks");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
@@ -67,6 +71,9 @@ bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toStri
 // The program stores nothing until the user asks it to: the history is off
 // unless SetRecordHistory turned it on.
 bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
+
+// Off unless SetVerifyLinks turned it on: one more request a found entry.
+bool storedVerifyLinks() { return toolkit::Settings::Value(kVerifyLinksKey).toString() == QStringLiteral("true"); }
 
 QFont designFont()
 {
@@ -89,6 +96,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     FormCreate();
     UseHttpsForThisRun(storedCheckHttps());
     UseHistoryForThisRun(storedRecordHistory());
+    UseVerifyLinksForThisRun(storedVerifyLinks());
 }
 
 TForm1::~TForm1() { MyWatek::PrepareThreads(0); }
@@ -183,6 +191,9 @@ void TForm1::createMenu()
     Zapamietujwyniki1 = Akcje1->addAction(QStringLiteral("Zapamiętuj wyniki sprawdzeń"));
     Zapamietujwyniki1->setObjectName(QStringLiteral("Zapamietujwyniki1"));
     Zapamietujwyniki1->setCheckable(true);
+    Sprawdzajlinki1 = Akcje1->addAction(QStringLiteral("Sprawdzaj link na stronie wpisu"));
+    Sprawdzajlinki1->setObjectName(QStringLiteral("Sprawdzajlinki1"));
+    Sprawdzajlinki1->setCheckable(true);
     Akcje1->addSeparator();
     Sprawdzponownie1 = Akcje1->addAction(QStringLiteral("Sprawdź ponownie nieudane"));
     Sprawdzponownie1->setObjectName(QStringLiteral("Sprawdzponownie1"));
@@ -252,6 +263,7 @@ void TForm1::connectHandlers()
     ConnectHandler(Zapiszwyniki1, &QAction::triggered, this, [this] { Zapiszwyniki1Click(); });
     ConnectHandler(Sprawdzajhttps1, &QAction::triggered, this, [this] { Sprawdzajhttps1Click(); });
     ConnectHandler(Zapamietujwyniki1, &QAction::triggered, this, [this] { Zapamietujwyniki1Click(); });
+    ConnectHandler(Sprawdzajlinki1, &QAction::triggered, this, [this] { Sprawdzajlinki1Click(); });
     ConnectHandler(Sprawdzponownie1, &QAction::triggered, this, [this] { Sprawdzponownie1Click(); });
     ConnectHandler(Porownajzpoprzednim1, &QAction::triggered, this, [this] { Porownajzpoprzednim1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
@@ -339,6 +351,35 @@ void TForm1::UseHttpsForThisRun(bool on)
 {
     Sprawdzajhttps1->setChecked(on);
     Search = HttpSearchStep(on);
+    useEntryLinkStep();
+}
+
+void TForm1::Sprawdzajlinki1Click() { SetVerifyLinks(Sprawdzajlinki1->isChecked()); }
+
+void TForm1::SetVerifyLinks(bool on)
+{
+    UseVerifyLinksForThisRun(on);
+    toolkit::Settings::SetValue(kVerifyLinksKey, on);
+}
+
+void TForm1::UseVerifyLinksForThisRun(bool on)
+{
+    Sprawdzajlinki1->setChecked(on);
+    // The columns of the check come with it; the link's address is the
+    // results file's alone.
+    ListView1->setColumnHidden(core::kEntryLinkColumn + 1, !on);
+    ListView1->setColumnHidden(core::kAnchorTextColumn + 1, !on);
+    ListView1->setColumnHidden(core::kLinkAddressColumn + 1, true);
+    useEntryLinkStep();
+}
+
+void TForm1::useEntryLinkStep()
+{
+    // Created before the menu's items exist is too early: the constructor
+    // sets both options once they do.
+    if (Sprawdzajlinki1 == nullptr || Sprawdzajhttps1 == nullptr)
+        return;
+    CheckEntryLink = Sprawdzajlinki1->isChecked() ? HttpEntryLinkStep(Sprawdzajhttps1->isChecked()) : EntryLinkStep();
 }
 
 void TForm1::Zapamietujwyniki1Click() { SetRecordHistory(Zapamietujwyniki1->isChecked()); }
@@ -390,14 +431,7 @@ RunLedger::Table TForm1::ledgerTable() const
     const toolkit::TListView* table = ListView1;
     return {table->Generation(), table->RowCount(),
             [table](int row) -> const std::string& { return table->SubItem(row, core::kVerdictColumn); },
-            [table](int row) {
-                return core::ResultRow {table->Caption(row),
-                                        table->SubItem(row, core::kStatusColumn),
-                                        table->SubItem(row, core::kTimeColumn),
-                                        table->SubItem(row, core::kVerdictColumn),
-                                        table->RowData(row),
-                                        {}};
-            }};
+            [table](int row) { return ResultRowOf(*table, row); }};
 }
 
 std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const { return m_ledger.RowsWithoutVerdict(ledgerTable()); }
@@ -445,9 +479,14 @@ void TForm1::Sprawdzponownie1Click()
 
 void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck)
 {
-    const RunLedger::RunStart start {trimmedText(LabeledEdit1->Text()), workers,
-                                     Sprawdzajhttps1->isChecked(),      text::Utf8String(m_listFile.toStdString()),
-                                     ListView1->Generation(),           ListView1->RowCount()};
+    RunLedger::RunStart start;
+    start.domain = trimmedText(LabeledEdit1->Text());
+    start.workers = workers;
+    start.https = Sprawdzajhttps1->isChecked();
+    start.verifyLinks = Sprawdzajlinki1->isChecked();
+    start.listFile = text::Utf8String(m_listFile.toStdString());
+    start.generation = ListView1->Generation();
+    start.rowCount = ListView1->RowCount();
     m_ledger.Begin(start, std::move(rows), recheck, ActiveWorkerCount > 0);
 }
 
@@ -559,6 +598,7 @@ void TForm1::BitBtn1Click()
     };
     worker->RunRows = m_ledger.PassRows();
     worker->Search = Search;
+    worker->CheckEntryLink = CheckEntryLink;
     worker->Resume();
     // From here on it deletes itself when it ends.
     LastWorker = worker.release();

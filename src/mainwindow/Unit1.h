@@ -57,8 +57,9 @@ public:
     QAction* Wgrajadresy1;
     QAction* ImportzOrbisk1;
     QAction* Zapiszwyniki1;
-    QAction* Sprawdzajhttps1;
+    QAction* Sprawdzajhttps1 = nullptr;
     QAction* Zapamietujwyniki1;
+    QAction* Sprawdzajlinki1 = nullptr;
     QAction* Sprawdzponownie1;
     QAction* Porownajzpoprzednim1;
     QMenu* Oprogramie1;
@@ -75,6 +76,9 @@ public:
 
     // The exchange every new worker runs; the https option replaces it.
     SearchStep Search = HttpSearchStep();
+    // The check of found entries' pages that new workers run: none while
+    // the option is off. Both options replace it.
+    EntryLinkStep CheckEntryLink;
 
     void FormCreate();
     void FormClose();
@@ -83,6 +87,7 @@ public:
     void Zapiszwyniki1Click();
     void Sprawdzajhttps1Click();
     void Zapamietujwyniki1Click();
+    void Sprawdzajlinki1Click();
     void Sprawdzponownie1Click();
     void Porownajzpoprzednim1Click();
     void Autor1Click();
@@ -99,6 +104,11 @@ public:
     // The same for this program run only: the stored setting stays as it
     // is. A check from the command line says what it wants each time.
     void UseHttpsForThisRun(bool on);
+
+    // The entry page check, as its menu item turns it on or off (stored),
+    // and for this program run only; its columns show while it is on.
+    void SetVerifyLinks(bool on);
+    void UseVerifyLinksForThisRun(bool on);
 
     // The history option, as its menu item turns it on or off (stored), and
     // for this program run only (a check from the command line).
@@ -163,6 +173,8 @@ private:
     // loaded. False once a box has said which is missing.
     bool readyToCheck();
     void PrepareWorkerThreads();
+    // The entry page step for the two options as they stand.
+    void useEntryLinkStep();
     void LoadList(core::ListKind kind);
     // Sets up `count` workers as the hidden button does; the progress bar
     // counts `rowsOfRun` once the first of them runs.

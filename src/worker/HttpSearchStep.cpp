@@ -9,8 +9,10 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
         net::SearchOutcome outcome = net::SearchDirectory(address, domain, settings);
         ExchangeResult result;
         result.StatusText = std::move(outcome.statusText);
-        if (outcome.hasPage)
+        if (outcome.hasPage) {
             result.PageText = core::DecodePage(outcome.body, outcome.contentType);
+            result.PageAddress = std::move(outcome.pageAddress);
+        }
         // The decoded page is no longer than the body: the body's charge
         // covers it, and the body itself goes when outcome does.
         result.PageCharge = std::make_shared<const net::BodyCharge>(std::move(outcome.bodyCharge));

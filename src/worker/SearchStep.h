@@ -13,6 +13,9 @@
 struct ExchangeResult {
     std::string PageText;
     std::string StatusText;
+    // The address the results page came from, after any redirect: the
+    // entry links on it are relative to it.
+    std::string PageAddress {};
     // The page's memory in the shared body budget, held until it is judged;
     // shared, so that a result can be copied (tests replay one).
     std::shared_ptr<const net::BodyCharge> PageCharge = nullptr;

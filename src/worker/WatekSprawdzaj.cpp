@@ -1,6 +1,7 @@
 #include "WatekSprawdzaj.h"
 
 #include "core/ElapsedTime.h"
+#include "core/EntryLink.h"
 #include "core/ResultColumns.h"
 #include "net/Failures.h"
 #include "text/StrToInt.h"
@@ -44,8 +45,18 @@ void MyWatek::Execute()
         // with hundreds of workers every trip waits behind the others' in
         // the UI queue, and that wait is lost network time for the worker.
         // Both checks are the same ones made before a claim of its own.
+        // A found entry's page comes between them: the row shows its "Jest"
+        // and its time while the page loads, as any row in hand does.
+        const bool entryPage = goesToEntryPage();
+        if (entryPage) {
+            Synchronize([&] { ReportResult(); });
+            entryPageExchange();
+        }
         Synchronize([&] {
-            ReportResult();
+            if (entryPage)
+                reportEntryLink();
+            else
+                ReportResult();
             claimed = !Terminated() && AddressTable->RowCount() > ClaimedIndex && ClaimNextRow();
         });
     }
@@ -74,11 +85,14 @@ void MyWatek::SearchExchange()
 {
     PageText.clear();
     StatusText.clear();
+    m_pageAddress.clear();
+    m_entryLink = {};
     std::shared_ptr<const net::BodyCharge> pageCharge;
     try {
         ExchangeResult result = Search(Address, Domain);
         PageText = std::move(result.PageText);
         StatusText = std::move(result.StatusText);
+        m_pageAddress = std::move(result.PageAddress);
         pageCharge = std::move(result.PageCharge);
     } catch (...) {
         // A step that breaks its promise not to throw still leaves the row
@@ -96,6 +110,37 @@ void MyWatek::SearchExchange()
     // when the next row's exchange, however slow, replaces it. Swapped, not
     // assigned: assigning an empty string keeps the old buffer.
     std::string().swap(PageText);
+}
+
+bool MyWatek::goesToEntryPage() const
+{
+    return CheckEntryLink && m_evaluation.isResultsPage && m_evaluation.verdict == core::Verdict::Found;
+}
+
+void MyWatek::entryPageExchange()
+{
+    try {
+        m_entryLink = CheckEntryLink({m_evaluation.link, m_pageAddress, Address, Domain});
+    } catch (...) {
+        m_entryLink = {std::string(core::kEntryPageFailurePrefix) + net::CurrentFailureText(), {}, {}};
+    }
+}
+
+void MyWatek::clearEntryLink()
+{
+    // An earlier run's check of this row says nothing of this verdict.
+    for (const int column : {core::kEntryLinkColumn, core::kAnchorTextColumn, core::kLinkAddressColumn})
+        if (!AddressTable->SubItem(RowIndex, column).empty())
+            AddressTable->SetSubItem(RowIndex, column, {});
+}
+
+void MyWatek::reportEntryLink()
+{
+    if (!ClaimedInThisRun() || !ClaimedRowStillThere())
+        return;
+    AddressTable->SetSubItem(RowIndex, core::kEntryLinkColumn, std::move(m_entryLink.outcome));
+    AddressTable->SetSubItem(RowIndex, core::kAnchorTextColumn, std::move(m_entryLink.anchorText));
+    AddressTable->SetSubItem(RowIndex, core::kLinkAddressColumn, std::move(m_entryLink.href));
 }
 
 bool MyWatek::ClaimedRowStillThere() const
@@ -142,8 +187,15 @@ void MyWatek::reportVerdict(bool rowThere)
         // The list shows a long link cut; the row keeps it whole for a saved
         // results file. The evaluation is this row's and is not read again.
         (missing ? MissingMemo : FoundMemo)->QueueLine(missing ? Address : m_evaluation.link);
-        if (rowThere)
-            AddressTable->SetRowData(RowIndex, missing ? std::string() : std::move(m_evaluation.link));
+        if (rowThere) {
+            // The entry page's request still needs the link: the row gets
+            // a copy then.
+            std::string link = missing             ? std::string()
+                               : goesToEntryPage() ? m_evaluation.link
+                                                   : std::move(m_evaluation.link);
+            AddressTable->SetRowData(RowIndex, std::move(link));
+            clearEntryLink();
+        }
         ++*(missing ? MissingCounter : FoundCounter);
     }
     StatusBar->QueuePanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));

@@ -4,6 +4,7 @@
 
 #include "core/Verdict.h"
 #include "toolkit/Thread.h"
+#include "worker/EntryLinkStep.h"
 #include "worker/SearchStep.h"
 
 #include <cstdint>
@@ -50,6 +51,9 @@ public:
     std::shared_ptr<const std::vector<std::int32_t>> RunRows;
 
     SearchStep Search = HttpSearchStep();
+    // The check of a found entry's page, after its row got "Jest"; none
+    // (the default) checks nothing and sends nothing more.
+    EntryLinkStep CheckEntryLink;
     // Runs on the UI thread once a claimed row has its outcome.
     std::function<void()> OnOutcomeApplied = [] {};
 
@@ -74,6 +78,12 @@ private:
     [[nodiscard]] bool ClaimNextRow();
     void SearchExchange();
     void ReportResult();
+    // Whether the row in hand goes on to its entry page: a "Jest" of a
+    // worker that checks entry pages.
+    bool goesToEntryPage() const;
+    void entryPageExchange();
+    void reportEntryLink();
+    void clearEntryLink();
     void reportVerdict(bool rowThere);
     // The row of the claim still stands where it stood: a result for a row
     // of a list that has since been replaced goes into no row.
@@ -82,6 +92,8 @@ private:
     bool ClaimedInThisRun() const;
 
     core::PageEvaluation m_evaluation;
+    std::string m_pageAddress;
+    core::EntryLinkCells m_entryLink;
     std::uint64_t m_claimGeneration = 0;
     std::uint64_t m_claimRun = 0;
 };

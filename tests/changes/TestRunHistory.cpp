@@ -9,6 +9,7 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Memo.h"
+#include "toolkit/QtText.h"
 #include "toolkit/Settings.h"
 #include "toolkit/StatusBar.h"
 
@@ -48,6 +49,8 @@ private slots:
     void comparisonWindowAgainstTheDemoDirectories();
     void comparisonWindowSorts_data();
     void comparisonWindowSorts();
+    void comparisonTellsLinkChanges_data();
+    void comparisonTellsLinkChanges();
 
 private:
     // Answers by address: each address's answers in turn, the last one again.
@@ -525,6 +528,78 @@ void TestRunHistory::comparisonWindowSorts()
     for (int row = 0; row < window.Table()->model()->rowCount(); ++row)
         shown << window.Table()->model()->index(row, 0).data().toString();
     QCOMPARE(shown, addresses);
+}
+
+void TestRunHistory::comparisonTellsLinkChanges_data()
+{
+    QTest::addColumn<bool>("verifiedBefore");
+    QTest::addColumn<bool>("verifiedNow");
+    QTest::addColumn<QStringList>("kinds"); // of the changed rows, in order
+    QTest::addColumn<QString>("counts");
+
+    const QString entryCounts = QStringLiteral("Nowy wpis: 0, Utracony wpis: 1, Przestał odpowiadać: 0, Znowu "
+                                               "odpowiada: 0");
+    QTest::newRow("both runs checked entry pages")
+        << true << true << QStringList {"Utracony link", "Nowy link", "Utracony wpis"}
+        << entryCounts + QStringLiteral(", Utracony link: 1, Nowy link: 1");
+    QTest::newRow("only the earlier run") << true << false << QStringList {"Utracony wpis"} << entryCounts;
+    QTest::newRow("only the later run") << false << true << QStringList {"Utracony wpis"} << entryCounts;
+    QTest::newRow("neither") << false << false << QStringList {"Utracony wpis"} << entryCounts;
+}
+
+void TestRunHistory::comparisonTellsLinkChanges()
+{
+    QFETCH(bool, verifiedBefore);
+    QFETCH(bool, verifiedNow);
+    QFETCH(QStringList, kinds);
+    QFETCH(QString, counts);
+
+    // Two runs of the domain as the history keeps them. Both hold entry
+    // cells, so that only the runs' own word decides whether links compare.
+    const auto runOf = [](const char* key, std::int64_t endedAt, bool verified, std::vector<core::ResultRow> rows) {
+        history::RunRecord record;
+        record.key = key;
+        record.domain = kDomain;
+        record.listFile = text::Utf8String("/tmp/lista.txt");
+        record.startedAt = endedAt - 1000;
+        record.endedAt = endedAt;
+        record.workers = 2;
+        record.verifiedLinks = verified;
+        record.rows = std::move(rows);
+        return record;
+    };
+    {
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        database.Record(runOf("przed", 2000, verifiedBefore,
+                              {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {"Link dofollow", "x", "/"}},
+                               {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {"Brak linku", "", ""}},
+                               {"http://c.pl", kOk, "1 s.", "Jest", "http://c.pl/1", {"Link dofollow", "x", "/"}},
+                               {"http://d.pl", kOk, "1 s.", "Jest", "http://d.pl/1", {"Link dofollow", "x", "/"}}}));
+        database.Record(runOf(
+            "teraz", 4000, verifiedNow,
+            {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {"Link ugc", "x", "/"}},
+             {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {"Link dofollow", "x", "/"}},
+             {"http://c.pl", kOk, "1 s.", "Nie", "", {}},
+             {"http://d.pl", kOk, "1 s.", "Jest", "http://d.pl/1", {"Strona wpisu: HTTP/1.1 404 Not Found", "", ""}}}));
+    }
+    std::optional<RunHistory::Comparison> comparison;
+    form->History()->Compare(kDomain, std::nullopt,
+                             [&](RunHistory::Comparison result) { comparison = std::move(result); });
+    QTRY_VERIFY(comparison.has_value());
+    QVERIFY2(comparison->changes, qPrintable(comparison->failure));
+    QStringList shownKinds;
+    for (const core::ChangedRow& row : comparison->changes->rows)
+        shownKinds << toolkit::ToQString(core::ChangeKindText(row.kind));
+    QCOMPARE(shownKinds, kinds);
+
+    ChangesWindow window(std::move(*comparison->changes));
+    QCOMPARE(window.CountsText(), counts);
+    if (verifiedBefore && verifiedNow) {
+        // The link's change shows the two outcomes.
+        QCOMPARE(window.Model()->index(0, 0).data().toString(), QStringLiteral("http://a.pl"));
+        QCOMPARE(window.Model()->index(0, 1).data().toString(), QStringLiteral("Link dofollow"));
+        QCOMPARE(window.Model()->index(0, 2).data().toString(), QStringLiteral("Link ugc"));
+    }
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestRunHistory)

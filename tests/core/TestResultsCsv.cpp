@@ -13,6 +13,8 @@ private slots:
     void field();
     void file_data();
     void file();
+    void fileWithEntryLinks_data();
+    void fileWithEntryLinks();
     void fileName_data();
     void fileName();
 };
@@ -23,6 +25,9 @@ QByteArray bytesOf(const std::string& text) { return QByteArray::fromStdString(t
 
 const QByteArray kStart = "\xEF\xBB\xBF"
                           "Sprawdzany adres;Kod HTTP;Czas;Status;Znaleziony wpis\r\n";
+const QByteArray kStartWithEntryLinks = "\xEF\xBB\xBF"
+                                        "Sprawdzany adres;Kod HTTP;Czas;Status;Znaleziony wpis;Link na stronie wpisu;"
+                                        "Tekst linku;Adres linku\r\n";
 
 } // namespace
 
@@ -127,17 +132,96 @@ void TestResultsCsv::file()
     QFETCH(QByteArray, line);
     QFETCH(QStringList, fields);
 
-    const core::ResultRow row {cells[0].toStdString(), cells[1].toStdString(), cells[2].toStdString(),
-                               cells[3].toStdString(), cells[4].toStdString(), {}};
+    // The entry page's cells stay out of a file of a run that did not
+    // check those pages, whatever the row holds.
+    const core::ResultRow row {cells[0].toStdString(), cells[1].toStdString(),
+                               cells[2].toStdString(), cells[3].toStdString(),
+                               cells[4].toStdString(), {"Link dofollow", "Moja Firma", "https://moja-firma.pl/"}};
     const QByteArray csv = bytesOf(core::ResultsCsv({row, row}));
 
     QCOMPARE(csv, kStart + line + "\r\n" + line + "\r\n");
+    QCOMPARE(bytesOf(core::ResultsCsv({row, row}, false)), csv);
     const auto records = testsupport::ReadCsv(csv);
     QVERIFY(records);
     QCOMPARE(records->size(), 3);
     QCOMPARE(records->at(0), (QStringList {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"}));
     QCOMPARE(records->at(1), fields);
     QCOMPARE(records->at(2), fields);
+}
+
+void TestResultsCsv::fileWithEntryLinks_data()
+{
+    // A row's verdict and its three cells of the entry page (Windows-1250),
+    // then the line's last four fields as written and as a spreadsheet
+    // reads them; the row's other cells are plain.
+    QTest::addColumn<QByteArray>("verdict");
+    QTest::addColumn<QByteArrayList>("entryLink"); // outcome, anchor text, href
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("followed link")
+        << QByteArray("Jest") << QByteArrayList {"Link dofollow", "Moja Firma", "https://moja-firma.pl/"}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;Link dofollow;Moja Firma;https://moja-firma.pl/")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "Link dofollow", "Moja Firma", "https://moja-firma.pl/"};
+    QTest::newRow("not found: empty cells")
+        << QByteArray("Nie") << QByteArrayList {"", "", ""} << QByteArray("Nie;http://k.pl/wpis/1.html;;;")
+        << QStringList {"Nie", "http://k.pl/wpis/1.html", "", "", ""};
+    QTest::newRow("noindex and a relative href")
+        << QByteArray("Jest") << QByteArrayList {"Link nofollow, noindex", "moja firma", "/out?to=moja-firma.pl"}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;Link nofollow, noindex;moja firma;/out?to=moja-firma.pl")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "Link nofollow, noindex", "moja firma",
+                        "/out?to=moja-firma.pl"};
+    QTest::newRow("page failure over two lines")
+        << QByteArray("Jest") << QByteArrayList {"Strona wpisu: Socket Error # 111\r\nConnection refused.", "", ""}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;\"Strona wpisu: Socket Error # 111\r\nConnection refused.\";;")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "Strona wpisu: Socket Error # 111\r\nConnection refused.",
+                        "", ""};
+    QTest::newRow("Windows-1250 letters")
+        << QByteArray("Jest")
+        << QByteArrayList {"Brak linku", "\xA3\xF3\x64\x9F \xBF\xF3\xB3w", "http://\xBF\xF3\xB3w.pl/\xEA"}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;Brak linku;Łódź żółw;http://żółw.pl/ę")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "Brak linku", "Łódź żółw", "http://żółw.pl/ę"};
+    // An anchor text is the page's to choose: controls become '?', a
+    // formula gets its apostrophe, quotes and separators stay in one field.
+    QTest::newRow("hostile anchor text")
+        << QByteArray("Jest")
+        << QByteArrayList {"Link dofollow", "=HYPERLINK(\"http://x\";\"y\")\x1b]52;c;eA==\x07\x81",
+                           "@SUM(A1);\"\x1b[2J\""}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;Link dofollow;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")?]52;c;eA==?"
+                      "\xef\xbf\xbd\";\"'@SUM(A1);\"\"?[2J\"\"\"")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "Link dofollow",
+                        "'=HYPERLINK(\"http://x\";\"y\")?]52;c;eA==?\ufffd", "'@SUM(A1);\"?[2J\""};
+    QTest::newRow("leading minus in the outcome")
+        << QByteArray("Jest") << QByteArrayList {"-1", "+x", "\t=y"}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;'-1;'+x;'\t=y")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "'-1", "'+x", "'\t=y"};
+}
+
+void TestResultsCsv::fileWithEntryLinks()
+{
+    QFETCH(QByteArray, verdict);
+    QFETCH(QByteArrayList, entryLink);
+    QFETCH(QByteArray, tail);
+    QFETCH(QStringList, fields);
+
+    const core::ResultRow row {"http://k.pl",
+                               "HTTP/1.1 200 OK",
+                               "1 s.",
+                               verdict.toStdString(),
+                               "http://k.pl/wpis/1.html",
+                               {entryLink[0].toStdString(), entryLink[1].toStdString(), entryLink[2].toStdString()}};
+    const QByteArray csv = bytesOf(core::ResultsCsv({row, row}, true));
+
+    const QByteArray line = "http://k.pl;HTTP/1.1 200 OK;1 s.;" + tail + "\r\n";
+    QCOMPARE(csv, kStartWithEntryLinks + line + line);
+    const auto records = testsupport::ReadCsv(csv);
+    QVERIFY(records);
+    QCOMPARE(records->size(), 3);
+    QCOMPARE(records->at(0), (QStringList {"Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis",
+                                           "Link na stronie wpisu", "Tekst linku", "Adres linku"}));
+    const QStringList whole = QStringList {"http://k.pl", "HTTP/1.1 200 OK", "1 s."} + fields;
+    QCOMPARE(records->at(1), whole);
+    QCOMPARE(records->at(2), whole);
 }
 
 void TestResultsCsv::fileName_data()

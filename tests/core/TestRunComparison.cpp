@@ -12,6 +12,8 @@ private slots:
     void kindOfChange_data();
     void kindOfChange();
     void runsPairDirectoryByDirectory();
+    void linkChanges_data();
+    void linkChanges();
     void changesFile_data();
     void changesFile();
 };
@@ -21,6 +23,13 @@ namespace {
 core::ResultRow row(std::string address, std::string status, std::string verdict)
 {
     return {std::move(address), std::move(status), "0,1 s.", std::move(verdict), {}, {}};
+}
+
+core::ResultRow checkedRow(std::string verdict, std::string outcome)
+{
+    core::ResultRow checked = row("http://k.pl", "HTTP/1.1 200 OK", std::move(verdict));
+    checked.entryLink = {std::move(outcome), "Moja Firma", "https://moja-firma.pl/"};
+    return checked;
 }
 
 QByteArray bytesOf(const std::string& text) { return QByteArray::fromStdString(text); }
@@ -116,6 +125,122 @@ void TestRunComparison::runsPairDirectoryByDirectory()
         QCOMPARE(changed[i].now, is);
         QCOMPARE(int(changed[i].kind), int(kind));
     }
+}
+
+void TestRunComparison::linkChanges_data()
+{
+    // One directory in both runs: its verdict and its entry page's outcome
+    // before and now, whether both runs checked entry pages, and the change
+    // listed: its kind, its text and the two outcomes it shows ("" for none).
+    QTest::addColumn<QByteArray>("verdictBefore");
+    QTest::addColumn<QByteArray>("outcomeBefore");
+    QTest::addColumn<QByteArray>("verdictNow");
+    QTest::addColumn<QByteArray>("outcomeNow");
+    QTest::addColumn<bool>("compareLinks");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("shownBefore");
+    QTest::addColumn<QByteArray>("shownNow");
+
+    using K = core::ChangeKind;
+    const QByteArray jest = "Jest";
+    const QByteArray followed = "Link dofollow";
+    const auto lost = [&](const char* name, const QByteArray& now) {
+        QTest::newRow(name) << jest << followed << jest << now << true << int(K::LinkLost)
+                            << QByteArray("Utracony link") << followed << now;
+    };
+    const auto gained = [&](const char* name, const QByteArray& before) {
+        QTest::newRow(name) << jest << before << jest << followed << true << int(K::LinkNew) << QByteArray("Nowy link")
+                            << before << followed;
+    };
+    const auto nothing = [&](const char* name, const QByteArray& verdictBefore, const QByteArray& before,
+                             const QByteArray& verdictNow, const QByteArray& now, bool compareLinks = true) {
+        QTest::newRow(name) << verdictBefore << before << verdictNow << now << compareLinks << int(K::None)
+                            << QByteArray() << QByteArray() << QByteArray();
+    };
+
+    lost("dofollow -> nofollow", "Link nofollow");
+    lost("dofollow -> ugc", "Link ugc");
+    lost("dofollow -> sponsored, noindex", "Link sponsored, noindex");
+    lost("dofollow -> dofollow, noindex", "Link dofollow, noindex");
+    lost("dofollow -> no link", "Brak linku");
+    lost("dofollow -> no link, noindex", "Brak linku, noindex");
+    lost("dofollow -> through a redirect", "Link przez przekierowanie");
+    gained("redirect -> dofollow", "Link przez przekierowanie");
+    gained("no link -> dofollow", "Brak linku");
+    gained("nofollow, noindex -> dofollow", "Link nofollow, noindex");
+    gained("dofollow, noindex -> dofollow", "Link dofollow, noindex");
+
+    nothing("dofollow -> dofollow", jest, followed, jest, followed);
+    nothing("nofollow -> no link", jest, "Link nofollow", jest, "Brak linku");
+    nothing("dofollow, noindex -> nofollow", jest, "Link dofollow, noindex", jest, "Link nofollow");
+    // A page that did not load, or was not asked for, tells nothing of its link.
+    nothing("dofollow -> page failed", jest, followed, jest, "Strona wpisu: HTTP/1.1 404 Not Found");
+    nothing("page failed -> dofollow", jest, "Strona wpisu: Read Timeout", jest, followed);
+    nothing("dofollow -> page off the directory", jest, followed, jest, "Strona wpisu poza katalogiem");
+    nothing("page off the directory -> dofollow", jest, "Strona wpisu poza katalogiem", jest, followed);
+    nothing("dofollow -> never checked", jest, followed, jest, "");
+    nothing("never checked -> dofollow", jest, "", jest, followed);
+    // Outcomes are the judgement's exact texts.
+    nothing("other text -> dofollow", jest, "link nofollow", jest, followed);
+    nothing("dofollow -> other text", jest, followed, jest, "Link dofollow, noindex!");
+    // A run that did not check entry pages has nothing to compare.
+    nothing("not both runs checked", jest, followed, jest, "Link nofollow", false);
+    nothing("not both runs checked, gained", jest, "Brak linku", jest, followed, false);
+    // The link counts only for a directory found in both runs.
+    nothing("Nie in both", "Nie", followed, "Nie", "Brak linku");
+    QTest::newRow("Jest -> Nie: the entry's loss")
+        << jest << followed << QByteArray("Nie") << QByteArray() << true << int(K::LostEntry)
+        << QByteArray("Utracony wpis") << jest << QByteArray("Nie");
+    QTest::newRow("Nie -> Jest: the entry's gain")
+        << QByteArray("Nie") << QByteArray() << jest << followed << true << int(K::NewEntry) << QByteArray("Nowy wpis")
+        << QByteArray("Nie") << jest;
+    QTest::newRow("Jest -> no verdict") << jest << followed << QByteArray("---") << QByteArray() << true
+                                        << int(K::StoppedAnswering) << QByteArray("Przesta\xB3 odpowiada\xE6") << jest
+                                        << QByteArray("HTTP/1.1 200 OK");
+}
+
+void TestRunComparison::linkChanges()
+{
+    QFETCH(QByteArray, verdictBefore);
+    QFETCH(QByteArray, outcomeBefore);
+    QFETCH(QByteArray, verdictNow);
+    QFETCH(QByteArray, outcomeNow);
+    QFETCH(bool, compareLinks);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, shownBefore);
+    QFETCH(QByteArray, shownNow);
+
+    // Another directory, unchanged, keeps its place out of the list.
+    const std::vector<core::ResultRow> before {
+        row("http://inny.pl", "HTTP/1.1 200 OK", "Jest"),
+        checkedRow(verdictBefore.toStdString(), outcomeBefore.toStdString()),
+    };
+    const std::vector<core::ResultRow> now {
+        checkedRow(verdictNow.toStdString(), outcomeNow.toStdString()),
+        row("http://inny.pl", "HTTP/1.1 200 OK", "Jest"),
+    };
+    const auto changed = core::CompareRuns(before, now, compareLinks);
+    if (kind == int(core::ChangeKind::None)) {
+        QCOMPARE(changed.size(), std::size_t(0));
+        return;
+    }
+    QCOMPARE(changed.size(), std::size_t(1));
+    QCOMPARE(changed[0].address, std::string("http://k.pl"));
+    QCOMPARE(int(changed[0].kind), kind);
+    QCOMPARE(bytesOf(std::string(core::ChangeKindText(changed[0].kind))), text);
+    QCOMPARE(bytesOf(changed[0].before), shownBefore);
+    QCOMPARE(bytesOf(changed[0].now), shownNow);
+    // The changes file keeps its four columns and names the link's kinds.
+    const QByteArray file = bytesOf(core::ChangesCsv(changed));
+    const auto records = testsupport::ReadCsv(file);
+    QVERIFY(records);
+    QCOMPARE(records->size(), 2);
+    QCOMPARE(records->at(1).size(), 4);
+    if (kind == int(core::ChangeKind::LinkLost) || kind == int(core::ChangeKind::LinkNew))
+        QCOMPARE(records->at(1), (QStringList {"http://k.pl", QString::fromLatin1(shownBefore),
+                                               QString::fromLatin1(shownNow), QString::fromLatin1(text)}));
 }
 
 void TestRunComparison::changesFile_data()

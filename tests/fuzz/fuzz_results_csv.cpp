@@ -150,18 +150,24 @@ std::optional<std::vector<std::size_t>> fieldCounts(std::string_view csv)
     return counts;
 }
 
-void checkFile(std::string_view cp1250)
+void checkFile(std::string_view cp1250, bool verifiedLinks)
 {
-    // Five cells cut from the input, as the table holds them.
+    // The row's cells cut from the input, as the table holds them: five, and
+    // the entry page's three after them when the run checked those pages.
+    const std::size_t cellCount = verifiedLinks ? 8 : 5;
     std::vector<std::string> cells;
-    const std::size_t part = cp1250.size() / 5;
-    for (std::size_t k = 0; k < 5; ++k)
-        cells.emplace_back(cp1250.substr(k * part, k == 4 ? std::string_view::npos : part));
-    const std::string csv = core::ResultsCsv({{cells[0], cells[1], cells[2], cells[3], cells[4]}});
+    const std::size_t part = cp1250.size() / cellCount;
+    for (std::size_t k = 0; k < cellCount; ++k)
+        cells.emplace_back(cp1250.substr(k * part, k == cellCount - 1 ? std::string_view::npos : part));
+    core::ResultRow row {cells[0], cells[1], cells[2], cells[3], cells[4], {}};
+    if (verifiedLinks)
+        row.entryLink = {cells[5], cells[6], cells[7]};
+    const std::string csv = core::ResultsCsv({row}, verifiedLinks);
     FUZZ_CHECK(csv.starts_with("\xEF\xBB\xBF"), FUZZ_SHOW(cp1250));
     const std::string_view body = std::string_view(csv).substr(3);
     const auto counts = fieldCounts(body);
-    FUZZ_CHECK(counts && *counts == std::vector<std::size_t>({5, 5}), FUZZ_SHOW(cp1250), FUZZ_SHOW(csv));
+    FUZZ_CHECK(counts && *counts == std::vector<std::size_t>({cellCount, cellCount}), FUZZ_SHOW(cp1250),
+               FUZZ_SHOW(csv));
     const std::optional<std::u32string> points = codePoints(body);
     FUZZ_CHECK(points.has_value(), FUZZ_SHOW(cp1250), FUZZ_SHOW(csv));
     for (const char32_t ch : *points)
@@ -174,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkField(bytes);
-    checkFile(bytes);
+    checkFile(bytes, false);
+    checkFile(bytes, true);
     return 0;
 }

@@ -155,6 +155,7 @@ void TestHistory::recordsAndReadsBack()
     record.listFile = text::Utf8String("/home/u\xC5\xBCytkownik/lista.txt");
     record.https = true;
     record.stopped = true;
+    record.verifiedLinks = true;
     record.rows = {
         {"http://\xBF\xF3\xB3w.pl",
          "B\xB3\xB9"
@@ -163,7 +164,14 @@ void TestHistory::recordsAndReadsBack()
          "---",
          "",
          {}},
-        {"http://k.pl", std::string("z\0zero", 6), "1 s.", "Jest", "http://k.pl/wpis/\xEA.html", {}},
+        {"http://k.pl",
+         std::string("z\0zero", 6),
+         "1 s.",
+         "Jest",
+         "http://k.pl/wpis/\xEA.html",
+         {"Link nofollow, noindex", "Moja \xA3\xF3\x64\x9F'); DROP TABLE results; --",
+          std::string("/out?to=moja-firma.pl&\0x", 24)}},
+        {"http://s.pl", "HTTP/1.1 200 OK", "1 s.", "Jest", "http://s.pl/1", {"Strona wpisu: Read Timeout", "", ""}},
     };
     {
         HistoryDatabase database(file, "historia", kWrite);
@@ -187,7 +195,7 @@ void TestHistory::recordsAndReadsBack()
     QCOMPARE(back.startedAt, record.startedAt);
     QCOMPARE(back.endedAt, record.endedAt);
     QCOMPARE(back.workers, 10);
-    QVERIFY(back.https && back.stopped);
+    QVERIFY(back.https && back.stopped && back.verifiedLinks);
     QCOMPARE(back.rows.size(), record.rows.size());
     for (std::size_t i = 0; i < record.rows.size(); ++i) {
         QCOMPARE(back.rows[i].address, record.rows[i].address);
@@ -195,7 +203,17 @@ void TestHistory::recordsAndReadsBack()
         QCOMPARE(back.rows[i].time, record.rows[i].time);
         QCOMPARE(back.rows[i].verdict, record.rows[i].verdict);
         QCOMPARE(back.rows[i].link, record.rows[i].link);
+        QCOMPARE(back.rows[i].entryLink.outcome, record.rows[i].entryLink.outcome);
+        QCOMPARE(back.rows[i].entryLink.anchorText, record.rows[i].entryLink.anchorText);
+        QCOMPARE(back.rows[i].entryLink.href, record.rows[i].entryLink.href);
     }
+    QCOMPARE(queryText(file, "SELECT anchor_text FROM results WHERE position = 1"),
+             QStringLiteral("Moja Łódź'); DROP TABLE results; --"));
+    // A run that did not check entry pages says so.
+    const auto other = database.LatestRuns("inna.pl", 1);
+    QCOMPARE(other.size(), std::size_t(1));
+    QVERIFY(!other[0].verifiedLinks);
+    QCOMPARE(other[0].rows.at(0).entryLink.outcome, std::string());
 }
 
 void TestHistory::recordingAKeyAgainReplacesTheRun()
@@ -206,6 +224,7 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     const std::int64_t id = database.Record(run("ten", "moja-firma.pl", 2000, 3));
     history::RunRecord again = run("ten", "moja-firma.pl", 5000, 1);
     again.rows[0].verdict = "Nie";
+    again.verifiedLinks = true;
     QCOMPARE(database.Record(again), id);
 
     const auto runs = database.LatestRuns("moja-firma.pl", 5);
@@ -215,6 +234,7 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     QCOMPARE(runs[0].endedAt, std::int64_t(5000));
     QCOMPARE(runs[0].rows.size(), std::size_t(1));
     QCOMPARE(runs[0].rows[0].verdict, std::string("Nie"));
+    QVERIFY(runs[0].verifiedLinks);
     QCOMPARE(runs[1].key, std::string("stary"));
     // A run's own key leaves it out: the run before it.
     const auto before = database.LatestRuns("moja-firma.pl", 1, "ten", false);
@@ -240,7 +260,13 @@ void TestHistory::textsComeBackByteForByte()
     const std::string file = path();
     const std::string bytes = address.toStdString();
     history::RunRecord record = run("a", "moja-firma.pl", 1000, 0);
-    record.rows = {{bytes, "HTTP/1.1 200 OK " + bytes, "0,1 s.", "Jest", bytes + "wpis.html", {}}};
+    record.verifiedLinks = true;
+    record.rows = {{bytes,
+                    "HTTP/1.1 200 OK " + bytes,
+                    "0,1 s.",
+                    "Jest",
+                    bytes + "wpis.html",
+                    {"Strona wpisu: HTTP/1.1 500 " + bytes, "Moja " + bytes, bytes + "?ref=1"}}};
     HistoryDatabase(file, "historia", kWrite).Record(record);
     history::RunRecord again = record;
     again.key = "b";
@@ -255,11 +281,14 @@ void TestHistory::textsComeBackByteForByte()
         QCOMPARE(QByteArray::fromStdString(back.rows[0].address), address);
         QCOMPARE(back.rows[0].status, record.rows[0].status);
         QCOMPARE(back.rows[0].link, record.rows[0].link);
+        QCOMPARE(back.rows[0].entryLink.outcome, record.rows[0].entryLink.outcome);
+        QCOMPARE(back.rows[0].entryLink.anchorText, record.rows[0].entryLink.anchorText);
+        QCOMPARE(back.rows[0].entryLink.href, record.rows[0].entryLink.href);
     }
     // The run in memory pairs with its stored copy, and the stored runs
     // with each other: nothing has changed.
-    QVERIFY(core::CompareRuns(runs[0].rows, record.rows).empty());
-    QVERIFY(core::CompareRuns(runs[1].rows, runs[0].rows).empty());
+    QVERIFY(core::CompareRuns(runs[0].rows, record.rows, true).empty());
+    QVERIFY(core::CompareRuns(runs[1].rows, runs[0].rows, true).empty());
 }
 
 void TestHistory::statusLineKeptAsLongAsALink()
@@ -268,17 +297,37 @@ void TestHistory::statusLineKeptAsLongAsALink()
     history::RunRecord record = run("a", "moja-firma.pl", 1000, 2);
     record.rows[0].status = "HTTP/1.1 200 " + std::string(20000, 'x');
     record.rows[1].status = "HTTP/1.1 200 " + std::string(core::kLongestKeptLink - 13, 'y');
+    // The entry page's cells too: its outcome may carry a status line.
+    record.rows[0].entryLink = {"Strona wpisu: HTTP/1.1 500 " + std::string(20000, 'o'), std::string(9000, 'a'),
+                                "/" + std::string(core::kLongestKeptLink, 'h')};
+    record.rows[1].entryLink = {"Strona wpisu: " + std::string(core::kLongestKeptLink - 14, 'o'),
+                                std::string(core::kLongestKeptLink, 'a'), std::string(core::kLongestKeptLink, 'h')};
     HistoryDatabase(file, "historia", kWrite).Record(record);
 
     const auto runs = HistoryDatabase(file, "historia", kRead).LatestRuns("moja-firma.pl", 1);
     QCOMPARE(runs.size(), std::size_t(1));
-    const std::string cut = text::CutForDisplay(record.rows[0].status, core::kLongestKeptLink);
-    QCOMPARE(runs[0].rows[0].status, cut);
-    QCOMPARE(runs[0].rows[1].status, record.rows[1].status); // just as long as a link: whole
-    // A run compared with the file is cut the same way.
-    core::ResultRow row = record.rows[0];
-    HistoryDatabase::CutAsStored(row);
-    QCOMPARE(row.status, cut);
+    const auto cut = [](const std::string& text) { return text::CutForDisplay(text, core::kLongestKeptLink); };
+    const core::ResultRow& long0 = record.rows[0];
+    QCOMPARE(runs[0].rows[0].status, cut(long0.status));
+    QCOMPARE(runs[0].rows[0].entryLink.outcome, cut(long0.entryLink.outcome));
+    QCOMPARE(runs[0].rows[0].entryLink.anchorText, cut(long0.entryLink.anchorText));
+    QCOMPARE(runs[0].rows[0].entryLink.href, cut(long0.entryLink.href));
+    QVERIFY(runs[0].rows[0].entryLink.href.ends_with(text::kCutMark));
+    // Just as long as a link: whole.
+    QCOMPARE(runs[0].rows[1].status, record.rows[1].status);
+    QCOMPARE(runs[0].rows[1].entryLink.outcome, record.rows[1].entryLink.outcome);
+    QCOMPARE(runs[0].rows[1].entryLink.anchorText, record.rows[1].entryLink.anchorText);
+    QCOMPARE(runs[0].rows[1].entryLink.href, record.rows[1].entryLink.href);
+    // A run compared with the file is cut the same way, and once cut stays so.
+    for (std::size_t i = 0; i < 2; ++i) {
+        core::ResultRow row = record.rows[i];
+        HistoryDatabase::CutAsStored(row);
+        HistoryDatabase::CutAsStored(row);
+        QCOMPARE(row.status, runs[0].rows[i].status);
+        QCOMPARE(row.entryLink.outcome, runs[0].rows[i].entryLink.outcome);
+        QCOMPARE(row.entryLink.anchorText, runs[0].rows[i].entryLink.anchorText);
+        QCOMPARE(row.entryLink.href, runs[0].rows[i].entryLink.href);
+    }
 }
 
 namespace {
@@ -344,11 +393,23 @@ void TestHistory::schemaComesUpToDate()
         sql(file, fixture.readAll());
         QCOMPARE(queryText(file, "PRAGMA user_version"), version);
     }
-    // Reading changes nothing, whatever the version.
+    // Reading changes nothing, whatever the version: the runs of an older
+    // file read as they lie, not one byte of it different.
+    const QByteArray bytesBefore = bytes(file);
     {
         HistoryDatabase reader(file, "historia", kRead);
         QCOMPARE(reader.RunCount("moja-firma.pl"), runsBefore);
+        const auto runs = reader.LatestRuns("moja-firma.pl", 10);
+        QCOMPARE(int(runs.size()), runsBefore);
+        for (const history::RunRecord& old : runs) {
+            QVERIFY(!old.verifiedLinks);
+            QCOMPARE(old.rows.size(), std::size_t(2));
+            for (const core::ResultRow& row : old.rows)
+                QVERIFY(row.entryLink.outcome.empty() && row.entryLink.anchorText.empty()
+                        && row.entryLink.href.empty());
+        }
     }
+    QCOMPARE(bytes(file), bytesBefore);
     QCOMPARE(QFile::exists(QFile::decodeName(file.c_str())), start != "missing");
 
     if (start != "missing")
@@ -360,10 +421,20 @@ void TestHistory::schemaComesUpToDate()
              QStringLiteral("runs_by_domain"));
     // Written once, the file says whose it is.
     QCOMPARE(queryText(file, "PRAGMA application_id"), QString::number(HistoryDatabase::kApplicationId));
-    database.Record(run("nowy", "moja-firma.pl", 1800000000000, 1));
+    QCOMPARE(queryText(file, "SELECT name FROM pragma_table_info('runs') WHERE name = 'verified_links'"),
+             QStringLiteral("verified_links"));
+    QCOMPARE(queryText(file, "SELECT group_concat(name, ',') FROM pragma_table_info('results')"
+                             " WHERE name IN ('link_outcome', 'anchor_text', 'link_href')"),
+             QStringLiteral("link_outcome,anchor_text,link_href"));
+    history::RunRecord latest = run("nowy", "moja-firma.pl", 1800000000000, 1);
+    latest.verifiedLinks = true;
+    latest.rows[0].entryLink = {"Link dofollow", "Moja Firma", "https://moja-firma.pl/"};
+    database.Record(latest);
     const auto runs = database.LatestRuns("moja-firma.pl", 10);
     QCOMPARE(int(runs.size()), runsBefore + 1);
     QCOMPARE(runs.front().key, std::string("nowy"));
+    QVERIFY(runs.front().verifiedLinks);
+    QCOMPARE(runs.front().rows.at(0).entryLink.href, std::string("https://moja-firma.pl/"));
     if (start.startsWith("version ")) {
         // The earlier versions' rows read as they were written.
         QCOMPARE(runs[1].key, (start == "version 1" ? std::string("v1-drugi") : std::string("v2-drugi")));
@@ -372,6 +443,13 @@ void TestHistory::schemaComesUpToDate()
         QCOMPARE(runs[1].rows[1].address, std::string("http://\xBF\xF3\xB3w.pl"));
         QCOMPARE(runs[1].rows[1].status, std::string("Read Timeout"));
         QCOMPARE(runs[2].rows[0].link, std::string("http://katalog.pl/wpis/1.html"));
+        // Their runs did not check entry pages.
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            QVERIFY(!runs[i].verifiedLinks);
+            for (const core::ResultRow& row : runs[i].rows)
+                QVERIFY(row.entryLink.outcome.empty() && row.entryLink.anchorText.empty()
+                        && row.entryLink.href.empty());
+        }
     }
 }
 
