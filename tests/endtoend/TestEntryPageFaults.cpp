@@ -3,16 +3,13 @@
 // outcome the catalogue names, within the exchange's limits, and an entry
 // link that points off the directory costs no request there.
 
-#include "core/EntryLink.h"
-#include "core/PageDecoding.h"
 #include "core/Verdict.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "directory-server/FaultCatalogue.h"
-#include "net/EntryPage.h"
 #include "net/Global.h"
-#include "net/Url.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
+#include "worker/EntryLinkStep.h"
 #include "worker/HttpSearchStep.h"
 
 #include <QTest>
@@ -70,33 +67,6 @@ private:
     int m_socket = -1;
     bool m_listening = false;
 };
-
-// A redirect to the domain's own site, which the page's check does not
-// follow, is the site's link through the directory.
-bool onDomainSite(const std::string& address)
-{
-    const std::optional<net::Origin> origin = net::OriginOf(address);
-    return origin && (origin->host == kDomain || origin->host == "www." + std::string(kDomain));
-}
-
-// The check of one found entry, from the pieces that the worker puts together.
-std::string entryLinkOutcome(const std::string& entryLink, const std::string& resultsPageAddress,
-                             const std::string& directoryAddress)
-{
-    const net::EntryPageOutcome page
-        = net::FetchEntryPage(entryLink, resultsPageAddress, directoryAddress, testsupport::QuickLimits());
-    switch (page.end) {
-    case net::EntryPageEnd::Loaded:
-        return core::EntryLinkOutcomeText(core::JudgeEntryPage(core::DecodePage(page.body, page.contentType),
-                                                               page.address, kDomain, page.robotsTags));
-    case net::EntryPageEnd::OutsideDirectory:
-        return onDomainSite(page.redirectTarget) ? "Link przez przekierowanie"
-                                                 : std::string(core::kEntryPageOutsideText);
-    case net::EntryPageEnd::Failed:
-        break;
-    }
-    return std::string(core::kEntryPageFailurePrefix) + page.statusText;
-}
 
 } // namespace
 
@@ -158,14 +128,14 @@ void TestEntryPageFaults::outcomeOfEveryKind()
     const core::PageEvaluation evaluation = core::EvaluatePage(results.PageText, results.StatusText);
     QCOMPARE(evaluation.verdict, core::Verdict::Found);
 
-    const std::string resultsPageAddress = directoryAddress + "wyniki.php?q=" + std::string(kDomain);
-    const std::string shown = entryLinkOutcome(evaluation.link, resultsPageAddress, directoryAddress);
+    const core::EntryLinkCells cells = HttpEntryLinkStep(testsupport::QuickLimits())(
+        {evaluation.link, results.PageAddress, directoryAddress, std::string(kDomain)});
     // Whatever the page, nothing goes off the directory: not to the address
     // and the port that wpis-inny-adres and wpis-inny-port name, which
     // listen all the while.
     QVERIFY2(!m_otherAddress->Reached(), "a request went to another address");
     QVERIFY2(!m_otherPort->Reached(), "a request went to another port");
-    QCOMPARE(QByteArray::fromStdString(shown), outcome);
+    QCOMPARE(QByteArray::fromStdString(cells.outcome), outcome);
 }
 
 QTEST_GUILESS_MAIN(TestEntryPageFaults)
