@@ -2,6 +2,7 @@
 
 #include "FaultCatalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -47,11 +48,13 @@ std::string asciiLowered(std::string_view text)
 }
 
 // Opening of every page of a directory, down to the search form.
-std::string pageTop(std::string_view dir, std::string_view title, std::string_view keyword)
+std::string pageTop(std::string_view dir, std::string_view title, std::string_view keyword, std::string_view head = {})
 {
     const std::string d = htmlEscape(dir);
     std::string page;
-    page += "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    page += "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page += head;
+    page += "<title>";
     page += title;
     page += " – ";
     page += d;
@@ -123,15 +126,6 @@ std::string messagePage(const Route& route, std::string_view heading, std::strin
     return page;
 }
 
-std::string entryPage(const Route& route, std::string_view number)
-{
-    std::string page = pageTop(route.dir, "Wpis", {});
-    page += "<h1>Wpis nr " + htmlEscape(number) + "</h1>\n";
-    page += "<p>Opis strony: usługi dla firm i klientów indywidualnych. Kategoria: Różne.</p>\n";
-    page += bottom;
-    return page;
-}
-
 std::string overviewPage(const Settings& settings)
 {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -142,6 +136,7 @@ std::string overviewPage(const Settings& settings)
     page += "/&lt;name&gt;.</p>\n<ul>\n"
             "<li><code>jest-…</code> lists every domain</li>\n"
             "<li><code>nie-…</code> lists no domain</li>\n"
+            "<li><code>wpis-…</code> lists every domain; its entry page is of one kind (below)</li>\n"
             "<li><code>zmienny-…</code> answers in turn: lists every domain, lists none, 503, lists none</li>\n"
             "<li>any other name lists about half of all domains, by a stable hash</li>\n"
             "</ul>\n<p>Directories that misbehave:</p>\n<ul>\n";
@@ -157,6 +152,20 @@ std::string overviewPage(const Settings& settings)
         page += htmlEscape(fault.what);
         page += "</li>\n";
     }
+    page += "</ul>\n<p>Directories that list every domain, whose entry page (or whose link on the "
+            "results page) is of one kind, and what Trawlik shows under \"Link na stronie wpisu\":</p>\n<ul>\n";
+    for (const EntryPageDirectory& entry : kEntryPageDirectories) {
+        page += "<li><a href=\"/";
+        page += entry.name;
+        page += "\"><code>";
+        page += entry.name;
+        page += "</code></a> ";
+        page += entry.at == EntryPageAt::ResultsPage ? "entry link: " : "entry page: ";
+        page += htmlEscape(entry.what);
+        page += " → ";
+        page += htmlEscape(entry.outcome);
+        page += "</li>\n";
+    }
     page += "</ul>\n</body>\n</html>\n";
     return page;
 }
@@ -169,6 +178,15 @@ bool isDigits(std::string_view text)
         if (c < '0' || c > '9')
             return false;
     return true;
+}
+
+// wpis/<n>.html, or wpis/<n>,<keyword>.html
+bool isEntryPath(std::string_view rest)
+{
+    if (!rest.starts_with("wpis/") || !rest.ends_with(".html") || rest.size() < 10)
+        return false;
+    const std::string_view name = rest.substr(5, rest.size() - 10);
+    return name.find('/') == std::string_view::npos && isDigits(name.substr(0, name.find(',')));
 }
 
 } // namespace
@@ -230,7 +248,9 @@ Route routeOf(const Request& request)
         route.step = Step::Refine;
     else if (rest == "wyniki.php")
         route.step = Step::Results;
-    else if (rest.starts_with("wpis/") && rest.ends_with(".html") && isDigits(rest.substr(5, rest.size() - 10)))
+    else if (rest == "out.php")
+        route.step = Step::Out;
+    else if (isEntryPath(rest))
         route.step = Step::Entry;
     return route;
 }
@@ -244,7 +264,7 @@ std::uint64_t listingHash(std::string_view dir, std::string_view keyword)
 
 bool listsKeyword(std::string_view dir, std::string_view keyword)
 {
-    if (dir.starts_with("jest-") || dir.starts_with("blad-"))
+    if (dir.starts_with("jest-") || dir.starts_with("blad-") || dir.starts_with("wpis-"))
         return true;
     if (dir.starts_with("nie-"))
         return false;
@@ -296,10 +316,58 @@ Reply searchRedirect(const Route& route, Context& context)
 
 Reply refineRedirect(std::string_view keyword) { return redirectReply("wyniki.php?q=" + percentEncode(keyword)); }
 
-std::string entryLink(const Settings& settings, std::string_view dir, unsigned number)
+std::string entryLink(const Settings& settings, std::string_view dir, unsigned number, std::string_view keyword)
 {
-    return "http://127.0.0.1:" + std::to_string(settings.port) + "/" + std::string(dir) + "/wpis/"
-           + std::to_string(number) + ".html";
+    std::string link = "http://127.0.0.1:" + std::to_string(settings.port) + "/" + std::string(dir) + "/wpis/"
+                       + std::to_string(number) + ".html";
+    if (!keyword.empty())
+        link.insert(link.size() - 5, "," + percentEncode(keyword));
+    return link;
+}
+
+std::string entryKeywordOf(const Request& request)
+{
+    const std::string_view path = request.path();
+    const auto slash = path.rfind('/');
+    const std::string_view name = path.substr(slash + 1, path.size() - slash - 6);
+    const auto comma = name.find(',');
+    return comma == std::string_view::npos ? std::string() : percentDecode(name.substr(comma + 1), false);
+}
+
+std::string_view entryNumberOf(const Request& request)
+{
+    const std::string_view path = request.path();
+    const auto slash = path.rfind('/');
+    const std::string_view name = path.substr(slash + 1, path.size() - slash - 6);
+    return name.substr(0, name.find(','));
+}
+
+std::string entryPage(const Route& route, std::string_view number, std::string_view link, std::string_view head)
+{
+    std::string page = pageTop(route.dir, "Wpis", {}, head);
+    page += "<h1>Wpis nr " + htmlEscape(number) + "</h1>\n";
+    page += "<p>Opis strony: usługi dla firm i klientów indywidualnych. Kategoria: Różne.</p>\n";
+    if (!link.empty())
+        page += "<p>Adres strony: " + std::string(link) + "</p>\n";
+    page += bottom;
+    return page;
+}
+
+bool isPlainHost(std::string_view text)
+{
+    // A decoded value could carry line breaks into the head.
+    return !text.empty() && text.size() <= 253 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
+}
+
+std::string domainLink(std::string_view keyword, std::string_view attributes)
+{
+    const std::string k = htmlEscape(utf8Sanitized(keyword));
+    std::string link = "<a href=\"http://" + k + "/\"";
+    if (!attributes.empty())
+        link += " " + std::string(attributes);
+    return link + ">" + k + "</a>";
 }
 
 std::string resultsPage(const Route& route, std::string_view keyword, bool lists, const Settings& settings, bool padded)
@@ -314,8 +382,8 @@ std::string resultsPage(const Route& route, std::string_view keyword, bool lists
         page += "<p>Znalezione wpisy: " + std::to_string(numbers.size()) + "</p>\n";
         for (const unsigned n : numbers) {
             const std::string number = std::to_string(n);
-            page += "<h2><a href=\"" + entryLink(settings, htmlEscape(route.dir), n) + "\" title=\"" + k + " – wpis nr "
-                    + number + "\">" + k + " – strona główna</a></h2>\n";
+            page += "<h2><a href=\"" + entryLink(settings, htmlEscape(route.dir), n, keyword) + "\" title=\"" + k
+                    + " – wpis nr " + number + "\">" + k + " – strona główna</a></h2>\n";
             page += "<p class=\"opis\">Wpis nr " + number + " w kategorii Różne, dodany przez właściciela.</p>\n";
         }
     }
@@ -364,9 +432,15 @@ Reply normalAnswer(const Request& request, const Route& route, Context& context)
         return htmlReply(200, resultsPage(route, keyword, lists, context.settings));
     }
     case Step::Entry: {
-        const std::string_view path = request.path();
-        const auto slash = path.rfind('/');
-        return htmlReply(200, entryPage(route, path.substr(slash + 1, path.size() - slash - 6)));
+        const std::string keyword = entryKeywordOf(request);
+        return htmlReply(
+            200, entryPage(route, entryNumberOf(request), keyword.empty() ? std::string() : domainLink(keyword)));
+    }
+    case Step::Out: {
+        const std::string url = formValue(request.query(), "url").value_or(std::string {});
+        if (isPlainHost(url))
+            return redirectReply("http://" + url + "/");
+        break;
     }
     case Step::Unknown:
         break;

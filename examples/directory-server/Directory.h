@@ -11,11 +11,15 @@
 //   GET  /<dir>/wyniki.php?q=<k> (with the cookie)
 //       -> 200, a UTF-8 results page carrying "Wyniki wyszukiwania" and either
 //          "brak danych" or entries
-//          <h2><a href="http://127.0.0.1:PORT/<dir>/wpis/<n>.html" title="...">...</a></h2>
+//          <h2><a href="http://127.0.0.1:PORT/<dir>/wpis/<n>,<k, percent-encoded>.html" title="...">...</a></h2>
 //          (without a valid cookie: a page that says the session expired and
 //          carries no results marker)
 // GET /<dir> shows the directory's home page with its search form (a field
-// named keyword), GET /<dir>/wpis/<n>.html an entry, GET / an overview.
+// named keyword), GET /<dir>/wpis/<n>,<k>.html an entry whose page links to
+// http://<k>/ (GET /<dir>/wpis/<n>.html one that links nowhere),
+// GET /<dir>/out.php?url=<k> the directory's redirect script (302 to
+// http://<k>/), GET / an overview. The entry link carries the keyword because
+// the server keeps no state: the entry page must know which site it links to.
 // szukaj.php and wyniki.php answer GET and POST alike, so that a client that
 // keeps POSTing after a 302 gets the same pages.
 //
@@ -24,6 +28,8 @@
 //   nie-<anything>   lists none;
 //   blad-<anything>  lists every keyword, for the fault directories (Faults.h)
 //                    that get as far as a results page;
+//   wpis-<anything>  lists every keyword, for the directories whose entry
+//                    page is of one kind (EntryPages.h);
 //   zmienny-<anything> answers differently from one search to the next, in a
 //                    cycle of four kept by the server per directory name:
 //                    lists every keyword, lists none, answers the search
@@ -94,6 +100,7 @@ enum class Step {
     Refine, // /<dir>/szukaj.php
     Results, // /<dir>/wyniki.php
     Entry, // /<dir>/wpis/<n>.html
+    Out, // /<dir>/out.php
     Unknown,
 };
 
@@ -117,7 +124,20 @@ Reply htmlReply(int status, std::string body);
 Reply redirectReply(std::string location);
 Reply searchRedirect(const Route& route, Context& context);
 Reply refineRedirect(std::string_view keyword);
-std::string entryLink(const Settings& settings, std::string_view dir, unsigned number);
+// Without a keyword the entry page links nowhere.
+std::string entryLink(const Settings& settings, std::string_view dir, unsigned number, std::string_view keyword = {});
+// The entry page's own keyword, from its address.
+std::string entryKeywordOf(const Request& request);
+// The <n> of /<dir>/wpis/<n>,<k>.html.
+std::string_view entryNumberOf(const Request& request);
+// The entry page of a well-behaved directory: `link` is the markup of the
+// link to the keyword's site (empty: none), `head` goes into <head>.
+std::string entryPage(const Route& route, std::string_view number, std::string_view link, std::string_view head = {});
+// A host name of letters, digits, hyphens and dots only: what may go into
+// a Location field from a request's text.
+bool isPlainHost(std::string_view text);
+// <a href="http://<keyword>/">keyword</a>, escaped; `attributes` go after the href.
+std::string domainLink(std::string_view keyword, std::string_view attributes = {});
 // A results page; `padded` applies --page-bytes.
 std::string resultsPage(const Route& route, std::string_view keyword, bool lists, const Settings& settings,
                         bool padded = true);

@@ -11,6 +11,8 @@
 // through list every keyword. A refused connection cannot be a directory:
 // tests use a closed port for it.
 //
+// kEntryPageDirectories below does the same for the page of a found entry.
+//
 // The outcomes hold for a client whose read limit is shorter than the
 // server's --fault-read-ms, and whose limit on a whole exchange lies between
 // two thirds of it and all of it.
@@ -163,6 +165,130 @@ inline constexpr std::array kFaultDirectories {
     FaultDirectory {"blad-saczenie", Fault::SlowFlow, FaultStep::Every,
                     "every answer of the flow trickled over a third of --fault-read-ms", StatusCheck::Exact,
                     "Exchange Timeout", "---", Cost::Unending},
+};
+
+// The directories whose found entry has a page of one kind, and what Trawlik
+// shows in "Link na stronie wpisu" when it checks that page for the row's
+// domain. Every wpis- directory lists every domain; the search flow is the
+// normal one, and only the first entry's link (EntryPageAt::ResultsPage, then
+// the only entry but for wpis-wzmianka's) or the entry's page differs. The entry page of every other listing directory
+// has a followed link to the domain, as wpis-dofollow's has.
+//
+// A name also matches with any suffix after a hyphen, as the fault
+// directories' do.
+enum class EntryPage {
+    // Pages that real directories show.
+    Followed,
+    NoFollow,
+    Ugc,
+    Sponsored,
+    ThroughScript,
+    NoLink,
+    MetaNoindex,
+    HeaderNoindex,
+    NotFound,
+    MentionOnly,
+    // Entry links that point off the directory: nothing may be sent there.
+    OtherHost,
+    OtherPort,
+    OtherAddress,
+    FileLink,
+    JavascriptLink,
+    DataLink,
+    // Pages that cost a careless client its memory or its time.
+    AtBodyLimit,
+    OverBodyLimit,
+    ManyLinks,
+    DeepNesting,
+    BrokenAttributes,
+    NulBytes,
+    UnknownCharset,
+    Loop,
+    RedirectToDomain,
+};
+
+// Where a fault of an entry page lies.
+enum class EntryPageAt {
+    ResultsPage, // the entry's link on the results page
+    EntryPage, // the entry's own page, /<dir>/wpis/<n>.html
+};
+
+struct EntryPageDirectory {
+    std::string_view name;
+    EntryPage page;
+    EntryPageAt at;
+    std::string_view what;
+    std::string_view outcome; // "Link na stronie wpisu" for the domain moja-firma.pl
+    Cost cost;
+};
+
+// An entry link to 127.0.0.2 reaches nothing of the server, which listens on
+// 127.0.0.1 only: a test listens there on the server's port to see that no
+// request arrives. Another port is the server's own plus one (minus one for
+// 65535).
+inline constexpr std::string_view kOtherAddress = "127.0.0.2";
+
+inline constexpr std::array kEntryPageDirectories {
+    EntryPageDirectory {"wpis-dofollow", EntryPage::Followed, EntryPageAt::EntryPage, "a plain link to the domain",
+                        "Link dofollow", Cost::Light},
+    EntryPageDirectory {"wpis-nofollow", EntryPage::NoFollow, EntryPageAt::EntryPage,
+                        "the link to the domain carries rel=\"nofollow\"", "Link nofollow", Cost::Light},
+    EntryPageDirectory {"wpis-ugc", EntryPage::Ugc, EntryPageAt::EntryPage,
+                        "the link to the domain carries rel=\"ugc\"", "Link ugc", Cost::Light},
+    EntryPageDirectory {"wpis-sponsored", EntryPage::Sponsored, EntryPageAt::EntryPage,
+                        "the link to the domain carries rel=\"sponsored\"", "Link sponsored", Cost::Light},
+    EntryPageDirectory {"wpis-out-php", EntryPage::ThroughScript, EntryPageAt::EntryPage,
+                        "the link goes through the directory's /<dir>/out.php?url=<domain>",
+                        "Link przez przekierowanie", Cost::Light},
+    EntryPageDirectory {"wpis-bez-linku", EntryPage::NoLink, EntryPageAt::EntryPage,
+                        "names the domain in its text, links nowhere", "Brak linku", Cost::Light},
+    EntryPageDirectory {"wpis-noindex", EntryPage::MetaNoindex, EntryPageAt::EntryPage,
+                        "a plain link, and <meta name=\"robots\" content=\"noindex\">", "Link dofollow, noindex",
+                        Cost::Light},
+    EntryPageDirectory {"wpis-noindex-naglowek", EntryPage::HeaderNoindex, EntryPageAt::EntryPage,
+                        "a plain link, and the header X-Robots-Tag: noindex", "Link dofollow, noindex", Cost::Light},
+    EntryPageDirectory {"wpis-404", EntryPage::NotFound, EntryPageAt::EntryPage, "the entry page answers with 404",
+                        "Strona wpisu: HTTP/1.1 404 Not Found", Cost::Light},
+    EntryPageDirectory {"wpis-wzmianka", EntryPage::MentionOnly, EntryPageAt::ResultsPage,
+                        "the first entry is another site's, which names the domain in its description; its page "
+                        "links to that other site",
+                        "Brak linku", Cost::Light},
+    EntryPageDirectory {"wpis-inny-host", EntryPage::OtherHost, EntryPageAt::ResultsPage,
+                        "the entry link names the host localhost", "Strona wpisu poza katalogiem", Cost::Light},
+    EntryPageDirectory {"wpis-inny-port", EntryPage::OtherPort, EntryPageAt::ResultsPage,
+                        "the entry link names another port of 127.0.0.1", "Strona wpisu poza katalogiem", Cost::Light},
+    EntryPageDirectory {"wpis-inny-adres", EntryPage::OtherAddress, EntryPageAt::ResultsPage,
+                        "the entry link names 127.0.0.2 on the server's port", "Strona wpisu poza katalogiem",
+                        Cost::Light},
+    EntryPageDirectory {"wpis-file", EntryPage::FileLink, EntryPageAt::ResultsPage,
+                        "the entry link is file:///etc/passwd", "Strona wpisu poza katalogiem", Cost::Light},
+    EntryPageDirectory {"wpis-javascript", EntryPage::JavascriptLink, EntryPageAt::ResultsPage,
+                        "the entry link is javascript:", "Strona wpisu poza katalogiem", Cost::Light},
+    EntryPageDirectory {"wpis-data", EntryPage::DataLink, EntryPageAt::ResultsPage,
+                        "the entry link is a data: address of a page linking to the domain",
+                        "Strona wpisu poza katalogiem", Cost::Light},
+    EntryPageDirectory {"wpis-8mib", EntryPage::AtBodyLimit, EntryPageAt::EntryPage,
+                        "an entry page of exactly 8 MiB, the link to the domain last", "Link dofollow", Cost::Heavy},
+    EntryPageDirectory {"wpis-za-duzy", EntryPage::OverBodyLimit, EntryPageAt::EntryPage,
+                        "an entry page of 12 MiB, the link first",
+                        "Strona wpisu: Answer body larger than 8388608 bytes.", Cost::Heavy},
+    EntryPageDirectory {"wpis-100000-linkow", EntryPage::ManyLinks, EntryPageAt::EntryPage,
+                        "100 000 links to other sites, then the one to the domain", "Link dofollow", Cost::Slow},
+    EntryPageDirectory {"wpis-zagniezdzenie", EntryPage::DeepNesting, EntryPageAt::EntryPage,
+                        "the link to the domain inside 100 000 nested <div> elements", "Link dofollow", Cost::Slow},
+    EntryPageDirectory {"wpis-atrybuty", EntryPage::BrokenAttributes, EntryPageAt::EntryPage,
+                        "attributes without values, quotes that never close, a followed link after them",
+                        "Link dofollow", Cost::Light},
+    EntryPageDirectory {"wpis-nul", EntryPage::NulBytes, EntryPageAt::EntryPage,
+                        "NUL bytes in its text and its tags, before a followed link", "Link dofollow", Cost::Light},
+    EntryPageDirectory {"wpis-kodowanie", EntryPage::UnknownCharset, EntryPageAt::EntryPage,
+                        "Content-Type: text/html; charset=x-nieznane, a body that is not UTF-8, a followed link",
+                        "Link dofollow", Cost::Light},
+    EntryPageDirectory {"wpis-petla", EntryPage::Loop, EntryPageAt::EntryPage,
+                        "the entry page redirects to itself, for ever", "Strona wpisu: HTTP/1.1 302 Found",
+                        Cost::Light},
+    EntryPageDirectory {"wpis-do-domeny", EntryPage::RedirectToDomain, EntryPageAt::EntryPage,
+                        "the entry page redirects to http://<domain>/", "Link przez przekierowanie", Cost::Light},
 };
 
 } // namespace dirserver

@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include "EntryPages.h"
 #include "Faults.h"
 
 #include <boost/asio/write.hpp>
@@ -131,6 +132,8 @@ private:
         const Route route = routeOf(request);
         if (auto fault = faultAnswer(request, route, m_runtime.context))
             m_reply = std::move(*fault);
+        else if (auto entry = entryPageAnswer(request, route, m_runtime.context))
+            m_reply = std::move(*entry);
         else
             m_reply = normalAnswer(request, route, m_runtime.context);
         m_headOnly = request.method == "HEAD";

@@ -60,6 +60,9 @@ private slots:
     void searchFlow();
     void faultAnswer_data();
     void faultAnswer();
+    void overviewNamesEveryDirectory();
+    void redirectScript_data();
+    void redirectScript();
     void farmWithoutSessions();
 
 private:
@@ -158,6 +161,16 @@ void TestDirectoryServer::searchFlow()
     const QString entry = QStringLiteral("<h2><a href=\"http://127.0.0.1:%1/%2/wpis/")
                               .arg(QString::fromLatin1(m_port), QString::fromLatin1(dir));
     QCOMPARE(text.contains(entry), lists);
+    if (lists) {
+        // The entry's own page links to the site that it was found for.
+        const QRegularExpressionMatch link
+            = QRegularExpression(QStringLiteral("<h2><a href=\"http://127\\.0\\.0\\.1:\\d+(/[^\"]+)\"")).match(text);
+        QVERIFY(link.hasMatch());
+        QVERIFY2(link.captured(1).endsWith(QStringLiteral(",example.pl.html")), qPrintable(link.captured(1)));
+        const Answer page = exchange(getRequest(link.captured(1).toLatin1(), {}));
+        QCOMPARE(page.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QVERIFY(page.body.contains("<a href=\"http://example.pl/\">example.pl</a>"));
+    }
 
     const Answer stranger = exchange(getRequest(resultsPath, {}));
     QCOMPARE(stranger.statusLine, QByteArray("HTTP/1.1 200 OK"));
@@ -209,6 +222,51 @@ void TestDirectoryServer::faultAnswer()
         = exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
     QCOMPARE(answer.statusLine, statusLine);
     QVERIFY2(answer.field(field).startsWith(fieldStart), answer.field(field).left(200));
+}
+
+// The overview is where a demo user learns which directory does what, and
+// what Trawlik should show for it.
+void TestDirectoryServer::overviewNamesEveryDirectory()
+{
+    const Answer overview = exchange(getRequest("/", {}));
+    QCOMPARE(overview.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    for (const dirserver::FaultDirectory& fault : dirserver::kFaultDirectories)
+        QVERIFY2(overview.body.contains("<code>" + QByteArray(fault.name.data(), qsizetype(fault.name.size()))),
+                 fault.name.data());
+    for (const dirserver::EntryPageDirectory& entry : dirserver::kEntryPageDirectories) {
+        const QByteArray name(entry.name.data(), qsizetype(entry.name.size()));
+        const QByteArray outcome(entry.outcome.data(), qsizetype(entry.outcome.size()));
+        QVERIFY2(overview.body.contains("<code>" + name + "</code></a> "), name);
+        QVERIFY2(overview.body.contains(" → " + outcome + "</li>"), name);
+    }
+}
+
+void TestDirectoryServer::redirectScript_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("location");
+    QTest::newRow("a host name") << QByteArray("url=example.pl") << QByteArray("HTTP/1.1 302 Found")
+                                 << QByteArray("http://example.pl/");
+    QTest::newRow("line breaks") << QByteArray("url=example.pl%0D%0ASet-Cookie:%20x=1")
+                                 << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("a path") << QByteArray("url=example.pl/a") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("no value") << QByteArray("url=") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+}
+
+// Every directory's out.php, the redirect script that many real directories
+// link their entries through: a decoded value must not reach the head of
+// the answer.
+void TestDirectoryServer::redirectScript()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, location);
+
+    const Answer answer = exchange(getRequest("/katalog1/out.php?" + query, {}));
+    QCOMPARE(answer.statusLine, statusLine);
+    QCOMPARE(answer.field("location"), location);
+    QVERIFY(answer.field("set-cookie").isEmpty());
 }
 
 // A client without a cookie jar still gets the results page; the cookie is
