@@ -49,6 +49,10 @@ void LongLinksChild();
 void WaitingChild();
 void BudgetChild();
 
+// EntryLinkCase.cpp: a run with the check of entry pages against the same
+// run without it, and the judgement of the largest page.
+void EntryLinks(BenchContext& context);
+
 // StopCase.cpp: how long a run goes on after Stop while every directory
 // trickles its answers.
 void StopBound(BenchContext& context);

@@ -1,6 +1,7 @@
 #include "Workbench.h"
 
 #include "Measure.h"
+#include "core/EntryLink.h"
 #include "core/ResultColumns.h"
 #include "net/Failures.h"
 #include "toolkit/Dialogs.h"
@@ -72,8 +73,15 @@ void Workbench::PickFile(const QString& name, const QByteArray& bytes) { m_picke
 RunFigures Workbench::RunTrawlik(const DirectoryServer& server, int workers, int rows, bool watchUi,
                                  const std::string& directory)
 {
-    PickFile(QStringLiteral("run.txt"), PlainList(server, rows, directory));
+    return RunTrawlikList(server, workers, PlainList(server, rows, directory), watchUi);
+}
+
+RunFigures Workbench::RunTrawlikList(const DirectoryServer& server, int workers, const QByteArray& list, bool watchUi,
+                                     bool verifyLinks)
+{
+    PickFile(QStringLiteral("run.txt"), list);
     TForm1 form;
+    form.UseVerifyLinksForThisRun(verifyLinks);
     form.show();
     form.Wgrajadresy1Click();
     form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
@@ -139,6 +147,11 @@ RunFigures Workbench::RunTrawlik(const DirectoryServer& server, int workers, int
             ++figures.ok;
         if (status.starts_with(net::kBodyTooLargePrefix))
             ++figures.bodyTooLarge;
+        const std::string& entryLink = form.ListView1->SubItem(row, core::kEntryLinkColumn);
+        if (!entryLink.empty())
+            ++figures.entryPages;
+        if (entryLink == core::kFollowedLinkText)
+            ++figures.followedLinks;
     }
     return figures;
 }

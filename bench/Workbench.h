@@ -42,6 +42,8 @@ struct RunFigures {
     double maxStepMs = 0; // the longest single UI event
     double startMs = 0; // Start's handler, wall time
     double prepareMs = 0; // from typing the count until its threads were ready
+    int entryPages = 0; // rows whose entry page was checked, whatever the outcome
+    int followedLinks = 0; // of those, "Link dofollow"
 };
 
 struct OneRowCost {
@@ -71,6 +73,9 @@ public:
     // of its own; watchUi also measures how late a 10 ms timer fires.
     RunFigures RunTrawlik(const DirectoryServer& server, int workers, int rows, bool watchUi,
                           const std::string& directory = "kat");
+    // The same over `list`, with the window's check of entry pages on or off.
+    RunFigures RunTrawlikList(const DirectoryServer& server, int workers, const QByteArray& list, bool watchUi,
+                              bool verifyLinks = false);
     // Runs the picked one-row list on form with one worker and measures
     // the UI thread's share, repaint of the reported row included.
     OneRowCost RunOneRow(TForm1& form, double limitSeconds);

@@ -30,7 +30,7 @@ struct BenchCase {
 constexpr BenchCase kCases[] = {
     {"list", ListLoad},  {"pathological", Pathological}, {"long-link", LongLink},    {"decoding", Decoding},
     {"memory", Memory},  {"long-links", LongLinks},      {"waiting", Waiting},       {"budget", Budget},
-    {"stop", StopBound}, {"zero", ZeroLatency},          {"efficiency", Efficiency},
+    {"stop", StopBound}, {"zero", ZeroLatency},          {"efficiency", Efficiency}, {"entry-links", EntryLinks},
 };
 
 // The runs the memory cases start of this program, one figure each; never
