@@ -29,6 +29,8 @@ private slots:
     void initTestCase();
     void runWritesTheVerdicts_data();
     void runWritesTheVerdicts();
+    void verifyLinksAddsItsColumns_data();
+    void verifyLinksAddsItsColumns();
     void exitCodes_data();
     void exitCodes();
     void stopSignalKeepsTheCheckedRows_data();
@@ -173,7 +175,9 @@ QString TestBatchMode::writeFile(const QString& name, const QByteArray& bytes)
 QList<QStringList> TestBatchMode::rowsOf(const QByteArray& csv)
 {
     const auto records = testsupport::ReadCsv(csv);
-    if (!records || records->isEmpty() || records->constFirst() != testsupport::kResultsHeader)
+    // --verify-links adds its columns after the others.
+    if (!records || records->isEmpty()
+        || records->constFirst().mid(0, testsupport::kResultsHeader.size()) != testsupport::kResultsHeader)
         return {{"not a results file"}};
     return records->mid(1);
 }
@@ -257,6 +261,53 @@ void TestBatchMode::runWritesTheVerdicts()
     for (const QString& line : progress)
         QVERIFY2(kProgress.match(line).hasMatch(), qPrintable(line));
     QCOMPARE(progress.last(), QStringLiteral("Sprawdzono 8 z 8 adresów (100%), Jest: 2, Nie: 2"));
+}
+
+void TestBatchMode::verifyLinksAddsItsColumns_data()
+{
+    QTest::addColumn<bool>("verifyLinks");
+    QTest::newRow("without --verify-links: the columns as ever") << false;
+    QTest::newRow("--verify-links") << true;
+}
+
+void TestBatchMode::verifyLinksAddsItsColumns()
+{
+    QFETCH(bool, verifyLinks);
+    // Per row: the directory, then the verdict and the link's outcome with
+    // the option.
+    const QList<QStringList> expected {
+        {"wpis-dofollow", "Jest", "Link dofollow"},
+        {"wpis-nofollow", "Jest", "Link nofollow"},
+        {"wpis-noindex-naglowek", "Jest", "Link dofollow, noindex"},
+        {"wpis-inny-port", "Jest", "Strona wpisu poza katalogiem"},
+        {"nie-pomorze", "Nie", ""},
+    };
+    QByteArray list;
+    for (const QStringList& row : expected)
+        list += server.Address(row[0].toLatin1()) + "/\n";
+    QStringList arguments {"--domain", "moja-firma.pl", "--list", writeFile("lista.txt", list), "--workers", "2"};
+    if (verifyLinks)
+        arguments << "--verify-links";
+
+    const Outcome outcome = run(arguments);
+
+    QCOMPARE(outcome.exitCode, 0);
+    const QByteArray header = outcome.out.left(outcome.out.indexOf("\r\n"));
+    QCOMPARE(header.endsWith(";Link na stronie wpisu;Tekst linku;Adres linku"), verifyLinks);
+    const QList<QStringList> rows = rowsOf(outcome.out);
+    QCOMPARE(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList& fields = rows[i];
+        QCOMPARE(fields.size(), verifyLinks ? 8 : 5);
+        QCOMPARE(fields[3], expected[i][1]);
+        if (!verifyLinks)
+            continue;
+        QCOMPARE(fields[5], expected[i][2]);
+        // The text and the address of a link that counted.
+        if (fields[5].startsWith(QStringLiteral("Link dofollow")))
+            QVERIFY2(!fields[6].isEmpty() && fields[7].contains(QStringLiteral("moja-firma.pl")),
+                     qPrintable(fields.join('|')));
+    }
 }
 
 void TestBatchMode::exitCodes_data()
