@@ -1,6 +1,7 @@
 // Takes the README's pictures: the main window with the demo list loaded,
 // the same window during a run against the demo directories, and after it,
-// and the comparison of that run with a second one. The runs' history goes
+// the comparison of that run with a second one, and a third run that checks
+// the links on the entry pages. The runs' history goes
 // to a folder of its own, never the user's. Run it under
 // a display (xvfb-run will do) from the build tree:
 //   trawlik-demo-screenshots <output folder>
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -67,6 +69,7 @@ int main(int argc, char* argv[])
 
     toolkit::TOpenDialog::SetChooser([] { return std::optional<QString>(QStringLiteral(TRAWLIK_DEMO_LIST)); });
     TForm1 form;
+    form.UseHistoryForThisRun(true);
     form.show();
     form.Wgrajadresy1Click();
     form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
@@ -83,6 +86,8 @@ int main(int argc, char* argv[])
     // A second run: the demo's changing directory answers otherwise.
     form.Button1->click();
     ok = waitUntil([&] { return form.ActiveWorkerCount == 0; }, 60000) && ok;
+    // The item asks the history as the menu opens.
+    emit form.Akcje1->aboutToShow();
     ok = waitUntil([&] { return form.Porownajzpoprzednim1->isEnabled(); }, 10000) && ok;
     form.Porownajzpoprzednim1->trigger();
     ok = waitUntil([&] { return !form.LastChangesWindow.isNull(); }, 10000) && ok;
@@ -91,6 +96,23 @@ int main(int argc, char* argv[])
         ok = save(changes, QDir(output).filePath(QStringLiteral("changes-window.png"))) && ok;
         changes->close();
     }
+
+    // The entry pages checked: the table scrolled to the directories whose
+    // entry page is of one kind each.
+    form.UseVerifyLinksForThisRun(true);
+    form.Button1->click();
+    ok = waitUntil([&] { return form.ActiveWorkerCount == 0; }, 60000) && ok;
+    for (int row = 0; row < form.ListView1->RowCount(); ++row)
+        if (form.ListView1->Caption(row).find("/wpis-") != std::string::npos) {
+            const QModelIndex first = form.ListView1->model()->index(row, 0);
+            form.ListView1->scrollTo(first, QAbstractItemView::PositionAtTop);
+            form.ListView1->setCurrentIndex(first);
+            break;
+        }
+    // The window keeps its size; the picture is of the table alone, wide
+    // enough for the check's two columns beside the others.
+    form.ListView1->setFixedWidth(1060);
+    ok = save(form.ListView1, QDir(output).filePath(QStringLiteral("entry-links.png"))) && ok;
 
     form.close();
     // The pictures are taken by now; a worker late to end cannot spoil them.
