@@ -111,7 +111,7 @@ void RunHistory::Record(history::RunRecord run, std::function<void(const QString
                     .arg(toolkit::MessageOf(error));
             }
         },
-        [this, done = std::move(done)](QString failure) {
+        [this, done = std::move(done)](const QString& failure) {
             --m_recordings;
             done(failure);
         });
