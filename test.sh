@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Trawlik and runs the whole test suite:
-# a plain build, the same tests under AddressSanitizer with
+# a plain build, clang-tidy over src/, the same tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and a fuzzing round
 # from a fixed seed, so that the same tree always gets the same verdict; the
 # Debian package is built and checked after the plain tests. `./test.sh --quick` runs the plain build's tests only.
@@ -37,6 +37,10 @@ echo "=== Layers"
 # sanitizer builds do not, as instrumented code draws warnings of its own.
 run_suite "Tests" "$TRAWLIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLIK_WARNINGS_AS_ERRORS=ON
 $quick && exit 0
+
+# Against the plain build's compile commands, which the build above wrote.
+echo "=== clang-tidy"
+"$TRAWLIK_ROOT/scripts/tidy.sh"
 
 echo "=== The Debian package"
 "$TRAWLIK_ROOT/scripts/check-package.sh"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the repository's .clang-tidy over src/ (or the files
-# given), against the compile commands of build/. Slow: about ten minutes for
-# the whole of src/ on two cores.
+# given), against the compile commands of build/, two files at a time; fails
+# on any finding. ./test.sh runs it after the plain build's tests.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 install_missing_packages clang-tidy

@@ -40,8 +40,6 @@ void printError(const QString& text)
     std::fprintf(stderr, "Trawlik: %s\n", line.c_str());
 }
 
-QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
-
 // Turns the event loop until `done` holds, kLongestHistoryWait at most, or
 // until a stop signal comes during the wait: the history answers on the UI
 // thread. True when `done` holds.
@@ -137,7 +135,7 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
     try {
         form.LoadListFrom(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile);
     } catch (const std::exception& error) {
-        printError(QStringLiteral("nie można wczytać listy. ") + messageOf(error));
+        printError(QStringLiteral("nie można wczytać listy. ") + toolkit::MessageOf(error));
         return kExitListUnreadable;
     }
     loaded.total = form.ListView1->RowCount();
@@ -151,7 +149,7 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
         if (!options.changesFile.empty())
             loaded.changesOutput.emplace(options.changesFile, form.LoadedList());
     } catch (const std::exception& error) {
-        printError(messageOf(error));
+        printError(toolkit::MessageOf(error));
         return kExitIncomplete;
     }
     // The changes would take the results' place, or run into them.
@@ -234,7 +232,7 @@ int writeResults(TForm1& form, Loaded& loaded)
             loaded.changesOutput->Write(changes.csv);
         }
     } catch (const std::exception& error) {
-        printError(messageOf(error));
+        printError(toolkit::MessageOf(error));
         return kExitIncomplete;
     }
     const int checked = static_cast<int>(rows.size());

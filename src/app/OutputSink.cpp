@@ -13,8 +13,6 @@
 
 namespace {
 
-QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
-
 // Standard output is shared with the processes around (the shell, a pipe's
 // other writers): it is written as it stands, never switched to not
 // blocking, and a reader that stops taking bytes fails the write.
@@ -26,7 +24,7 @@ void writeToStandardOutput(const std::string& bytes)
         files::WriteToStream(STDOUT_FILENO, bytes);
     } catch (const text::Exception& error) {
         throw text::Exception(toolkit::FromQString(QStringLiteral("Nie można zapisać wyników na standardowe wyjście. ")
-                                                   + messageOf(error)));
+                                                   + toolkit::MessageOf(error)));
     }
 }
 

@@ -88,7 +88,7 @@ QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int 
 ChangesWindow::ChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile, QWidget* parent)
     : QDialog(parent),
       m_changes(std::move(changes)),
-      m_listFile(std::move(listFile)),
+      m_listFile(listFile),
       m_model(new ChangesModel(m_changes.rows, this)),
       m_sorted(new QSortFilterProxyModel(this)),
       m_table(new QTableView(this)),

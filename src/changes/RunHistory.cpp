@@ -34,8 +34,6 @@ history::HistoryDatabase open(history::HistoryDatabase::Access access)
     return history::HistoryDatabase(names.open, names.shown, access, std::chrono::milliseconds(busyTimeoutMs.load()));
 }
 
-QString messageOf(const std::exception& error) { return toolkit::ToQString(error.what()); }
-
 } // namespace
 
 // What the history's thread hands back goes through here: once the object is
@@ -110,10 +108,10 @@ void RunHistory::Record(history::RunRecord run, std::function<void(const QString
             } catch (const std::exception& error) {
                 return QStringLiteral("Nie udało się zapisać historii sprawdzeń: %1. Wyniki sprawdzenia w tabeli "
                                       "pozostają bez zmian.")
-                    .arg(messageOf(error));
+                    .arg(toolkit::MessageOf(error));
             }
         },
-        [this, done = std::move(done)](QString failure) {
+        [this, done = std::move(done)](const QString& failure) {
             --m_recordings;
             done(failure);
         });
@@ -165,7 +163,8 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                 changes.before = std::move(runs[1]);
                 comparison.changes = std::move(changes);
             } catch (const std::exception& error) {
-                comparison.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+                comparison.failure
+                    = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(toolkit::MessageOf(error));
                 comparison.failed = true;
             }
             return comparison;

@@ -49,27 +49,10 @@ std::u32string decodeUtf8(std::string_view bytes)
 {
     std::u32string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80                   ? 1
-                           : lead >= 0xC2 && lead < 0xE0 ? 2
-                           : lead >= 0xE0 && lead < 0xF0 ? 3
-                           : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                         : 0;
-        bool ok = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (int k = 1; ok && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            ok = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (ok
-            && ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)))
-                || (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
-            ok = false;
-        out += ok ? c : char32_t {0xFFFD};
-        i += ok ? static_cast<std::size_t>(length) : 1;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const text::Utf8Character character = text::DecodeUtf8At(bytes, i);
+        out += character.length > 0 ? character.ch : char32_t {0xFFFD};
+        i += character.length > 0 ? static_cast<std::size_t>(character.length) : 1;
     }
     return out;
 }

@@ -38,19 +38,6 @@ bool unsafeInFileName(char c)
     return byte < 0x20 || byte == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
 }
 
-// How long the UTF-8 sequence that this byte begins would be; 0 when no
-// sequence begins with it.
-size_t sequenceLength(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
 bool isControl(unsigned char byte)
 {
     return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
@@ -69,20 +56,20 @@ std::string WithoutControls(std::string_view utf8)
             ++i;
             continue;
         }
-        const size_t length = sequenceLength(lead);
-        const std::string_view sequence = utf8.substr(i, length);
-        if (length == 0 || sequence.size() < length || !text::IsValidUtf8(sequence)) {
+        const text::Utf8Character character = text::DecodeUtf8At(utf8, i);
+        if (character.length == 0) {
             out += '?'; // the bytes after it may still begin a character
             ++i;
             continue;
         }
-        // C2 80 to C2 9F: U+0080 to U+009F, the C1 controls, which some
-        // terminals take as ESC and its partner (CSI, OSC).
-        const bool c1 = lead == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+        const auto length = static_cast<size_t>(character.length);
+        // U+0080 to U+009F, the C1 controls, which some terminals take as
+        // ESC and its partner (CSI, OSC).
+        const bool c1 = character.ch < 0xA0;
         if (c1)
             out += '?';
         else
-            out += sequence;
+            out += utf8.substr(i, length);
         i += length;
     }
     return out;

@@ -259,6 +259,27 @@ std::string replacementName()
     return std::string(kReplacementPrefix) + digits;
 }
 
+// The name through which an unnamed file that is open may be linked in.
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Removes the new file's name on the way out, unless the name was cleared
+// once the file took the target's place.
+class NameRemovedUnlessCleared {
+public:
+    NameRemovedUnlessCleared(int folder, const std::string& name) : m_folder(folder), m_name(name) { }
+    ~NameRemovedUnlessCleared()
+    {
+        if (!m_name.empty())
+            ::unlinkat(m_folder, m_name.c_str(), 0);
+    }
+    NameRemovedUnlessCleared(const NameRemovedUnlessCleared&) = delete;
+    NameRemovedUnlessCleared& operator=(const NameRemovedUnlessCleared&) = delete;
+
+private:
+    int m_folder;
+    const std::string& m_name;
+};
+
 // A file linked in from an unnamed one needs /proc to be named; without it
 // the new file gets a name from the start.
 bool unnamedFilesCanBeLinked() { return ::access("/proc/self/fd", X_OK) == 0; }
@@ -486,73 +507,86 @@ void SafeFile::replace(std::string_view bytes)
     if (!file.IsOpen())
         failWithErrno(errno);
     // A failure below leaves no new file under any name.
-    struct NameGuard {
-        int folder;
-        std::string& name;
-        ~NameGuard()
-        {
-            if (!name.empty())
-                ::unlinkat(folder, name.c_str(), 0);
-        }
-    } guard {folder, temporary};
-    mode_t mode = 0666 & ~currentUmask();
-    if (hadFile) {
-        // Only root may give the file away, and a member of the earlier
-        // group that group; anyone else keeps the file as made. The set-ID
-        // bits stay behind, as a file of results runs nothing.
-        const struct stat made = statusOf(file.Get());
-        if (made.st_uid != earlier.st_uid || made.st_gid != earlier.st_gid) {
-            if (::fchown(file.Get(), earlier.st_uid, earlier.st_gid) != 0) {
-                if (errno != EPERM)
-                    failWithErrno(errno);
-                if (::fchown(file.Get(), static_cast<uid_t>(-1), earlier.st_gid) != 0 && errno != EPERM)
-                    failWithErrno(errno);
-            }
-        }
-        mode = earlier.st_mode & 0777;
-    }
-    if (::fchmod(file.Get(), mode) != 0)
-        failWithErrno(errno);
-
-    // Every write reaches the system at once: a short write (a full disk, a
-    // file size limit) fails with its reason, and the new file then never
-    // takes the earlier one's place.
-    try {
-        WriteToStream(file.Get(), bytes);
-    } catch (const text::Exception& error) {
-        fail(error.what());
-    }
-    if (::fdatasync(file.Get()) != 0)
-        failWithErrno(errno);
+    const NameRemovedUnlessCleared guard {folder, temporary};
+    adoptOwnerAndMode(file.Get(), hadFile ? &earlier : nullptr);
+    writeWhole(file.Get(), bytes);
 
     if (temporary.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
-        if (!hadFile) {
-            if (::linkat(AT_FDCWD, self.c_str(), folder, m_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                if (::close(file.Release()) != 0 && errno != EINTR) {
-                    const int error = errno;
-                    ::unlinkat(folder, m_name.c_str(), 0);
-                    failWithErrno(error);
-                }
-                return;
-            }
-            // EEXIST: a file came in the meantime, and is replaced below.
-            if (errno != EEXIST)
-                failWithErrno(errno);
-        }
-        for (int attempt = 0; temporary.empty(); ++attempt) {
-            const std::string candidate = replacementName();
-            if (::linkat(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                temporary = candidate;
-            else if (errno != EEXIST || attempt + 1 == kReplacementAttempts)
-                failWithErrno(errno);
-        }
+        if (!hadFile && linkUnderTargetName(file))
+            return;
+        temporary = linkUnderReplacementName(file.Get());
     }
     if (::close(file.Release()) != 0 && errno != EINTR)
         failWithErrno(errno);
     if (::renameat(folder, temporary.c_str(), folder, m_name.c_str()) != 0)
         failWithErrno(errno);
     temporary.clear();
+}
+
+// Only root may give the file away, and a member of the earlier group that
+// group; anyone else keeps the file as made. The set-ID bits stay behind, as
+// a file of results runs nothing. Without an earlier file the umask rules.
+void SafeFile::adoptOwnerAndMode(int file, const struct stat* earlier) const
+{
+    mode_t mode = 0666 & ~currentUmask();
+    if (earlier != nullptr) {
+        const struct stat made = statusOf(file);
+        if (made.st_uid != earlier->st_uid || made.st_gid != earlier->st_gid) {
+            if (::fchown(file, earlier->st_uid, earlier->st_gid) != 0) {
+                if (errno != EPERM)
+                    failWithErrno(errno);
+                if (::fchown(file, static_cast<uid_t>(-1), earlier->st_gid) != 0 && errno != EPERM)
+                    failWithErrno(errno);
+            }
+        }
+        mode = earlier->st_mode & 0777;
+    }
+    if (::fchmod(file, mode) != 0)
+        failWithErrno(errno);
+}
+
+// Every write reaches the system at once: a short write (a full disk, a file
+// size limit) fails with its reason, and the new file then never takes the
+// earlier one's place.
+void SafeFile::writeWhole(int file, std::string_view bytes) const
+{
+    try {
+        WriteToStream(file, bytes);
+    } catch (const text::Exception& error) {
+        fail(error.what());
+    }
+    if (::fdatasync(file) != 0)
+        failWithErrno(errno);
+}
+
+// Where no file stood, the unnamed new one takes the name itself. False when
+// a file came in the meantime, which is then replaced as any other.
+bool SafeFile::linkUnderTargetName(UniqueFd& file) const
+{
+    if (::linkat(AT_FDCWD, procPathOf(file.Get()).c_str(), m_folder.Get(), m_name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST)
+            failWithErrno(errno);
+        return false;
+    }
+    if (::close(file.Release()) != 0 && errno != EINTR) {
+        const int error = errno;
+        ::unlinkat(m_folder.Get(), m_name.c_str(), 0);
+        failWithErrno(error);
+    }
+    return true;
+}
+
+// The unnamed new file under a short name of its own, for the rename.
+std::string SafeFile::linkUnderReplacementName(int file) const
+{
+    const std::string self = procPathOf(file);
+    for (int attempt = 0;; ++attempt) {
+        std::string candidate = replacementName();
+        if (::linkat(AT_FDCWD, self.c_str(), m_folder.Get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return candidate;
+        if (errno != EEXIST || attempt + 1 == kReplacementAttempts)
+            failWithErrno(errno);
+    }
 }
 
 void SafeFile::failWithErrno(int error) const { fail(text::ErrnoText(error)); }

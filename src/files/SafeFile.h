@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace files {
 
 // Which file a name stands for, whatever name it was reached by.
@@ -71,6 +73,10 @@ private:
     void open(const std::optional<FileIdentity>& listFile);
     void openInPlace(int flags, const FileIdentity& expected);
     void replace(std::string_view bytes);
+    void adoptOwnerAndMode(int file, const struct stat* earlier) const;
+    void writeWhole(int file, std::string_view bytes) const;
+    bool linkUnderTargetName(UniqueFd& file) const;
+    std::string linkUnderReplacementName(int file) const;
 
     std::string m_fileName;
     UniqueFd m_folder; // the target's folder, for the new file and the rename

@@ -30,6 +30,7 @@ struct HttpClient::Impl {
 
     // url by value: callers pass Location() of this very client, which is
     // cleared below. A call that fails keeps nothing of its body.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the copy is the point, as said above.
     void Call(const std::string url, const std::string* formBody, bool wantBody, int maxRequests = kMaxRequestsPerCall)
     {
         try {
@@ -78,7 +79,7 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(ClientSettings settings) : m_impl(std::make_unique<Impl>(settings)) { }
+HttpClient::HttpClient(const ClientSettings& settings) : m_impl(std::make_unique<Impl>(settings)) { }
 
 HttpClient::~HttpClient() = default;
 

@@ -22,7 +22,7 @@ namespace net {
 // counted from its creation.
 class HttpClient {
 public:
-    explicit HttpClient(ClientSettings settings = {});
+    explicit HttpClient(const ClientSettings& settings = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

@@ -165,45 +165,6 @@ void appendUtf8(std::string& out, char32_t ch)
     }
 }
 
-struct Utf8Sequence {
-    int length = 0; // 0: the bytes here start no well-formed character
-    char32_t ch = 0;
-};
-
-// The character whose UTF-8 sequence starts at bytes[i]. Only the shortest
-// form of a scalar value counts: an overlong form (E0 80 80 for NUL) would
-// slip a NUL or a line break past every check made on the raw bytes, and
-// surrogates or values past U+10FFFF are no characters at all.
-Utf8Sequence decodeUtf8At(std::string_view bytes, size_t i)
-{
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80)
-        return {1, lead};
-    int length;
-    char32_t ch;
-    char32_t smallest;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, ch = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, ch = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, ch = lead & 0x07, smallest = 0x10000;
-    } else {
-        return {};
-    }
-    if (i + length > bytes.size())
-        return {};
-    for (int k = 1; k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(bytes[i + k]);
-        if ((byte & 0xC0) != 0x80)
-            return {};
-        ch = ch << 6 | (byte & 0x3F);
-    }
-    if (ch < smallest || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-        return {};
-    return {length, ch};
-}
-
 } // namespace
 
 char32_t Cp1250ToUnicode(unsigned char byte) { return table().toUnicode[byte]; }
@@ -224,10 +185,40 @@ std::string Cp1250ToUtf8(std::string_view cp1250)
     return out;
 }
 
+Utf8Character DecodeUtf8At(std::string_view bytes, size_t at)
+{
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80)
+        return {1, lead};
+    int length;
+    char32_t ch;
+    char32_t smallest;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, ch = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, ch = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, ch = lead & 0x07, smallest = 0x10000;
+    } else {
+        return {};
+    }
+    if (at + length > bytes.size())
+        return {};
+    for (int k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(bytes[at + k]);
+        if ((byte & 0xC0) != 0x80)
+            return {};
+        ch = ch << 6 | (byte & 0x3F);
+    }
+    if (ch < smallest || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        return {};
+    return {length, ch};
+}
+
 bool IsValidUtf8(std::string_view bytes)
 {
     for (size_t i = 0; i < bytes.size();) {
-        const int length = decodeUtf8At(bytes, i).length;
+        const int length = DecodeUtf8At(bytes, i).length;
         if (length == 0)
             return false;
         i += length;
@@ -248,7 +239,7 @@ void AppendUtf8AsCp1250(std::string& out, std::string_view utf8)
             if (i == utf8.size())
                 break;
         }
-        const Utf8Sequence sequence = decodeUtf8At(utf8, i);
+        const Utf8Character sequence = DecodeUtf8At(utf8, i);
         if (sequence.length == 0) {
             out += '?';
             ++i;

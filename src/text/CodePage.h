@@ -25,6 +25,18 @@ std::string Utf8ToCp1250(std::string_view utf8);
 // The same, appended to `out`.
 void AppendUtf8AsCp1250(std::string& out, std::string_view utf8);
 
+// One character of UTF-8 text, as DecodeUtf8At reads it.
+struct Utf8Character {
+    int length = 0; // bytes it takes; 0: the bytes there begin no well-formed character
+    char32_t ch = 0;
+};
+
+// The character whose UTF-8 sequence starts at bytes[at] (at < bytes.size()).
+// Only the shortest form of a scalar value counts: an overlong form (E0 80 80
+// for NUL) would slip a NUL or a line break past every check made on the raw
+// bytes, and surrogates or values past U+10FFFF are no characters at all.
+Utf8Character DecodeUtf8At(std::string_view bytes, size_t at);
+
 // True when the bytes are well-formed UTF-8: shortest forms only, no
 // surrogates, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);

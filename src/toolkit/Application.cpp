@@ -37,7 +37,7 @@ TApplication* TApplication::Instance() { return static_cast<TApplication*>(QCore
 
 QString TApplication::TitleFromPath(const QString& executablePath)
 {
-    const QString name = QFileInfo(executablePath).completeBaseName();
+    QString name = QFileInfo(executablePath).completeBaseName();
     if (name.isEmpty())
         return name;
     return name.left(1) + name.mid(1).toLower();

@@ -27,6 +27,8 @@ std::string FromQString(const QString& text)
     return out;
 }
 
+QString MessageOf(const std::exception& error) { return ToQString(error.what()); }
+
 std::string FileSystemName(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 QString Shortened(const QString& text, qsizetype maxChars)

@@ -2,6 +2,7 @@
 // The widget boundary: engine texts are Windows-1250 bytes, widgets hold QString.
 
 #include <QString>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace toolkit {
 
 QString ToQString(std::string_view cp1250);
 std::string FromQString(const QString& text);
+// The text that a failure carries (Windows-1250, as every engine text).
+QString MessageOf(const std::exception& error);
 
 // A file's name as the file system's bytes (QFile::encodeName), for the
 // writers below Qt: a name from a file dialog.

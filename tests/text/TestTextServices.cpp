@@ -32,6 +32,8 @@ private slots:
     void transliterationAsTheSystemGivesIt();
     void utf8Validity_data();
     void utf8Validity();
+    void utf8Decoding_data();
+    void utf8Decoding();
 };
 
 void TestTextServices::strToInt_data()
@@ -283,6 +285,45 @@ void TestTextServices::utf8Validity()
     const std::string_view view(bytes.constData(), size_t(bytes.size()));
     QCOMPARE(text::IsValidUtf8(view), valid);
     QCOMPARE(QByteArray::fromStdString(text::Utf8ToCp1250(view)), cp1250);
+}
+
+void TestTextServices::utf8Decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("length"); // 0: no character begins there
+    QTest::addColumn<uint>("ch");
+    QTest::newRow("ASCII") << QByteArray("a") << 0 << 1 << 0x61u;
+    QTest::newRow("two bytes") << QByteArray("\xc4\x85") << 0 << 2 << 0x105u;
+    QTest::newRow("C1 control") << QByteArray("\xc2\x9b") << 0 << 2 << 0x9Bu;
+    QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << 0 << 3 << 0x20ACu;
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << 0 << 4 << 0x1F600u;
+    QTest::newRow("largest scalar") << QByteArray("\xf4\x8f\xbf\xbf") << 0 << 4 << 0x10FFFFu;
+    QTest::newRow("after other text") << QByteArray("x\xc5\xbc") << 1 << 2 << 0x17Cu;
+    QTest::newRow("continuation byte first") << QByteArray("\xc4\x85") << 1 << 0 << 0u;
+    QTest::newRow("cut short at the end") << QByteArray("a\xe2\x82") << 1 << 0 << 0u;
+    QTest::newRow("no continuation") << QByteArray("\xc4"
+                                                   "a")
+                                     << 0 << 0 << 0u;
+    QTest::newRow("overlong NUL") << QByteArray("\xe0\x80\x80") << 0 << 0 << 0u;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << 0 << 0 << 0u;
+    QTest::newRow("overlong four bytes") << QByteArray("\xf0\x8f\xbf\xbf") << 0 << 0 << 0u;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 0 << 0 << 0u;
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << 0 << 0 << 0u;
+    QTest::newRow("no lead byte") << QByteArray("\xff") << 0 << 0 << 0u;
+}
+
+void TestTextServices::utf8Decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, at);
+    QFETCH(int, length);
+    QFETCH(uint, ch);
+    const text::Utf8Character character
+        = text::DecodeUtf8At(std::string_view(bytes.constData(), size_t(bytes.size())), size_t(at));
+    QCOMPARE(character.length, length);
+    if (length > 0)
+        QCOMPARE(uint(character.ch), ch);
 }
 
 QTEST_APPLESS_MAIN(TestTextServices)
