@@ -530,7 +530,11 @@ void SafeFile::adoptOwnerAndMode(int file, const struct stat* earlier) const
 {
     mode_t mode = 0666 & ~currentUmask();
     if (earlier != nullptr) {
-        const struct stat made = statusOf(file);
+        // statusOf's refusal belongs to the path walk, which catches it;
+        // here a failure ends the save like any other step's.
+        struct stat made { };
+        if (::fstat(file, &made) != 0)
+            failWithErrno(errno);
         if (made.st_uid != earlier->st_uid || made.st_gid != earlier->st_gid) {
             if (::fchown(file, earlier->st_uid, earlier->st_gid) != 0) {
                 if (errno != EPERM)
