@@ -120,7 +120,7 @@ struct ReportRead {
     std::mutex mutex;
     bool done = false;
     std::optional<report::ReportInput> input;
-    std::string failure; // Windows-1250
+    QString failure;
     QAbstractEventDispatcher* waiting = nullptr;
 };
 
@@ -138,7 +138,7 @@ std::optional<report::ReportInput> reportInputFromHistory(const history::RunReco
                                         fileName = QFile::encodeName(path).toStdString(),
                                         shownName = toolkit::FromQString(QDir::toNativeSeparators(path))] {
         std::optional<report::ReportInput> input;
-        std::string failure;
+        QString failure;
         try {
             history::HistoryDatabase database(fileName, shownName, history::HistoryDatabase::Access::Read);
             // The run and the ones after it, should another copy have
@@ -149,9 +149,9 @@ std::optional<report::ReportInput> reportInputFromHistory(const history::RunReco
                     break;
                 }
             if (!input)
-                failure = "historia sprawdzeń nie zawiera tego sprawdzenia";
+                failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
         } catch (const std::exception& error) {
-            failure = error.what();
+            failure = messageOf(error);
         }
         std::lock_guard lock(read->mutex);
         read->input = std::move(input);
@@ -172,7 +172,7 @@ std::optional<report::ReportInput> reportInputFromHistory(const history::RunReco
         return std::nullopt;
     }
     if (!read->input)
-        printError(QStringLiteral("Raport bez historii sprawdzeń: ") + toolkit::ToQString(read->failure));
+        printError(QStringLiteral("Raport bez historii sprawdzeń: ") + read->failure);
     return std::move(read->input);
 }
 
