@@ -232,7 +232,13 @@ void TestReport::hostileLinkPrintedAsText()
     QVERIFY(!text.contains(QStringLiteral("ZNACZNIK")));
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(!file.readAll().contains("ZNACZNIK"));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains("ZNACZNIK"));
+    // Nothing but the text and the chart's lines: no image, no link that
+    // a viewer would follow.
+    for (const char* object :
+         {"/Subtype /Image", "/Subtype/Image", "/URI", "/Subtype /Link", "/Subtype/Link", "/Launch", "/JavaScript"})
+        QVERIFY2(!bytes.contains(object), object);
 }
 
 void TestReport::longRunBreaksIntoNumberedPages()
