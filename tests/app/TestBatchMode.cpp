@@ -1105,21 +1105,26 @@ void TestBatchMode::historyFileLeftAsItIs()
 
 void TestBatchMode::reportWithAndWithoutHistory_data()
 {
-    QTest::addColumn<int>("before"); // runs recorded with --history before the one under test
+    QTest::addColumn<int>("before"); // runs recorded with --history before the one under test; -1: a damaged file
     QTest::addColumn<QStringList>("flags");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QString>("err"); // a part of standard error
 
     const QString changes = QStringLiteral("Zmiany od poprzedniego sprawdzenia");
     const QString chart = QStringLiteral("Ostatnie sprawdzenia");
     QTest::newRow("first run in the history")
-        << 0 << QStringList {"--history"} << QStringList {chart + " (1)"} << QStringList {changes};
+        << 0 << QStringList {"--history"} << QStringList {chart + " (1)"} << QStringList {changes} << "";
     QTest::newRow("a run before it in the history")
-        << 2 << QStringList {"--history"} << QStringList {chart + " (3)", changes, "Bez zmian."} << QStringList {};
-    QTest::newRow("--no-history") << 2 << QStringList {"--no-history"} << QStringList {}
-                                  << QStringList {chart, changes};
+        << 2 << QStringList {"--history"} << QStringList {chart + " (3)", changes, "Bez zmian."} << QStringList {}
+        << "";
+    QTest::newRow("--no-history") << 2 << QStringList {"--no-history"} << QStringList {} << QStringList {chart, changes}
+                                  << "";
     QTest::newRow("history off as the window left it")
-        << 2 << QStringList {} << QStringList {} << QStringList {chart, changes};
+        << 2 << QStringList {} << QStringList {} << QStringList {chart, changes} << "";
+    QTest::newRow("a damaged history") << -1 << QStringList {"--history"} << QStringList {}
+                                       << QStringList {chart, changes}
+                                       << "Trawlik: Raport bez historii sprawdzeń: plik historii";
 }
 
 // The report after a run: from the history (its chart, the changes since
@@ -1130,6 +1135,7 @@ void TestBatchMode::reportWithAndWithoutHistory()
     QFETCH(QStringList, flags);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
+    QFETCH(QString, err);
 
     QFile::remove(historyFile());
     QByteArray list;
@@ -1140,12 +1146,21 @@ void TestBatchMode::reportWithAndWithoutHistory()
                                  "--csv",    dir.filePath(QStringLiteral("raport-wyniki.csv"))};
     for (int i = 0; i < before; ++i)
         QCOMPARE(run(arguments + QStringList {"--history"}).exitCode, 0);
+    if (before < 0) {
+        QVERIFY(QDir().mkpath(QFileInfo(historyFile()).absolutePath()));
+        QFile damaged(historyFile());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("Nie baza.\n").repeated(500));
+    }
 
     const QString pdf = dir.filePath(QStringLiteral("raport żółwia.pdf"));
     QFile::remove(pdf);
     const Outcome outcome = run(arguments + flags + QStringList {"--report", pdf});
+    // A history that cannot be written costs the run its recording alone.
     QCOMPARE(outcome.exitCode, 0);
-    QCOMPARE(recordedRuns(), before + (flags.contains("--history") ? 1 : 0));
+    if (before >= 0)
+        QCOMPARE(recordedRuns(), before + (flags.contains("--history") ? 1 : 0));
+    QVERIFY2(QString::fromUtf8(outcome.err).contains(err), outcome.err.constData());
 
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
