@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -20,8 +19,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace report {
 namespace {
@@ -469,15 +470,15 @@ private:
     {
         LaidRow row;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            row.cells.push_back(laidOut(i < cells.size() ? cells[i] : QString(), font,
-                                        m_width * columns[i].share - 2 * kCellPadding()));
+            row.cells.push_back(
+                laidOut(i < cells.size() ? cells[i] : QString(), font, m_width * columns[i].share - 2 * cellPadding()));
             row.height = std::max(row.height, row.cells.back()->boundingRect().height());
         }
-        row.height += 2 * kCellPadding();
+        row.height += 2 * cellPadding();
         return row;
     }
 
-    qreal kCellPadding() const { return mm(0.8); }
+    qreal cellPadding() const { return mm(0.8); }
 
     void drawRow(const std::vector<Column>& columns, const LaidRow& row, bool header)
     {
@@ -488,7 +489,7 @@ private:
         qreal x = 0;
         m_painter->setPen(Qt::black);
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            row.cells[i]->draw(m_painter, QPointF(x + kCellPadding(), m_y + kCellPadding()));
+            row.cells[i]->draw(m_painter, QPointF(x + cellPadding(), m_y + cellPadding()));
             x += m_width * columns[i].share;
         }
         m_painter->setPen(QPen(kRuleColor, mm(0.15)));
