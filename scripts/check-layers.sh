@@ -19,8 +19,9 @@ declare -A uses=(
   [worker]="toolkit core net"
   [browser]="toolkit"
   [changes]="history toolkit files core"
-  [mainwindow]="worker browser changes files"
-  [app]="mainwindow"
+  [report]="history files core"
+  [mainwindow]="worker browser changes report files"
+  [app]="mainwindow report"
   [.]="app"
 )
 

@@ -10,6 +10,7 @@ TRAWLIK_PACKAGES=(
   ca-certificates libssl-dev
   fonts-dejavu-core
   librsvg2-bin
+  poppler-utils # the report's test reads its PDFs back: pdftotext, pdffonts, pdfinfo
 )
 
 # The Debian package: CPack's DEB generator with dpkg-shlibdeps (which reads

@@ -9,20 +9,28 @@
 #include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
+#include "history/JobQueue.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
+#include "report/PdfReport.h"
+#include "report/ReportInput.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -103,12 +111,101 @@ Changes changesOf(TForm1& form, bool historyAnswers)
     return {headerAlone, true};
 }
 
+// What the history's thread hands back for the report: the input, or why
+// there is none. The UI thread waits for it a bounded time; once it has
+// stopped waiting, the thread must no longer wake it.
+struct ReportRead {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<report::ReportInput> input;
+    QString failure;
+    QAbstractEventDispatcher* waiting = nullptr;
+};
+
+// The report's input read from the history, on the history's own thread
+// after the run's recording: the run as recorded (found by its key, so that
+// a run another copy recorded since is not taken for it), the run before
+// and the chart. None, with a line on standard error, when the history does
+// not answer or does not hold the run.
+std::optional<report::ReportInput> reportInputFromHistory(const history::RunRecord& run)
+{
+    auto read = std::make_shared<ReportRead>();
+    read->waiting = QAbstractEventDispatcher::instance();
+    const QString path = RunHistory::DatabasePath();
+    history::JobQueue::Instance().Post([read, domain = run.domain, key = run.key,
+                                        fileName = QFile::encodeName(path).toStdString(),
+                                        shownName = toolkit::FromQString(QDir::toNativeSeparators(path))] {
+        std::optional<report::ReportInput> input;
+        QString failure;
+        try {
+            history::HistoryDatabase database(fileName, shownName, history::HistoryDatabase::Access::Read);
+            // The run and the ones after it, should another copy have
+            // recorded one meanwhile.
+            for (const history::RunRecord& recorded : database.LatestRuns(domain, report::kMostChartPoints, {}, false))
+                if (recorded.key == key) {
+                    input = report::ReportInputFromHistory(database, domain, recorded.id);
+                    break;
+                }
+            if (!input)
+                failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
+        } catch (const std::exception& error) {
+            failure = messageOf(error);
+        }
+        std::lock_guard lock(read->mutex);
+        read->input = std::move(input);
+        read->failure = std::move(failure);
+        read->done = true;
+        if (read->waiting)
+            read->waiting->wakeUp();
+    });
+    const bool answered = waitFor([&] {
+        std::lock_guard lock(read->mutex);
+        return read->done;
+    });
+    std::lock_guard lock(read->mutex);
+    read->waiting = nullptr;
+    if (!answered) {
+        printError(
+            QStringLiteral("Raport bez historii sprawdzeń: historia nie odpowiedziała w ciągu %1.").arg(waitText()));
+        return std::nullopt;
+    }
+    if (!read->input)
+        printError(QStringLiteral("Raport bez historii sprawdzeń: ") + read->failure);
+    return std::move(read->input);
+}
+
+// The report of the run: with the history's parts when the run went into
+// the history, else from the run alone.
+std::string reportOf(TForm1& form, bool historyAnswers)
+{
+    history::RunRecord run = form.CurrentRun();
+    const bool recorded = form.Zapamietujwyniki1->isChecked() && !run.rows.empty();
+    if (recorded && historyAnswers)
+        if (std::optional<report::ReportInput> input = reportInputFromHistory(run))
+            return report::ReportPdf(*input);
+    return report::ReportPdf(report::ReportInputOfRun(std::move(run)));
+}
+
 // The outputs, checked before the run, and the list's length.
 struct Loaded {
     std::optional<OutputFile> output;
     std::optional<OutputFile> changesOutput;
+    std::optional<OutputFile> reportOutput;
     int total = 0;
 };
+
+// An exit code when two outputs name one file: each would take the
+// other's place.
+std::optional<int> sameFile(const OutputFile& one, const OutputFile& other, const char* names, const char* what)
+{
+    if (!one.SameTargetAs(other))
+        return std::nullopt;
+    printError(QStringLiteral("%1 wskazują ten sam plik; %2 trzeba zapisać do dwóch różnych plików")
+                   .arg(QString::fromUtf8(names), QString::fromUtf8(what)));
+    std::fputc('\n', stderr);
+    std::fwrite(Usage().data(), 1, Usage().size(), stderr);
+    return kExitBadUsage;
+}
 
 // What the passes share with the handlers of the window's progress and of a
 // stop signal. It lives until the results are written: a signal may still
@@ -148,17 +245,26 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
         loaded.output.emplace(options.csvFile, form.LoadedList());
         if (!options.changesFile.empty())
             loaded.changesOutput.emplace(options.changesFile, form.LoadedList());
+        if (!options.reportFile.empty())
+            loaded.reportOutput.emplace(options.reportFile, form.LoadedList());
     } catch (const std::exception& error) {
         printError(toolkit::MessageOf(error));
         return kExitIncomplete;
     }
-    // The changes would take the results' place, or run into them.
-    if (loaded.changesOutput && loaded.output->SameTargetAs(*loaded.changesOutput)) {
-        printError(QStringLiteral("--csv i --changes wskazują ten sam plik; wyniki i zmiany trzeba zapisać do "
-                                  "dwóch różnych plików"));
-        std::fputc('\n', stderr);
-        std::fwrite(Usage().data(), 1, Usage().size(), stderr);
-        return kExitBadUsage;
+    // The changes or the report would take the results' place, or run into
+    // them.
+    if (loaded.changesOutput)
+        if (const std::optional<int> code
+            = sameFile(*loaded.output, *loaded.changesOutput, "--csv i --changes", "wyniki i zmiany"))
+            return code;
+    if (loaded.reportOutput) {
+        if (const std::optional<int> code
+            = sameFile(*loaded.output, *loaded.reportOutput, "--csv i --report", "wyniki i raport"))
+            return code;
+        if (loaded.changesOutput)
+            if (const std::optional<int> code
+                = sameFile(*loaded.changesOutput, *loaded.reportOutput, "--changes i --report", "zmiany i raport"))
+                return code;
     }
     return std::nullopt;
 }
@@ -208,7 +314,7 @@ void runPasses(TForm1& form, const BatchOptions& options, StopSignals& stopSigna
     }
 }
 
-// Records the run, writes the results and the changes, and says how the run
+// Records the run, writes the results, the changes and the report, and says how the run
 // went: on standard error, and by the exit code it returns.
 int writeResults(TForm1& form, Loaded& loaded)
 {
@@ -231,6 +337,8 @@ int writeResults(TForm1& form, Loaded& loaded)
             changesMade = changes.made;
             loaded.changesOutput->Write(changes.csv);
         }
+        if (loaded.reportOutput)
+            loaded.reportOutput->Write(reportOf(form, historyAnswers));
     } catch (const std::exception& error) {
         printError(toolkit::MessageOf(error));
         return kExitIncomplete;

@@ -13,7 +13,8 @@ constexpr std::string_view kUsage
     = "Użycie:\n"
       "  Trawlik                                 otwiera okno programu\n"
       "  Trawlik --domain DOMENA --list PLIK [--orbisk] [--workers N] [--https] [--csv PLIK]\n"
-      "          [--verify-links] [--retry N] [--changes PLIK] [--history | --no-history]\n"
+      "          [--verify-links] [--retry N] [--changes PLIK] [--report PLIK]\n"
+      "          [--history | --no-history]\n"
       "                                          sprawdza katalogi z listy bez okna\n"
       "\n"
       "Opcje:\n"
@@ -32,6 +33,9 @@ constexpr std::string_view kUsage
       "  --changes PLIK   zapisz do pliku CSV zmiany od poprzedniego sprawdzenia tej\n"
       "                   domeny; \"-\" to standardowe wyjście; zapisuje też to\n"
       "                   sprawdzenie w historii\n"
+      "  --report PLIK    zapisz raport PDF dla klienta: liczby, wykres ostatnich\n"
+      "                   sprawdzeń i zmiany od poprzedniego (z historią sprawdzeń),\n"
+      "                   katalogi z wpisem, bez wpisu i bez odpowiedzi\n"
       "  --history        zapisz to sprawdzenie w historii sprawdzeń (bez tej opcji\n"
       "                   zapisuje, gdy w oknie włączono \"Zapamiętuj wyniki sprawdzeń\")\n"
       "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń, także\n"
@@ -44,9 +48,9 @@ constexpr std::string_view kUsage
       "drugi sygnał kończy program od razu, bez wyników.\n"
       "\n"
       "Kod wyjścia: 0 - sprawdzono wszystkie adresy, 1 - nie można wczytać listy,\n"
-      "2 - błędne wywołanie, 3 - nie można zapisać wyników, nie sprawdzono\n"
-      "wszystkich adresów, nie można pisać na standardowe wyjście (błędów) albo\n"
-      "z --changes nie można porównać z poprzednim sprawdzeniem,\n"
+      "2 - błędne wywołanie, 3 - nie można zapisać wyników albo raportu, nie\n"
+      "sprawdzono wszystkich adresów, nie można pisać na standardowe wyjście\n"
+      "(błędów) albo z --changes nie można porównać z poprzednim sprawdzeniem,\n"
       "130, 143, 129 - przerwano przez Ctrl+C, SIGTERM, SIGHUP.\n";
 
 enum class Option {
@@ -59,6 +63,7 @@ enum class Option {
     Csv,
     Retry,
     Changes,
+    Report,
     History,
     NoHistory,
     Help,
@@ -72,13 +77,21 @@ struct OptionName {
 };
 
 constexpr std::array kOptions {
-    OptionName {"--domain", Option::Domain, true},    OptionName {"--list", Option::List, true},
-    OptionName {"--orbisk", Option::Orbisk, false},   OptionName {"--workers", Option::Workers, true},
-    OptionName {"--https", Option::Https, false},     OptionName {"--csv", Option::Csv, true},
-    OptionName {"--retry", Option::Retry, true},      OptionName {"--changes", Option::Changes, true},
-    OptionName {"--history", Option::History, false}, OptionName {"--no-history", Option::NoHistory, false},
-    OptionName {"--help", Option::Help, false},       OptionName {"-h", Option::Help, false},
-    OptionName {"--version", Option::Version, false}, OptionName {"--verify-links", Option::VerifyLinks, false},
+    OptionName {"--domain", Option::Domain, true},
+    OptionName {"--list", Option::List, true},
+    OptionName {"--orbisk", Option::Orbisk, false},
+    OptionName {"--workers", Option::Workers, true},
+    OptionName {"--https", Option::Https, false},
+    OptionName {"--csv", Option::Csv, true},
+    OptionName {"--retry", Option::Retry, true},
+    OptionName {"--changes", Option::Changes, true},
+    OptionName {"--report", Option::Report, true},
+    OptionName {"--history", Option::History, false},
+    OptionName {"--no-history", Option::NoHistory, false},
+    OptionName {"--help", Option::Help, false},
+    OptionName {"-h", Option::Help, false},
+    OptionName {"--version", Option::Version, false},
+    OptionName {"--verify-links", Option::VerifyLinks, false},
 };
 
 // The option an argument names, alone or as "--name=value".
@@ -160,6 +173,12 @@ std::optional<std::string> applyOption(BatchOptions& batch, Option option, const
     }
     case Option::Changes:
         batch.changesFile = value;
+        break;
+    case Option::Report:
+        // A PDF on a terminal or mixed into the results helps no one.
+        if (value == "-")
+            return std::string("--report: raport PDF trzeba zapisać do pliku, nie na standardowe wyjście");
+        batch.reportFile = value;
         break;
     case Option::History:
     case Option::NoHistory:

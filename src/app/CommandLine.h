@@ -24,6 +24,7 @@ struct BatchOptions {
     std::optional<bool> recordHistory;
     std::string changesFile; // empty: none; "-": standard output
     int retries = 0; // further passes over the rows without a verdict
+    std::string reportFile; // empty: none; the PDF report, written after the run is recorded
 };
 
 inline constexpr int kMaxBatchWorkers = 1000;

@@ -56,6 +56,10 @@ private slots:
     void historyThatCannotBeWrittenCostsOnlyTheRecording();
     void historyFileLeftAsItIs_data();
     void historyFileLeftAsItIs();
+    void reportWithAndWithoutHistory_data();
+    void reportWithAndWithoutHistory();
+    void reportInAnotherOutputsFile_data();
+    void reportInAnotherOutputsFile();
 
 private:
     struct Outcome {
@@ -343,6 +347,14 @@ void TestBatchMode::exitCodes_data()
     QTest::newRow("results into a FIFO that no one reads")
         << list + QStringList {"--csv", "%1/kolejka"} << 3 << ""
         << "Trawlik: Nie można zapisać pliku \"%1/kolejka\". Żaden proces nie czyta z kolejki FIFO.\n";
+    QTest::newRow("report into a missing folder") << list + QStringList {"--report", "%1/brak/raport.pdf"} << 3 << ""
+                                                  << "Trawlik: Nie można zapisać pliku \"%1/brak/raport.pdf\".";
+    QTest::newRow("report into the list") << list + QStringList {"--report", "%1/lista.txt"} << 3 << ""
+                                          << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". To jest sprawdzana "
+                                             "lista adresów.\n";
+    QTest::newRow("report to standard output")
+        << list + QStringList {"--report", "-"} << 2 << ""
+        << "Trawlik: --report: raport PDF trzeba zapisać do pliku, nie na standardowe wyjście";
     QTest::newRow("controls in a file name") << domain + QStringList {"--list", "%1/\x1b]0;x\x07\x1b[2J.txt"} << 1 << ""
                                              << "Cannot open file \"%1/?]0;x??[2J.txt\".";
 }
@@ -1140,6 +1152,125 @@ void TestBatchMode::historyFileLeftAsItIs()
     QCOMPARE(describe(kept), before);
     if (kind != "foreign")
         QCOMPARE(describe(history), historyBefore);
+}
+
+void TestBatchMode::reportWithAndWithoutHistory_data()
+{
+    QTest::addColumn<int>("before"); // runs recorded with --history before the one under test; -1: a damaged file
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QString>("err"); // a part of standard error
+
+    const QString changes = QStringLiteral("Zmiany od poprzedniego sprawdzenia");
+    const QString chart = QStringLiteral("Ostatnie sprawdzenia");
+    QTest::newRow("first run in the history")
+        << 0 << QStringList {"--history"} << QStringList {chart + " (1)"} << QStringList {changes} << "";
+    QTest::newRow("a run before it in the history")
+        << 2 << QStringList {"--history"} << QStringList {chart + " (3)", changes, "Bez zmian."} << QStringList {}
+        << "";
+    QTest::newRow("--no-history") << 2 << QStringList {"--no-history"} << QStringList {} << QStringList {chart, changes}
+                                  << "";
+    QTest::newRow("history off as the window left it")
+        << 2 << QStringList {} << QStringList {} << QStringList {chart, changes} << "";
+    QTest::newRow("a damaged history") << -1 << QStringList {"--history"} << QStringList {}
+                                       << QStringList {chart, changes}
+                                       << "Trawlik: Raport bez historii sprawdzeń: plik historii";
+}
+
+// The report after a run: from the history (its chart, the changes since
+// the run before) when the run went into it, else from the run alone.
+void TestBatchMode::reportWithAndWithoutHistory()
+{
+    QFETCH(int, before);
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QFETCH(QString, err);
+
+    QFile::remove(historyFile());
+    QByteArray list;
+    for (const QByteArray& address : {server.Address("jest-firmy"), server.Address("nie-slask")})
+        list += address + "/\n";
+    const QStringList arguments {"--domain", "moja-firma.pl",
+                                 "--list",   writeFile("raport-lista.txt", list),
+                                 "--csv",    dir.filePath(QStringLiteral("raport-wyniki.csv"))};
+    for (int i = 0; i < before; ++i)
+        QCOMPARE(run(arguments + QStringList {"--history"}).exitCode, 0);
+    if (before < 0) {
+        QVERIFY(QDir().mkpath(QFileInfo(historyFile()).absolutePath()));
+        QFile damaged(historyFile());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("Nie baza.\n").repeated(500));
+    }
+
+    const QString pdf = dir.filePath(QStringLiteral("raport żółwia.pdf"));
+    QFile::remove(pdf);
+    const Outcome outcome = run(arguments + flags + QStringList {"--report", pdf});
+    // A history that cannot be written costs the run its recording alone.
+    QCOMPARE(outcome.exitCode, 0);
+    if (before >= 0)
+        QCOMPARE(recordedRuns(), before + (flags.contains("--history") ? 1 : 0));
+    QVERIFY2(QString::fromUtf8(outcome.err).contains(err), outcome.err.constData());
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(60000));
+    QCOMPARE(pdftotext.exitCode(), 0);
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    present += QStringList {"Wpisy w katalogach stron: moja-firma.pl",
+                            "Lista katalogów: raport-lista.txt",
+                            "Sprawdzone katalogi: 2",
+                            "Katalogi z wpisem (1)",
+                            "Katalogi bez wpisu (1)",
+                            "Bez odpowiedzi (0)",
+                            QString::fromLatin1(server.Address("jest-firmy")),
+                            "Strona 1 z "};
+    for (const QString& part : present)
+        QVERIFY2(text.contains(part), qPrintable(part + "\n---\n" + text));
+    for (const QString& part : absent)
+        QVERIFY2(!text.contains(part), qPrintable(part + "\n---\n" + text));
+    QFile::remove(historyFile());
+}
+
+void TestBatchMode::reportInAnotherOutputsFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1": a folder of the row's own
+    QTest::addColumn<QString>("err"); // what standard error begins with
+
+    const QString withResults = QStringLiteral("Trawlik: --csv i --report wskazują ten sam plik");
+    QTest::newRow("the results' name") << QStringList {"--csv", "%1/wyniki.csv", "--report", "%1/wyniki.csv"}
+                                       << withResults;
+    QTest::newRow("a link to the results")
+        << QStringList {"--csv", "%1/wyniki.csv", "--report", "%1/dowiazanie.csv"} << withResults;
+    QTest::newRow("standard output that takes the results") << QStringList {"--report", "/dev/stdout"} << withResults;
+    QTest::newRow("the changes' name") << QStringList {"--csv",         "%1/wyniki.csv", "--changes",
+                                                       "%1/zmiany.pdf", "--report",      "%1/zmiany.pdf"}
+                                       << QStringLiteral("Trawlik: --changes i --report wskazują ten sam plik");
+}
+
+// Told before the run, and nothing written: the report would take the
+// results' or the changes' place.
+void TestBatchMode::reportInAnotherOutputsFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    const QString folder = dir.filePath(
+        QStringLiteral("raport-jeden-plik-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::symlink("wyniki.csv", QFile::encodeName(folder + QStringLiteral("/dowiazanie.csv")).constData()), 0);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    arguments.replaceInStrings(QStringLiteral("%1"), folder);
+
+    const Outcome outcome = run(QStringList {"--domain", "moja-firma.pl", "--list",
+                                             writeFile("raport-jeden-plik.txt", server.Address("katalog1") + "/\n")}
+                                + arguments);
+
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.out.isEmpty(), outcome.out.constData());
+    QVERIFY2(QString::fromUtf8(outcome.err).startsWith(err), outcome.err.constData());
+    QVERIFY2(!outcome.err.contains("Sprawdzono"), outcome.err.constData());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

@@ -14,6 +14,8 @@ private slots:
     void historyChoice();
     void verifyLinksFlag_data();
     void verifyLinksFlag();
+    void reportFile_data();
+    void reportFile();
     void usageNamesEveryOption();
 };
 
@@ -179,12 +181,50 @@ void TestCommandLine::verifyLinksFlag()
     QCOMPARE(parsed.batch.verifyLinks, verifyLinks);
 }
 
+void TestCommandLine::reportFile_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("error"); // empty: a check from the command line
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("none") << QStringList {} << ""
+                          << "";
+    QTest::newRow("a file") << QStringList {"--report", "raport żółwia.pdf"} << ""
+                            << "raport żółwia.pdf";
+    QTest::newRow("after =") << QStringList {"--report=r.pdf", "--no-history"} << ""
+                             << "r.pdf";
+    QTest::newRow("beside results and changes")
+        << QStringList {"--csv", "w.csv", "--changes", "z.csv", "--report", "r.pdf"} << ""
+        << "r.pdf";
+    QTest::newRow("standard output") << QStringList {"--report", "-"}
+                                     << "--report: raport PDF trzeba zapisać do pliku, nie na standardowe wyjście"
+                                     << "";
+    QTest::newRow("no value") << QStringList {"--report"} << "opcja --report wymaga wartości"
+                              << "";
+    QTest::newRow("twice") << QStringList {"--report", "a.pdf", "--report", "b.pdf"}
+                           << "opcja --report podana więcej niż raz"
+                           << "";
+}
+
+void TestCommandLine::reportFile()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QString, error);
+    QFETCH(QString, report);
+    const CommandLine parsed
+        = ParseCommandLine(argumentsOf(QStringList {"--domain", "example.pl", "--list", "lista.txt"} + flags));
+    QCOMPARE(parsed.mode, error.isEmpty() ? Mode::Batch : Mode::BadUsage);
+    QCOMPARE(QString::fromStdString(parsed.error.bytes()), error);
+    QCOMPARE(QString::fromStdString(parsed.batch.reportFile), report);
+}
+
 void TestCommandLine::usageNamesEveryOption()
 {
     const QString usage = QString::fromUtf8(Usage().data(), static_cast<qsizetype>(Usage().size()));
     QVERIFY(usage.endsWith('\n'));
-    for (const char* option : {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--retry",
-                               "--changes", "--history", "--no-history", "--help", "--version", "--verify-links"})
+    for (const char* option :
+         {"--domain", "--list", "--orbisk", "--workers", "--https", "--csv", "--retry", "--changes", "--report",
+          "--history", "--no-history", "--help", "--version", "--verify-links"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
 }
 
