@@ -689,4 +689,151 @@ int HistoryDatabase::RunCount(std::string_view domain)
     return count.Step() ? sqlite3_column_int(count.Handle(), 0) : 0;
 }
 
+std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, int count, Changes changes)
+{
+    std::vector<RunSummary> runs;
+    if (m_empty || count <= 0)
+        return runs;
+    const auto onError = [this](int code) { fail("", code); };
+    exec("BEGIN");
+    const EndOfRead endRead {m_db};
+    // One more run than asked: the last one's predecessor. The counts walk
+    // each run's rows by the results table's key, in the file, and only
+    // the sums come out.
+    Statement select(m_db,
+                     "WITH chosen AS (SELECT id, run_key, list_file, started_at, ended_at FROM runs"
+                     " WHERE domain = ?1 COLLATE NOCASE ORDER BY ended_at DESC, id DESC LIMIT ?2)"
+                     " SELECT c.id, c.run_key, c.list_file, c.started_at, c.ended_at,"
+                     " (SELECT count(*) FROM results r WHERE r.run_id = c.id),"
+                     " (SELECT count(*) FROM results r WHERE r.run_id = c.id AND r.verdict = ?3),"
+                     " (SELECT count(*) FROM results r WHERE r.run_id = c.id AND r.verdict = ?4)"
+                     " FROM chosen c ORDER BY c.ended_at DESC, c.id DESC",
+                     onError);
+    select.Bind(1, stored(domain))
+        .Bind(2, std::int64_t {count} + 1)
+        .Bind(3, core::VerdictText(core::Verdict::Found))
+        .Bind(4, core::VerdictText(core::Verdict::Missing));
+    while (select.Step()) {
+        sqlite3_stmt* s = select.Handle();
+        if (!runs.empty())
+            runs.back().previousId = sqlite3_column_int64(s, 0);
+        if (runs.size() == static_cast<std::size_t>(count))
+            break;
+        RunSummary run;
+        run.id = sqlite3_column_int64(s, 0);
+        run.key = columnUtf8(s, 1);
+        run.listFile = text::Utf8String(columnUtf8(s, 2));
+        run.startedAt = sqlite3_column_int64(s, 3);
+        run.endedAt = sqlite3_column_int64(s, 4);
+        run.directories = sqlite3_column_int(s, 5);
+        run.found = sqlite3_column_int(s, 6);
+        run.missing = sqlite3_column_int(s, 7);
+        run.withoutVerdict = run.directories - run.found - run.missing;
+        runs.push_back(std::move(run));
+    }
+    if (changes == Changes::Counted) {
+        for (RunSummary& run : runs) {
+            if (run.previousId == 0)
+                continue;
+            const EntryChanges counted = CountEntryChanges(run.previousId, run.id);
+            run.newEntries = counted.newEntries;
+            run.lostEntries = counted.lostEntries;
+        }
+    }
+    return runs;
+}
+
+EntryChanges HistoryDatabase::CountEntryChanges(std::int64_t before, std::int64_t now)
+{
+    EntryChanges counted;
+    if (m_empty)
+        return counted;
+    // core::CompareRuns's pairing: the n-th row of an address now with its
+    // n-th row before. A new entry is "Jest" now and not before (or no row
+    // before); a lost one "Jest" before and "Nie" now.
+    Statement count(m_db,
+                    "WITH now AS (SELECT address, verdict,"
+                    " row_number() OVER (PARTITION BY address ORDER BY position) AS n"
+                    " FROM results WHERE run_id = ?2),"
+                    " before AS (SELECT address, verdict,"
+                    " row_number() OVER (PARTITION BY address ORDER BY position) AS n"
+                    " FROM results WHERE run_id = ?1)"
+                    " SELECT coalesce(sum(now.verdict = ?3 AND (before.verdict IS NULL OR before.verdict <> ?3)), 0),"
+                    " coalesce(sum(now.verdict = ?4 AND before.verdict = ?3), 0)"
+                    " FROM now LEFT JOIN before ON before.address = now.address AND before.n = now.n",
+                    [this](int code) { fail("", code); });
+    count.Bind(1, before)
+        .Bind(2, now)
+        .Bind(3, core::VerdictText(core::Verdict::Found))
+        .Bind(4, core::VerdictText(core::Verdict::Missing));
+    if (count.Step()) {
+        counted.newEntries = sqlite3_column_int(count.Handle(), 0);
+        counted.lostEntries = sqlite3_column_int(count.Handle(), 1);
+    }
+    return counted;
+}
+
+std::optional<RunRecord> HistoryDatabase::RunById(std::int64_t id)
+{
+    if (m_empty)
+        return std::nullopt;
+    const auto onError = [this](int code) { fail("", code); };
+    exec("BEGIN");
+    const EndOfRead endRead {m_db};
+    Statement select(m_db,
+                     "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped"
+                     " FROM runs WHERE id = ?1",
+                     onError);
+    select.Bind(1, id);
+    if (!select.Step())
+        return std::nullopt;
+    sqlite3_stmt* s = select.Handle();
+    RunRecord run;
+    run.id = sqlite3_column_int64(s, 0);
+    run.key = columnUtf8(s, 1);
+    run.domain = columnText(s, 2);
+    run.listFile = text::Utf8String(columnUtf8(s, 3));
+    run.startedAt = sqlite3_column_int64(s, 4);
+    run.endedAt = sqlite3_column_int64(s, 5);
+    run.workers = sqlite3_column_int(s, 6);
+    run.https = sqlite3_column_int(s, 7) != 0;
+    run.stopped = sqlite3_column_int(s, 8) != 0;
+    Statement rows(m_db, "SELECT address, status, time, verdict, link FROM results WHERE run_id = ?1 ORDER BY position",
+                   onError);
+    rows.Bind(1, id);
+    while (rows.Step()) {
+        sqlite3_stmt* r = rows.Handle();
+        run.rows.push_back(
+            {columnText(r, 0), columnText(r, 1), columnText(r, 2), columnText(r, 3), columnText(r, 4), {}});
+    }
+    return run;
+}
+
+int HistoryDatabase::RemoveRuns(const std::vector<std::int64_t>& ids)
+{
+    if (m_empty || ids.empty())
+        return 0;
+    const auto onError = [this](int code) { fail("", code); };
+    exec("BEGIN IMMEDIATE");
+    try {
+        // The rows go by name, not through the foreign key alone: a
+        // connection without foreign_keys would leave them behind.
+        Statement rows(m_db, "DELETE FROM results WHERE run_id = ?1", onError);
+        Statement run(m_db, "DELETE FROM runs WHERE id = ?1", onError);
+        int removed = 0;
+        for (const std::int64_t id : ids) {
+            rows.Bind(1, id).Step();
+            rows.Reset();
+            run.Bind(1, id).Step();
+            removed += sqlite3_changes(m_db);
+            run.Reset();
+        }
+        exec("COMMIT");
+        return removed;
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 } // namespace history
