@@ -4,10 +4,13 @@
 #include "core/RunComparison.h"
 #include "history/HistoryDatabase.h"
 #include "history/JobQueue.h"
-#include "support/GuiTestBase.h"
+#include "mainwindow/Unit1.h"
+#include "support/WindowTestBase.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/LabeledEdit.h"
 #include "toolkit/QtText.h"
 
+#include <QAction>
 #include <QChartView>
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +25,8 @@
 
 // The window of a domain's history over a history written beforehand: its
 // table and chart against the recorded runs, the comparison of runs picked
-// in it, their removal, and a history it cannot read.
+// in it, their removal, a history it cannot read, and the menu item that
+// opens it.
 class TestHistoryWindow : public GuiTestBase {
     Q_OBJECT
 private slots:
@@ -38,6 +42,8 @@ private slots:
     void removesOnlyOnceConfirmed();
     void unreadableHistoryIsToldAndLeftAlone_data();
     void unreadableHistoryIsToldAndLeftAlone();
+    void menuItemFollowsTheHistory_data();
+    void menuItemFollowsTheHistory();
 
 private:
     // Opens the window for the domain and waits until its runs and their
@@ -451,6 +457,56 @@ void TestHistoryWindow::unreadableHistoryIsToldAndLeftAlone()
         sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(locker);
     }
+}
+
+void TestHistoryWindow::menuItemFollowsTheHistory_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("a domain with runs") << "moja-firma.pl" << true;
+    QTest::newRow("in other letters, spaces around") << "  MOJA-Firma.pl " << true;
+    QTest::newRow("a domain of one run") << "inna-firma.pl" << true;
+    QTest::newRow("a domain without runs") << "trzecia.pl" << false;
+    QTest::newRow("nothing typed") << "" << false;
+}
+
+void TestHistoryWindow::menuItemFollowsTheHistory()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enabled);
+
+    TForm1 form;
+    QVERIFY(!form.Historiadomeny1->isEnabled());
+    // Typing asks nothing: the item changes only as the menu opens.
+    QTest::keyClicks(form.LabeledEdit1->Edit(), typed);
+    QTest::qWait(300);
+    QVERIFY(!form.Historiadomeny1->isEnabled());
+    testsupport::OpenActionsMenu(form);
+    if (enabled) {
+        QTRY_VERIFY(form.Historiadomeny1->isEnabled());
+    } else {
+        QVERIFY(history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30)));
+        QTest::qWait(100);
+        QVERIFY(!form.Historiadomeny1->isEnabled());
+        return;
+    }
+    // The comparison item asks the same question: two runs or more.
+    QCOMPARE(form.Porownajzpoprzednim1->isEnabled(), typed.trimmed().toLower() == "moja-firma.pl");
+    // A domain typed over after the menu opened: the item is asked anew next time.
+    form.LabeledEdit1->SetText(QStringLiteral("trzecia.pl"));
+    testsupport::OpenActionsMenu(form);
+    QVERIFY(!form.Historiadomeny1->isEnabled());
+    form.LabeledEdit1->SetText(typed);
+    testsupport::OpenActionsMenu(form);
+    QTRY_VERIFY(form.Historiadomeny1->isEnabled());
+
+    form.Historiadomeny1->trigger();
+    QTRY_VERIFY(form.LastHistoryWindow);
+    HistoryWindow* window = form.LastHistoryWindow;
+    QCOMPARE(window->windowTitle(), QStringLiteral("Historia sprawdzeń: %1").arg(typed.trimmed()));
+    QTRY_VERIFY(window->Model()->rowCount() >= 1);
+    window->close();
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestHistoryWindow)
