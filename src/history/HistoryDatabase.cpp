@@ -689,7 +689,8 @@ int HistoryDatabase::RunCount(std::string_view domain)
     return count.Step() ? sqlite3_column_int(count.Handle(), 0) : 0;
 }
 
-std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, int count, Changes changes)
+std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, int count, Changes changes,
+                                                      std::int64_t olderThan)
 {
     std::vector<RunSummary> runs;
     if (m_empty || count <= 0)
@@ -697,22 +698,14 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
     const auto onError = [this](int code) { fail("", code); };
     exec("BEGIN");
     const EndOfRead endRead {m_db};
-    // One more run than asked: the last one's predecessor. The counts walk
-    // each run's rows by the results table's key, in the file, and only
-    // the sums come out.
+    // One more run than asked: the last one's predecessor.
     Statement select(m_db,
-                     "WITH chosen AS (SELECT id, run_key, list_file, started_at, ended_at FROM runs"
-                     " WHERE domain = ?1 COLLATE NOCASE ORDER BY ended_at DESC, id DESC LIMIT ?2)"
-                     " SELECT c.id, c.run_key, c.list_file, c.started_at, c.ended_at,"
-                     " (SELECT count(*) FROM results r WHERE r.run_id = c.id),"
-                     " (SELECT count(*) FROM results r WHERE r.run_id = c.id AND r.verdict = ?3),"
-                     " (SELECT count(*) FROM results r WHERE r.run_id = c.id AND r.verdict = ?4)"
-                     " FROM chosen c ORDER BY c.ended_at DESC, c.id DESC",
+                     "SELECT id, run_key, list_file, started_at, ended_at FROM runs"
+                     " WHERE domain = ?1 COLLATE NOCASE"
+                     " AND (?3 = 0 OR (ended_at, id) < (SELECT ended_at, id FROM runs WHERE id = ?3))"
+                     " ORDER BY ended_at DESC, id DESC LIMIT ?2",
                      onError);
-    select.Bind(1, stored(domain))
-        .Bind(2, std::int64_t {count} + 1)
-        .Bind(3, core::VerdictText(core::Verdict::Found))
-        .Bind(4, core::VerdictText(core::Verdict::Missing));
+    select.Bind(1, stored(domain)).Bind(2, std::int64_t {count} + 1).Bind(3, olderThan);
     while (select.Step()) {
         sqlite3_stmt* s = select.Handle();
         if (!runs.empty())
@@ -725,11 +718,25 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
         run.listFile = text::Utf8String(columnUtf8(s, 2));
         run.startedAt = sqlite3_column_int64(s, 3);
         run.endedAt = sqlite3_column_int64(s, 4);
-        run.directories = sqlite3_column_int(s, 5);
-        run.found = sqlite3_column_int(s, 6);
-        run.missing = sqlite3_column_int(s, 7);
-        run.withoutVerdict = run.directories - run.found - run.missing;
         runs.push_back(std::move(run));
+    }
+    // The counts walk each run's rows once, by the results table's key, in
+    // the file: only the sums come out.
+    Statement sums(m_db,
+                   "SELECT count(*), coalesce(sum(verdict = ?2), 0), coalesce(sum(verdict = ?3), 0)"
+                   " FROM results WHERE run_id = ?1",
+                   onError);
+    for (RunSummary& run : runs) {
+        sums.Bind(1, run.id)
+            .Bind(2, core::VerdictText(core::Verdict::Found))
+            .Bind(3, core::VerdictText(core::Verdict::Missing));
+        if (sums.Step()) {
+            run.directories = sqlite3_column_int(sums.Handle(), 0);
+            run.found = sqlite3_column_int(sums.Handle(), 1);
+            run.missing = sqlite3_column_int(sums.Handle(), 2);
+            run.withoutVerdict = run.directories - run.found - run.missing;
+        }
+        sums.Reset();
     }
     if (changes == Changes::Counted) {
         for (RunSummary& run : runs) {
@@ -750,17 +757,18 @@ EntryChanges HistoryDatabase::CountEntryChanges(std::int64_t before, std::int64_
         return counted;
     // core::CompareRuns's pairing: the n-th row of an address now with its
     // n-th row before. A new entry is "Jest" now and not before (or no row
-    // before); a lost one "Jest" before and "Nie" now.
+    // before); a lost one "Jest" before and "Nie" now. The pairs come from
+    // one sort of both runs' rows: a join of the two would compare every
+    // row with every other.
     Statement count(m_db,
-                    "WITH now AS (SELECT address, verdict,"
-                    " row_number() OVER (PARTITION BY address ORDER BY position) AS n"
-                    " FROM results WHERE run_id = ?2),"
-                    " before AS (SELECT address, verdict,"
-                    " row_number() OVER (PARTITION BY address ORDER BY position) AS n"
-                    " FROM results WHERE run_id = ?1)"
-                    " SELECT coalesce(sum(now.verdict = ?3 AND (before.verdict IS NULL OR before.verdict <> ?3)), 0),"
-                    " coalesce(sum(now.verdict = ?4 AND before.verdict = ?3), 0)"
-                    " FROM now LEFT JOIN before ON before.address = now.address AND before.n = now.n",
+                    "SELECT coalesce(sum(later = ?3 AND (earlier IS NULL OR earlier <> ?3)), 0),"
+                    " coalesce(sum(later = ?4 AND earlier = ?3), 0)"
+                    " FROM (SELECT max(CASE WHEN run_id = ?2 THEN verdict END) AS later,"
+                    " max(CASE WHEN run_id = ?1 THEN verdict END) AS earlier"
+                    " FROM (SELECT run_id, address, verdict,"
+                    " row_number() OVER (PARTITION BY run_id, address ORDER BY position) AS n"
+                    " FROM results WHERE run_id IN (?1, ?2))"
+                    " GROUP BY address, n)",
                     [this](int code) { fail("", code); });
     count.Bind(1, before)
         .Bind(2, now)

@@ -107,8 +107,10 @@ public:
     // later with CountEntryChanges.
     enum class Changes { Counted, Later };
     // The domain's runs, the latest ended first, at most `count`, each with
-    // its counts.
-    std::vector<RunSummary> RunSummaries(std::string_view domain, int count, Changes changes = Changes::Counted);
+    // its counts; with `olderThan`, only the runs that ended before that run
+    // (none when it is gone), for a caller that reads them page by page.
+    std::vector<RunSummary> RunSummaries(std::string_view domain, int count, Changes changes = Changes::Counted,
+                                         std::int64_t olderThan = 0);
     // The entries that `now` won and lost against `before`.
     EntryChanges CountEntryChanges(std::int64_t before, std::int64_t now);
     // One run with its rows; nothing when the file has no run of that number.

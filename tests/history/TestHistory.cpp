@@ -658,6 +658,15 @@ void TestHistory::summariesStopAtTheirCount()
     // The last one shown still knows the run before it.
     QVERIFY(summaries[1].previousId != 0);
     QVERIFY(summaries[1].newEntries.has_value());
+    // Page by page: the runs that ended before the last one given.
+    const auto older = database.RunSummaries("moja-firma.pl", 2, HistoryDatabase::Changes::Later, summaries[1].id);
+    QCOMPARE(older.size(), std::size_t {2});
+    QCOMPARE(older[0].key, std::string("r2"));
+    QCOMPARE(older[1].key, std::string("r1"));
+    QCOMPARE(summaries[1].previousId, older[0].id);
+    QCOMPARE(database.RunSummaries("moja-firma.pl", 5, HistoryDatabase::Changes::Later, older[1].id).size(),
+             std::size_t {1});
+    QVERIFY(database.RunSummaries("moja-firma.pl", 5, HistoryDatabase::Changes::Later, 999).empty());
     QVERIFY(database.RunSummaries("moja-firma.pl", 0).empty());
     QVERIFY(database.RunSummaries("inna.pl", 5).empty());
     // A file not there yet holds no runs.
