@@ -26,6 +26,9 @@
 
 namespace {
 
+// The most runs whose points the chart marks.
+constexpr qsizetype kMostMarkedRuns = 60;
+
 // The longest list file name a cell shows: the file keeps whatever was picked.
 constexpr qsizetype kLongestListName = 300;
 
@@ -130,6 +133,15 @@ void HistoryModel::SetRuns(std::vector<history::RunSummary> runs)
     endResetModel();
 }
 
+void HistoryModel::AppendRuns(std::vector<history::RunSummary> runs)
+{
+    if (runs.empty())
+        return;
+    beginInsertRows({}, rowCount(), rowCount() + static_cast<int>(runs.size()) - 1);
+    m_runs.insert(m_runs.end(), std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
+    endInsertRows();
+}
+
 void HistoryModel::SetChanges(const std::vector<RunHistory::ChangeCount>& counts)
 {
     if (counts.empty())
@@ -195,7 +207,6 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     for (const SeriesKind& kind : kSeries) {
         auto* series = new QLineSeries(chart);
         series->setName(QString::fromUtf16(kind.name));
-        series->setPointsVisible(true);
         chart->addSeries(series);
         series->attachAxis(dates);
         series->attachAxis(counts);
@@ -212,7 +223,6 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     }
     m_chartView->setObjectName(QStringLiteral("HistoryChart"));
     m_chartView->setChart(chart);
-    m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setFocusPolicy(Qt::StrongFocus);
     m_chartView->setAccessibleName(QStringLiteral("Wykres wyników sprawdzeń w czasie"));
     m_chartView->setMinimumHeight(220);
@@ -310,29 +320,50 @@ std::vector<std::int64_t> HistoryWindow::SelectedRuns() const
 
 void HistoryWindow::Refresh()
 {
-    const int generation = ++m_generation;
-    m_history->Summarize(m_domain, kMostRuns, [this, generation](RunHistory::Summaries summaries) {
+    ++m_generation;
+    readRuns(0);
+}
+
+void HistoryWindow::readRuns(std::int64_t olderThan)
+{
+    const int generation = m_generation;
+    const bool first = olderThan == 0;
+    const int shown = first ? 0 : m_model->rowCount();
+    const int count = std::min(first ? kFirstRuns : kRunsPerRead, kMostRuns - shown);
+    m_history->Summarize(m_domain, count, olderThan, [this, generation, first, count](RunHistory::Summaries summaries) {
         if (generation != m_generation)
             return;
-        if (!summaries.failure.isEmpty())
+        if (!summaries.failure.isEmpty()) {
             tellFailure(summaries.failure);
+            emit runsShown();
+            return;
+        }
+        const bool more
+            = static_cast<int>(summaries.runs.size()) == count && count > 0 && summaries.runs.back().previousId != 0;
+        showRuns(std::move(summaries.runs), first);
+        if (first)
+            emit runsShown();
+        // The older runs next; the entries won and lost once every run is in.
+        if (more)
+            readRuns(m_model->Runs().back().id);
         else
-            showRuns(std::move(summaries.runs));
-        emit runsShown();
+            countChanges(0);
     });
 }
 
-void HistoryWindow::showRuns(std::vector<history::RunSummary> runs)
+void HistoryWindow::showRuns(std::vector<history::RunSummary> runs, bool first)
 {
-    m_model->SetRuns(std::move(runs));
+    if (first)
+        m_model->SetRuns(std::move(runs));
+    else
+        m_model->AppendRuns(std::move(runs));
     const std::size_t count = m_model->Runs().size();
     m_status->setText(count == 0 ? QStringLiteral("Historia nie ma sprawdzeń tej domeny.")
                                  : QStringLiteral("Sprawdzeń w historii: %1.").arg(count));
     rebuildChart();
-    if (m_sorted->rowCount() > 0)
+    if (first && m_sorted->rowCount() > 0)
         m_table->setCurrentIndex(m_sorted->index(0, 0));
     updateButtons();
-    countChanges(0);
 }
 
 void HistoryWindow::countChanges(std::size_t from)
@@ -374,6 +405,9 @@ void HistoryWindow::rebuildChart()
         }
         auto* line = static_cast<QLineSeries*>(series[static_cast<qsizetype>(k)]);
         line->replace(points);
+        // A marker a run while they can be told apart; over hundreds of runs
+        // they cost each paint and show nothing more than the line.
+        line->setPointsVisible(points.size() <= kMostMarkedRuns);
         // The links followed only once a run counted them.
         line->setVisible(k < 3 || !points.isEmpty());
     }

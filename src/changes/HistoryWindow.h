@@ -38,6 +38,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void SetRuns(std::vector<history::RunSummary> runs);
+    // Older runs, after those in the table.
+    void AppendRuns(std::vector<history::RunSummary> runs);
     void SetChanges(const std::vector<RunHistory::ChangeCount>& counts);
     const std::vector<history::RunSummary>& Runs() const { return m_runs; }
 
@@ -50,6 +52,11 @@ class HistoryWindow : public QDialog {
 public:
     // The most runs shown: the file may hold any number.
     static constexpr int kMostRuns = 5000;
+    // The runs read first, which the window shows at once, and those read
+    // by each later step: every run's rows are read for its counts, and a
+    // long history takes seconds.
+    static constexpr int kFirstRuns = 50;
+    static constexpr int kRunsPerRead = 200;
     // The runs whose entries won and lost one job of the history's thread
     // counts, so that a comparison or a removal asked for meanwhile waits
     // for no more than that.
@@ -91,14 +98,16 @@ public:
     QString ChartDescription() const;
 
 signals:
-    // The runs read by a Refresh are in the table and the chart, or its
-    // failure is told.
+    // The latest runs read by a Refresh are in the table and the chart, or
+    // its failure is told.
     void runsShown();
     // Every run's entries won and lost are counted.
     void changesCounted();
 
 private:
-    void showRuns(std::vector<history::RunSummary> runs);
+    // Reads the runs that ended before `olderThan` (0: the latest).
+    void readRuns(std::int64_t olderThan);
+    void showRuns(std::vector<history::RunSummary> runs, bool first);
     void countChanges(std::size_t from);
     void rebuildChart();
     void updateButtons();

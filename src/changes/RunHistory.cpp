@@ -171,14 +171,15 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
         std::move(done));
 }
 
-void RunHistory::Summarize(const std::string& domain, int count, std::function<void(Summaries)> done)
+void RunHistory::Summarize(const std::string& domain, int count, std::int64_t olderThan,
+                           std::function<void(Summaries)> done)
 {
     inBackground<Summaries>(
-        [domain, count] {
+        [domain, count, olderThan] {
             Summaries summaries;
             try {
                 summaries.runs = open(history::HistoryDatabase::Access::Read)
-                                     .RunSummaries(domain, count, history::HistoryDatabase::Changes::Later);
+                                     .RunSummaries(domain, count, history::HistoryDatabase::Changes::Later, olderThan);
             } catch (const std::exception& error) {
                 summaries.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
             }

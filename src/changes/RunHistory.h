@@ -60,12 +60,13 @@ public:
                  std::function<void(Comparison)> done);
 
     // The domain's runs, the latest first, at most `count`, with their counts
-    // but without the entries won and lost (see CountChanges).
+    // but without the entries won and lost (see CountChanges); with
+    // `olderThan`, those that ended before that run.
     struct Summaries {
         std::vector<history::RunSummary> runs;
         QString failure; // the history could not be read: why
     };
-    void Summarize(const std::string& domain, int count, std::function<void(Summaries)> done);
+    void Summarize(const std::string& domain, int count, std::int64_t olderThan, std::function<void(Summaries)> done);
     // The entries won and lost of each run against the run before it, in
     // the order asked; nothing when the history could not be read.
     struct ChangeCount {

@@ -34,6 +34,7 @@ private slots:
     void cleanup() override;
 
     void tableAndChartShowTheRecordedRuns();
+    void longHistoryComesInParts();
     void tableSortsByValue_data();
     void tableSortsByValue();
     void comparesTheRunsPicked_data();
@@ -231,6 +232,33 @@ void TestHistoryWindow::tableAndChartShowTheRecordedRuns()
     QVERIFY(window->ReportButton()->isEnabled());
     window->ReportButton()->click();
     QCOMPARE(reported, ids.back());
+}
+
+void TestHistoryWindow::longHistoryComesInParts()
+{
+    // More runs than the window reads at first: the rest follow.
+    const int total = HistoryWindow::kFirstRuns + 10;
+    {
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        for (int i = static_cast<int>(kRuns.size()); i < total; ++i)
+            database.Record(runOf("r" + std::to_string(i), kDomain, kFirstStart + std::int64_t {i} * kDay,
+                                  i % 2 ? QStringList {"a:Jest", "b:Nie"} : QStringList {"a:Nie", "b:Jest", "c:Jest"}));
+    }
+    const auto window = openWindow();
+    QCOMPARE(window->Model()->rowCount(), total);
+    const auto& runs = window->Model()->Runs();
+    for (int i = 0; i + 1 < total; ++i) {
+        QCOMPARE(runs[static_cast<std::size_t>(i)].previousId, runs[static_cast<std::size_t>(i) + 1].id);
+        QVERIFY(runs[static_cast<std::size_t>(i)].newEntries.has_value());
+    }
+    // Where the first read ended: an odd run after an even one.
+    const history::RunSummary& edge = runs[HistoryWindow::kFirstRuns - 1];
+    QCOMPARE(edge.newEntries, std::optional<int>(edge.found == 1 ? 1 : 2));
+    QCOMPARE(edge.lostEntries, std::optional<int>(1));
+    for (QLineSeries* series : window->Series())
+        QCOMPARE(series->points().size(), static_cast<qsizetype>(total));
+    QCOMPARE(window->Series()[0]->points().back().x(),
+             static_cast<qreal>(kFirstStart + std::int64_t {total - 1} * kDay));
 }
 
 void TestHistoryWindow::tableSortsByValue_data()
