@@ -99,7 +99,7 @@ public:
 
 signals:
     // The latest runs read by a Refresh are in the table and the chart, or
-    // its failure is told.
+    // the history's failure (to read them, or to remove runs) is told.
     void runsShown();
     // Every run's entries won and lost are counted.
     void changesCounted();
