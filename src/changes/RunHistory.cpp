@@ -171,3 +171,84 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
         },
         std::move(done));
 }
+
+void RunHistory::Summarize(const std::string& domain, int count, std::int64_t olderThan,
+                           std::function<void(Summaries)> done)
+{
+    inBackground<Summaries>(
+        [domain, count, olderThan] {
+            Summaries summaries;
+            try {
+                summaries.runs = open(history::HistoryDatabase::Access::Read)
+                                     .RunSummaries(domain, count, history::HistoryDatabase::Changes::Later, olderThan);
+            } catch (const std::exception& error) {
+                summaries.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+            }
+            return summaries;
+        },
+        std::move(done));
+}
+
+void RunHistory::CountChanges(std::vector<history::RunSummary> runs, std::function<void(std::vector<ChangeCount>)> done)
+{
+    inBackground<std::vector<ChangeCount>>(
+        [runs = std::move(runs)] {
+            std::vector<ChangeCount> counts;
+            try {
+                auto database = open(history::HistoryDatabase::Access::Read);
+                for (const history::RunSummary& run : runs) {
+                    if (run.previousId != 0)
+                        counts.push_back({run.id, database.CountEntryChanges(run.previousId, run.id)});
+                }
+            } catch (const std::exception&) {
+                // The window has told of the file already, or tells at its next read.
+                counts.clear();
+            }
+            return counts;
+        },
+        std::move(done));
+}
+
+void RunHistory::CompareRuns(std::int64_t before, std::int64_t now, std::function<void(Comparison)> done)
+{
+    inBackground<Comparison>(
+        [before, now] {
+            Comparison comparison;
+            try {
+                auto database = open(history::HistoryDatabase::Access::Read);
+                std::optional<history::RunRecord> earlier = database.RunById(before);
+                std::optional<history::RunRecord> later = database.RunById(now);
+                if (!earlier || !later) {
+                    comparison.failure = QStringLiteral("historia nie ma już tego sprawdzenia");
+                    return comparison;
+                }
+                RunChanges changes;
+                changes.rows = core::CompareRuns(earlier->rows, later->rows);
+                earlier->rows.clear();
+                later->rows.clear();
+                changes.before = std::move(*earlier);
+                changes.now = std::move(*later);
+                comparison.changes = std::move(changes);
+            } catch (const std::exception& error) {
+                comparison.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+                comparison.failed = true;
+            }
+            return comparison;
+        },
+        std::move(done));
+}
+
+void RunHistory::Remove(std::vector<std::int64_t> ids, std::function<void(const QString&)> done)
+{
+    inBackground<QString>(
+        [ids = std::move(ids)] {
+            try {
+                open(history::HistoryDatabase::Access::Write).RemoveRuns(ids);
+                return QString();
+            } catch (const std::exception& error) {
+                return QStringLiteral("Nie udało się usunąć sprawdzeń z historii: %1. Historia pozostaje bez zmian.")
+                    .arg(messageOf(error));
+            }
+        },
+        std::move(done));
+}

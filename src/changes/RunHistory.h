@@ -59,6 +59,27 @@ public:
     void Compare(const std::string& domain, std::optional<history::RunRecord> now,
                  std::function<void(Comparison)> done);
 
+    // The domain's runs, the latest first, at most `count`, with their counts
+    // but without the entries won and lost (see CountChanges); with
+    // `olderThan`, those that ended before that run.
+    struct Summaries {
+        std::vector<history::RunSummary> runs;
+        QString failure; // the history could not be read: why
+    };
+    void Summarize(const std::string& domain, int count, std::int64_t olderThan, std::function<void(Summaries)> done);
+    // The entries won and lost of each run against the run before it, in
+    // the order asked; nothing when the history could not be read.
+    struct ChangeCount {
+        std::int64_t id = 0; // the later run
+        history::EntryChanges changes;
+    };
+    void CountChanges(std::vector<history::RunSummary> runs, std::function<void(std::vector<ChangeCount>)> done);
+    // Two recorded runs by their numbers, the earlier one first.
+    void CompareRuns(std::int64_t before, std::int64_t now, std::function<void(Comparison)> done);
+    // Removes the runs with their rows; `done` gets an empty text, or the
+    // message that tells the user nothing was removed.
+    void Remove(std::vector<std::int64_t> ids, std::function<void(const QString& failure)> done);
+
 private:
     struct Mailbox;
     template <typename Result> void inBackground(std::function<Result()> work, std::function<void(Result)> done);

@@ -750,4 +750,159 @@ int HistoryDatabase::RunCount(std::string_view domain)
     return count.Step() ? sqlite3_column_int(count.Handle(), 0) : 0;
 }
 
+std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, int count, Changes changes,
+                                                      std::int64_t olderThan)
+{
+    std::vector<RunSummary> runs;
+    if (m_empty || count <= 0)
+        return runs;
+    const auto onError = [this](int code) { fail("", code); };
+    exec("BEGIN");
+    const EndOfRead endRead {m_db};
+    // One more run than asked: the last one's predecessor.
+    Statement select(m_db,
+                     "SELECT id, run_key, list_file, started_at, ended_at FROM runs"
+                     " WHERE domain = ?1 COLLATE NOCASE"
+                     " AND (?3 = 0 OR (ended_at, id) < (SELECT ended_at, id FROM runs WHERE id = ?3))"
+                     " ORDER BY ended_at DESC, id DESC LIMIT ?2",
+                     onError);
+    select.Bind(1, stored(domain)).Bind(2, std::int64_t {count} + 1).Bind(3, olderThan);
+    while (select.Step()) {
+        sqlite3_stmt* s = select.Handle();
+        if (!runs.empty())
+            runs.back().previousId = sqlite3_column_int64(s, 0);
+        if (runs.size() == static_cast<std::size_t>(count))
+            break;
+        RunSummary run;
+        run.id = sqlite3_column_int64(s, 0);
+        run.key = columnUtf8(s, 1);
+        run.listFile = text::Utf8String(columnUtf8(s, 2));
+        run.startedAt = sqlite3_column_int64(s, 3);
+        run.endedAt = sqlite3_column_int64(s, 4);
+        runs.push_back(std::move(run));
+    }
+    // The counts walk each run's rows once, by the results table's key, in
+    // the file: only the sums come out.
+    Statement sums(m_db,
+                   "SELECT count(*), coalesce(sum(verdict = ?2), 0), coalesce(sum(verdict = ?3), 0)"
+                   " FROM results WHERE run_id = ?1",
+                   onError);
+    for (RunSummary& run : runs) {
+        sums.Bind(1, run.id)
+            .Bind(2, core::VerdictText(core::Verdict::Found))
+            .Bind(3, core::VerdictText(core::Verdict::Missing));
+        if (sums.Step()) {
+            run.directories = sqlite3_column_int(sums.Handle(), 0);
+            run.found = sqlite3_column_int(sums.Handle(), 1);
+            run.missing = sqlite3_column_int(sums.Handle(), 2);
+            run.withoutVerdict = run.directories - run.found - run.missing;
+        }
+        sums.Reset();
+    }
+    if (changes == Changes::Counted) {
+        for (RunSummary& run : runs) {
+            if (run.previousId == 0)
+                continue;
+            const EntryChanges counted = CountEntryChanges(run.previousId, run.id);
+            run.newEntries = counted.newEntries;
+            run.lostEntries = counted.lostEntries;
+        }
+    }
+    return runs;
+}
+
+EntryChanges HistoryDatabase::CountEntryChanges(std::int64_t before, std::int64_t now)
+{
+    EntryChanges counted;
+    if (m_empty)
+        return counted;
+    // core::CompareRuns's pairing: the n-th row of an address now with its
+    // n-th row before. A new entry is "Jest" now and not before (or no row
+    // before); a lost one "Jest" before and "Nie" now. The pairs come from
+    // one sort of both runs' rows: a join of the two would compare every
+    // row with every other.
+    Statement count(m_db,
+                    "SELECT coalesce(sum(later = ?3 AND (earlier IS NULL OR earlier <> ?3)), 0),"
+                    " coalesce(sum(later = ?4 AND earlier = ?3), 0)"
+                    " FROM (SELECT max(CASE WHEN run_id = ?2 THEN verdict END) AS later,"
+                    " max(CASE WHEN run_id = ?1 THEN verdict END) AS earlier"
+                    " FROM (SELECT run_id, address, verdict,"
+                    " row_number() OVER (PARTITION BY run_id, address ORDER BY position) AS n"
+                    " FROM results WHERE run_id IN (?1, ?2))"
+                    " GROUP BY address, n)",
+                    [this](int code) { fail("", code); });
+    count.Bind(1, before)
+        .Bind(2, now)
+        .Bind(3, core::VerdictText(core::Verdict::Found))
+        .Bind(4, core::VerdictText(core::Verdict::Missing));
+    if (count.Step()) {
+        counted.newEntries = sqlite3_column_int(count.Handle(), 0);
+        counted.lostEntries = sqlite3_column_int(count.Handle(), 1);
+    }
+    return counted;
+}
+
+std::optional<RunRecord> HistoryDatabase::RunById(std::int64_t id)
+{
+    if (m_empty)
+        return std::nullopt;
+    const auto onError = [this](int code) { fail("", code); };
+    exec("BEGIN");
+    const EndOfRead endRead {m_db};
+    Statement select(m_db,
+                     "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped"
+                     " FROM runs WHERE id = ?1",
+                     onError);
+    select.Bind(1, id);
+    if (!select.Step())
+        return std::nullopt;
+    sqlite3_stmt* s = select.Handle();
+    RunRecord run;
+    run.id = sqlite3_column_int64(s, 0);
+    run.key = columnUtf8(s, 1);
+    run.domain = columnText(s, 2);
+    run.listFile = text::Utf8String(columnUtf8(s, 3));
+    run.startedAt = sqlite3_column_int64(s, 4);
+    run.endedAt = sqlite3_column_int64(s, 5);
+    run.workers = sqlite3_column_int(s, 6);
+    run.https = sqlite3_column_int(s, 7) != 0;
+    run.stopped = sqlite3_column_int(s, 8) != 0;
+    Statement rows(m_db, "SELECT address, status, time, verdict, link FROM results WHERE run_id = ?1 ORDER BY position",
+                   onError);
+    rows.Bind(1, id);
+    while (rows.Step()) {
+        sqlite3_stmt* r = rows.Handle();
+        run.rows.push_back(
+            {columnText(r, 0), columnText(r, 1), columnText(r, 2), columnText(r, 3), columnText(r, 4), {}});
+    }
+    return run;
+}
+
+int HistoryDatabase::RemoveRuns(const std::vector<std::int64_t>& ids)
+{
+    if (m_empty || ids.empty())
+        return 0;
+    const auto onError = [this](int code) { fail("", code); };
+    exec("BEGIN IMMEDIATE");
+    try {
+        // The rows go by name, not through the foreign key alone: a
+        // connection without foreign_keys would leave them behind.
+        Statement rows(m_db, "DELETE FROM results WHERE run_id = ?1", onError);
+        Statement run(m_db, "DELETE FROM runs WHERE id = ?1", onError);
+        int removed = 0;
+        for (const std::int64_t id : ids) {
+            rows.Bind(1, id).Step();
+            rows.Reset();
+            run.Bind(1, id).Step();
+            removed += sqlite3_changes(m_db);
+            run.Reset();
+        }
+        exec("COMMIT");
+        return removed;
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 } // namespace history

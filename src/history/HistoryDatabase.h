@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,33 @@ struct RunRecord {
     bool stopped = false;
     bool verifiedLinks = false; // the run checked the page of every entry found
     std::vector<core::ResultRow> rows; // in table order
+};
+
+// One run as the history window lists it: its counts come from the file,
+// never from its rows read one by one.
+struct RunSummary {
+    std::int64_t id = 0;
+    std::string key;
+    text::Utf8String listFile;
+    std::int64_t startedAt = 0;
+    std::int64_t endedAt = 0;
+    int directories = 0; // rows recorded
+    int found = 0; // "Jest"
+    int missing = 0; // "Nie"
+    int withoutVerdict = 0; // every other row
+    // The run that ended before this one for the domain (0: none), and the
+    // rows that became "Nowy wpis" and "Utracony wpis" against it, as
+    // core::CompareRuns pairs them. Unset when there is no earlier run, or
+    // until they are counted.
+    std::int64_t previousId = 0;
+    std::optional<int> newEntries;
+    std::optional<int> lostEntries;
+    std::optional<int> followedLinks; // the entries whose link was followed
+};
+
+struct EntryChanges {
+    int newEntries = 0;
+    int lostEntries = 0;
 };
 
 class HistoryDatabase {
@@ -76,6 +104,24 @@ public:
     std::vector<RunRecord> LatestRuns(std::string_view domain, int count, std::string_view exceptKey = {},
                                       bool withRows = true);
     int RunCount(std::string_view domain);
+
+    // How runs are summed up: with the entries won and lost against the run
+    // before, or without them (left unset) for a caller that counts them
+    // later with CountEntryChanges.
+    enum class Changes { Counted, Later };
+    // The domain's runs, the latest ended first, at most `count`, each with
+    // its counts; with `olderThan`, only the runs that ended before that run
+    // (none when it is gone), for a caller that reads them page by page.
+    std::vector<RunSummary> RunSummaries(std::string_view domain, int count, Changes changes = Changes::Counted,
+                                         std::int64_t olderThan = 0);
+    // The entries that `now` won and lost against `before`.
+    EntryChanges CountEntryChanges(std::int64_t before, std::int64_t now);
+    // One run with its rows; nothing when the file has no run of that number.
+    std::optional<RunRecord> RunById(std::int64_t id);
+    // Removes the runs and their rows in one transaction: all of them or,
+    // on a failure, none. Numbers the file does not hold are passed over.
+    // Returns how many runs went.
+    int RemoveRuns(const std::vector<std::int64_t>& ids);
 
     int SchemaVersion();
 

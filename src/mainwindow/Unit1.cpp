@@ -4,6 +4,7 @@
 
 #include "browser/Unit2PrzegladarkaIE.h"
 #include "changes/ChangesWindow.h"
+#include "changes/HistoryWindow.h"
 #include "changes/RunHistory.h"
 #include "core/BuildInfo.h"
 #include "core/ResultColumns.h"
@@ -199,9 +200,12 @@ void TForm1::createMenu()
     Sprawdzponownie1->setObjectName(QStringLiteral("Sprawdzponownie1"));
     Porownajzpoprzednim1 = Akcje1->addAction(QStringLiteral("Porównaj z poprzednim sprawdzeniem…"));
     Porownajzpoprzednim1->setObjectName(QStringLiteral("Porownajzpoprzednim1"));
+    Historiadomeny1 = Akcje1->addAction(QStringLiteral("Historia domeny…"));
+    Historiadomeny1->setObjectName(QStringLiteral("Historiadomeny1"));
     // Enabled while the menu is open, once the history says that the domain
-    // typed has two runs.
+    // typed has two runs, or one.
     Porownajzpoprzednim1->setEnabled(false);
+    Historiadomeny1->setEnabled(false);
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
     Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
@@ -266,6 +270,7 @@ void TForm1::connectHandlers()
     ConnectHandler(Sprawdzajlinki1, &QAction::triggered, this, [this] { Sprawdzajlinki1Click(); });
     ConnectHandler(Sprawdzponownie1, &QAction::triggered, this, [this] { Sprawdzponownie1Click(); });
     ConnectHandler(Porownajzpoprzednim1, &QAction::triggered, this, [this] { Porownajzpoprzednim1Click(); });
+    ConnectHandler(Historiadomeny1, &QAction::triggered, this, [this] { Historiadomeny1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -275,7 +280,7 @@ void TForm1::connectHandlers()
 
     // Typing costs the history nothing and nothing runs before the user
     // asks: the history is asked only when the menu opens.
-    connect(Akcje1, &QMenu::aboutToShow, this, &TForm1::refreshComparisonAction);
+    connect(Akcje1, &QMenu::aboutToShow, this, &TForm1::refreshHistoryActions);
 }
 
 // Start creates all its workers in one handler, and creating hundreds of
@@ -396,17 +401,20 @@ void TForm1::UseHistoryForThisRun(bool on)
     m_recordHistory = on;
 }
 
-void TForm1::refreshComparisonAction()
+void TForm1::refreshHistoryActions()
 {
-    // Off the UI thread: the answer enables the item in the open menu.
+    // Off the UI thread: the answer enables the items in the open menu.
     Porownajzpoprzednim1->setEnabled(false);
+    Historiadomeny1->setEnabled(false);
     const std::string domain = trimmedText(LabeledEdit1->Text());
     if (domain.empty())
         return;
     m_history->CountRuns(domain, [this, domain](int runs) {
         // An answer for a domain that has since been typed over says nothing.
-        if (trimmedText(LabeledEdit1->Text()) == domain)
-            Porownajzpoprzednim1->setEnabled(runs >= 2);
+        if (trimmedText(LabeledEdit1->Text()) != domain)
+            return;
+        Porownajzpoprzednim1->setEnabled(runs >= 2);
+        Historiadomeny1->setEnabled(runs >= 1);
     });
 }
 
@@ -424,6 +432,14 @@ void TForm1::Porownajzpoprzednim1Click()
         LastChangesWindow = window;
         window->show();
     });
+}
+
+void TForm1::Historiadomeny1Click()
+{
+    auto* window = new HistoryWindow(trimmedText(LabeledEdit1->Text()), m_loadedList, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    LastHistoryWindow = window;
+    window->show();
 }
 
 RunLedger::Table TForm1::ledgerTable() const

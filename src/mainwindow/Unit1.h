@@ -17,6 +17,7 @@
 #include <vector>
 
 class ChangesWindow;
+class HistoryWindow;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -62,6 +63,7 @@ public:
     QAction* Sprawdzajlinki1 = nullptr;
     QAction* Sprawdzponownie1;
     QAction* Porownajzpoprzednim1;
+    QAction* Historiadomeny1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
@@ -90,6 +92,7 @@ public:
     void Sprawdzajlinki1Click();
     void Sprawdzponownie1Click();
     void Porownajzpoprzednim1Click();
+    void Historiadomeny1Click();
     void Autor1Click();
     void Button1Click();
     void Button2Click();
@@ -135,6 +138,8 @@ public:
     std::vector<std::int32_t> RowsWithoutVerdict() const;
     // The comparison window opened last, while it is open.
     QPointer<ChangesWindow> LastChangesWindow;
+    // The history window opened last, while it is open.
+    QPointer<HistoryWindow> LastHistoryWindow;
 
     static QString AboutText();
 
@@ -187,8 +192,8 @@ private:
     // The table as the ledger reads it.
     RunLedger::Table ledgerTable() const;
     // Asks the history, as the menu opens, whether the domain typed has two
-    // runs to compare.
-    void refreshComparisonAction();
+    // runs to compare, and one to show in its history.
+    void refreshHistoryActions();
 
     RunProgress* m_progress = nullptr;
     // The list last loaded, which no save may replace with the results.

@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace toolkit {
 namespace {
@@ -24,6 +25,12 @@ TOpenDialog::Chooser& chooser()
 TSaveDialog::Chooser& saveChooser()
 {
     static TSaveDialog::Chooser instance;
+    return instance;
+}
+
+Confirmer& confirmer()
+{
+    static Confirmer instance;
     return instance;
 }
 
@@ -54,6 +61,24 @@ void ShowMessage(QWidget* parent, const QString& text)
 {
     showBox(parent, TApplication::Instance()->Title(), text, QMessageBox::NoIcon);
 }
+
+bool Confirm(QWidget* parent, const QString& text)
+{
+    if (confirmer())
+        return confirmer()(text);
+    // The program carries no Qt translations: the buttons are named here.
+    QMessageBox box(QMessageBox::Question, TApplication::Instance()->Title(), Shortened(text, kLongestBoxText),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void SetConfirmer(Confirmer c) { confirmer() = std::move(c); }
 
 void SetMessageSink(MessageSink sink) { messageSink() = std::move(sink); }
 

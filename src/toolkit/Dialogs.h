@@ -22,6 +22,13 @@ void ExecPlainTextBox(QMessageBox::Icon icon, const QString& caption, const QStr
 // Plain modal message: the application's title as caption, no icon, OK.
 void ShowMessage(QWidget* parent, const QString& text);
 
+// A modal question with "Tak" and "Nie" (the default), its text plain;
+// true for "Tak".
+[[nodiscard]] bool Confirm(QWidget* parent, const QString& text);
+// Tests answer the question here instead of a modal dialog.
+using Confirmer = std::function<bool(const QString& text)>;
+void SetConfirmer(Confirmer confirmer);
+
 // Tests see the boxes here instead of a modal dialog.
 struct MessageRecord {
     QString caption;

@@ -61,9 +61,6 @@ private:
         return calls.size();
     }
     void loadList(const QByteArray& lines);
-    // Opens and closes the Akcje menu, as the user does before picking an
-    // item: the comparison item is brought up to date then.
-    void openActionsMenu();
     void runToEnd(const QString& workers = QStringLiteral("2"));
     std::vector<history::RunRecord> recorded(const std::string& domain);
     static QByteArray fileBytes(const QString& path);
@@ -140,12 +137,6 @@ void TestRunHistory::loadList(const QByteArray& lines)
 {
     pickFileWith(lines);
     form->Wgrajadresy1Click();
-}
-
-void TestRunHistory::openActionsMenu()
-{
-    form->Akcje1->popup(form->mapToGlobal(QPoint(0, 0)));
-    form->Akcje1->close();
 }
 
 void TestRunHistory::runToEnd(const QString& workers)
@@ -271,7 +262,7 @@ void TestRunHistory::nothingAskedWhileTyping()
     QTest::keyClicks(form->LabeledEdit1->Edit(), QString::fromStdString(kDomain));
     QTest::qWait(1000);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
-    openActionsMenu();
+    testsupport::OpenActionsMenu(*form);
     QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
 }
 
@@ -408,21 +399,21 @@ void TestRunHistory::comparisonWindowAgainstTheDemoDirectories()
     runToEnd();
     QTRY_COMPARE(recordedSpy.size(), 1);
     // One run: nothing to compare.
-    openActionsMenu();
+    testsupport::OpenActionsMenu(*form);
     QTest::qWait(500);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     runToEnd();
     QTRY_COMPARE(recordedSpy.size(), 2);
-    openActionsMenu();
+    testsupport::OpenActionsMenu(*form);
     QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
     // Another domain has no runs to compare.
     form->LabeledEdit1->SetText(QStringLiteral("inna-firma.pl"));
-    openActionsMenu();
+    testsupport::OpenActionsMenu(*form);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     QTest::qWait(500);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     form->LabeledEdit1->SetText(QString::fromStdString(kDomain));
-    openActionsMenu();
+    testsupport::OpenActionsMenu(*form);
     QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
 
     form->Porownajzpoprzednim1->trigger();

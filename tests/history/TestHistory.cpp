@@ -41,6 +41,12 @@ private slots:
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
     void queueWaitsForItsJobs();
+    void summariesCountWhatTheRowsSay_data();
+    void summariesCountWhatTheRowsSay();
+    void summariesStopAtTheirCount();
+    void runByIdComesWithItsRows();
+    void removedRunsTakeTheirRows_data();
+    void removedRunsTakeTheirRows();
 
 private:
     std::string path(const QString& name = QStringLiteral("historia.sqlite")) const
@@ -58,6 +64,7 @@ private:
 namespace {
 
 using history::HistoryDatabase;
+const std::string kOkStatus = "HTTP/1.1 200 OK";
 constexpr auto kWrite = HistoryDatabase::Access::Write;
 constexpr auto kRead = HistoryDatabase::Access::Read;
 
@@ -617,6 +624,202 @@ void TestHistory::queueWaitsForItsJobs()
     hold.unlock();
     QVERIFY(queue.WaitIdle(std::chrono::seconds(30)));
     QCOMPARE(order, (std::vector<int> {1, 2}));
+}
+
+namespace {
+
+// "a:Jest b:Nie a:---": a run's rows by address and verdict, in order.
+std::vector<core::ResultRow> rowsOf(const QString& spec)
+{
+    std::vector<core::ResultRow> rows;
+    for (const QString& cell : spec.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = cell.split(':');
+        const std::string verdict = parts.value(1).toStdString();
+        rows.push_back({"http://" + parts.value(0).toStdString() + ".pl",
+                        verdict == "---" ? "HTTP/1.1 503" : kOkStatus,
+                        "0,1 s.",
+                        verdict,
+                        {},
+                        {}});
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestHistory::summariesCountWhatTheRowsSay_data()
+{
+    QTest::addColumn<QStringList>("runs"); // oldest first
+
+    QTest::newRow("one run") << QStringList {"a:Jest b:Nie c:---"};
+    QTest::newRow("entries won and lost") << QStringList {"a:Jest b:Nie c:--- d:Jest", "a:Nie b:Jest c:Jest e:Jest"};
+    QTest::newRow("an address twice pairs in turn")
+        << QStringList {"a:Jest a:Nie b:Jest", "a:Nie a:Jest b:Jest", "a:Nie a:Nie a:Jest b:---"};
+    QTest::newRow("no rows at all") << QStringList {"", "a:Jest", ""};
+    QTest::newRow("no verdict before, then Nie") << QStringList {"a:--- b:---", "a:Nie b:Jest"};
+}
+
+void TestHistory::summariesCountWhatTheRowsSay()
+{
+    QFETCH(QStringList, runs);
+
+    const std::string file = path();
+    {
+        HistoryDatabase database(file, "historia", kWrite);
+        for (int i = 0; i < runs.size(); ++i) {
+            history::RunRecord record = run("r" + std::to_string(i), "moja-firma.pl", 1000 * (i + 1), 0);
+            record.rows = rowsOf(runs[i]);
+            database.Record(record);
+        }
+        database.Record(run("inny", "inna.pl", 500, 7));
+    }
+    HistoryDatabase database(file, "historia", kRead);
+    const auto summaries = database.RunSummaries("MOJA-firma.pl", 100);
+    const auto later = database.RunSummaries("moja-firma.pl", 100, HistoryDatabase::Changes::Later);
+    const auto records = database.LatestRuns("moja-firma.pl", 100);
+    QCOMPARE(summaries.size(), static_cast<std::size_t>(runs.size()));
+    QCOMPARE(later.size(), summaries.size());
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        const history::RunSummary& summary = summaries[i];
+        const history::RunRecord& record = records[i];
+        QCOMPARE(summary.id, record.id);
+        QCOMPARE(summary.key, record.key);
+        QCOMPARE(summary.startedAt, record.startedAt);
+        QCOMPARE(summary.endedAt, record.endedAt);
+        QCOMPARE(summary.listFile.bytes(), record.listFile.bytes());
+        const auto count = [&](const std::string& verdict) {
+            return static_cast<int>(std::count_if(record.rows.begin(), record.rows.end(),
+                                                  [&](const core::ResultRow& row) { return row.verdict == verdict; }));
+        };
+        QCOMPARE(summary.directories, static_cast<int>(record.rows.size()));
+        QCOMPARE(summary.found, count("Jest"));
+        QCOMPARE(summary.missing, count("Nie"));
+        QCOMPARE(summary.withoutVerdict, summary.directories - summary.found - summary.missing);
+        QVERIFY(!summary.followedLinks);
+        QVERIFY(!later[i].newEntries && !later[i].lostEntries);
+        QCOMPARE(later[i].found, summary.found);
+        if (i + 1 == summaries.size()) {
+            // The first run has nothing to be compared with.
+            QCOMPARE(summary.previousId, std::int64_t {0});
+            QVERIFY(!summary.newEntries && !summary.lostEntries);
+            continue;
+        }
+        QCOMPARE(summary.previousId, records[i + 1].id);
+        QCOMPARE(later[i].previousId, summary.previousId);
+        const auto changed = core::CompareRuns(records[i + 1].rows, record.rows);
+        const auto kinds = [&](core::ChangeKind kind) {
+            return static_cast<int>(std::count_if(changed.begin(), changed.end(),
+                                                  [&](const core::ChangedRow& row) { return row.kind == kind; }));
+        };
+        QCOMPARE(summary.newEntries, std::optional<int>(kinds(core::ChangeKind::NewEntry)));
+        QCOMPARE(summary.lostEntries, std::optional<int>(kinds(core::ChangeKind::LostEntry)));
+        const history::EntryChanges counted = database.CountEntryChanges(summary.previousId, summary.id);
+        QCOMPARE(counted.newEntries, *summary.newEntries);
+        QCOMPARE(counted.lostEntries, *summary.lostEntries);
+    }
+}
+
+void TestHistory::summariesStopAtTheirCount()
+{
+    const std::string file = path();
+    {
+        HistoryDatabase database(file, "historia", kWrite);
+        for (int i = 0; i < 5; ++i)
+            database.Record(run("r" + std::to_string(i), "moja-firma.pl", 1000 * (i + 1), 4 + i));
+    }
+    HistoryDatabase database(file, "historia", kRead);
+    const auto summaries = database.RunSummaries("moja-firma.pl", 2);
+    QCOMPARE(summaries.size(), std::size_t {2});
+    QCOMPARE(summaries[0].key, std::string("r4"));
+    QCOMPARE(summaries[1].key, std::string("r3"));
+    QCOMPARE(summaries[1].directories, 7);
+    // The last one shown still knows the run before it.
+    QVERIFY(summaries[1].previousId != 0);
+    QVERIFY(summaries[1].newEntries.has_value());
+    // Page by page: the runs that ended before the last one given.
+    const auto older = database.RunSummaries("moja-firma.pl", 2, HistoryDatabase::Changes::Later, summaries[1].id);
+    QCOMPARE(older.size(), std::size_t {2});
+    QCOMPARE(older[0].key, std::string("r2"));
+    QCOMPARE(older[1].key, std::string("r1"));
+    QCOMPARE(summaries[1].previousId, older[0].id);
+    QCOMPARE(database.RunSummaries("moja-firma.pl", 5, HistoryDatabase::Changes::Later, older[1].id).size(),
+             std::size_t {1});
+    QVERIFY(database.RunSummaries("moja-firma.pl", 5, HistoryDatabase::Changes::Later, 999).empty());
+    QVERIFY(database.RunSummaries("moja-firma.pl", 0).empty());
+    QVERIFY(database.RunSummaries("inna.pl", 5).empty());
+    // A file not there yet holds no runs.
+    HistoryDatabase missing(path(QStringLiteral("brak.sqlite")), "brak", kRead);
+    QVERIFY(missing.RunSummaries("moja-firma.pl", 5).empty());
+    QVERIFY(!missing.RunById(1));
+}
+
+void TestHistory::runByIdComesWithItsRows()
+{
+    const std::string file = path();
+    HistoryDatabase database(file, "historia", kWrite);
+    history::RunRecord record = run("a", "moja-firma.pl", 2000, 5);
+    record.https = true;
+    const std::int64_t id = database.Record(record);
+    database.Record(run("b", "moja-firma.pl", 3000, 2));
+    const auto back = database.RunById(id);
+    QVERIFY(back);
+    QCOMPARE(back->id, id);
+    QCOMPARE(back->key, std::string("a"));
+    QCOMPARE(back->domain, record.domain);
+    QVERIFY(back->https);
+    QCOMPARE(back->rows.size(), record.rows.size());
+    for (std::size_t i = 0; i < record.rows.size(); ++i) {
+        QCOMPARE(back->rows[i].address, record.rows[i].address);
+        QCOMPARE(back->rows[i].verdict, record.rows[i].verdict);
+        QCOMPARE(back->rows[i].link, record.rows[i].link);
+    }
+    QVERIFY(!database.RunById(id + 100));
+}
+
+void TestHistory::removedRunsTakeTheirRows_data()
+{
+    QTest::addColumn<bool>("locked");
+
+    QTest::newRow("free") << false;
+    QTest::newRow("locked by another program") << true;
+}
+
+void TestHistory::removedRunsTakeTheirRows()
+{
+    QFETCH(bool, locked);
+
+    const std::string file = path();
+    std::vector<std::int64_t> ids;
+    {
+        HistoryDatabase database(file, "historia", kWrite);
+        for (int i = 0; i < 4; ++i)
+            ids.push_back(database.Record(run("r" + std::to_string(i), "moja-firma.pl", 1000 * (i + 1), 10)));
+    }
+    sqlite3* locker = nullptr;
+    if (locked) {
+        QCOMPARE(sqlite3_open(file.c_str(), &locker), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    int removed = -1;
+    const QString message = boundedMessageOf([&] {
+        HistoryDatabase database(file, "historia", kWrite, std::chrono::milliseconds(200));
+        removed = database.RemoveRuns({ids[1], ids[3], ids[3] + 100});
+    });
+    if (locker) {
+        sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(locker);
+        QVERIFY2(message.contains(QString::fromLatin1("zaj\xEAty")), qPrintable(message));
+        QCOMPARE(queryText(file, "SELECT count(*) FROM runs"), QStringLiteral("4"));
+        QCOMPARE(queryText(file, "SELECT count(*) FROM results"), QStringLiteral("40"));
+        return;
+    }
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(removed, 2);
+    QCOMPARE(queryText(file, "SELECT group_concat(run_key) FROM (SELECT run_key FROM runs ORDER BY id)"),
+             QStringLiteral("r0,r2"));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM results"), QStringLiteral("20"));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM results WHERE run_id NOT IN (SELECT id FROM runs)"),
+             QStringLiteral("0"));
 }
 
 QTEST_APPLESS_MAIN(TestHistory)

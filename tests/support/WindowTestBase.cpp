@@ -2,6 +2,7 @@
 
 #include "toolkit/LabeledEdit.h"
 
+#include <QMenu>
 #include <QPushButton>
 
 namespace testsupport {
@@ -16,6 +17,12 @@ void StartRun(TForm1& form, const QString& domain, const QString& workers)
 bool WaitForRunEnd(TForm1& form, std::chrono::milliseconds limit)
 {
     return QTest::qWaitFor([&] { return form.ActiveWorkerCount == 0; }, int(limit.count()));
+}
+
+void OpenActionsMenu(TForm1& form)
+{
+    form.Akcje1->popup(form.mapToGlobal(QPoint(0, 0)));
+    form.Akcje1->close();
 }
 
 } // namespace testsupport

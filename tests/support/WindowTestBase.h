@@ -18,6 +18,9 @@ namespace testsupport {
 void StartRun(TForm1& form, const QString& domain, const QString& workers);
 // True once the last worker of the window has ended, false after `limit`.
 [[nodiscard]] bool WaitForRunEnd(TForm1& form, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Opens and closes the Akcje menu, as the user does before picking an item:
+// the items that ask the history are brought up to date then.
+void OpenActionsMenu(TForm1& form);
 
 } // namespace testsupport
 
