@@ -9,7 +9,6 @@
 #include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
-#include "history/JobQueue.h"
 #include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "report/PdfReport.h"
@@ -20,9 +19,7 @@
 #include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -30,7 +27,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -111,67 +107,26 @@ Changes changesOf(TForm1& form, bool historyAnswers)
     return {headerAlone, true};
 }
 
-// What the history's thread hands back for the report: the input, or why
-// there is none. The UI thread waits for it a bounded time; once it has
-// stopped waiting, the thread must no longer wake it.
-struct ReportRead {
-    std::mutex mutex;
-    bool done = false;
-    std::optional<report::ReportInput> input;
-    QString failure;
-    QAbstractEventDispatcher* waiting = nullptr;
-};
-
-// The report's input read from the history, on the history's own thread
-// after the run's recording: the run as recorded (found by its key, so that
-// a run another copy recorded since is not taken for it), the run before
-// and the chart. None, with a line on standard error, when the history does
-// not answer or does not hold the run.
-std::optional<report::ReportInput> reportInputFromHistory(const history::RunRecord& run)
+// The report's input read from the history after the run's recording: the
+// run as recorded (found by its key, so that a run another copy recorded
+// since is not taken for it), the run before and the chart. None, with a
+// line on standard error, when the history does not answer or does not hold
+// the run.
+std::optional<report::ReportInput> reportInputFromHistory(TForm1& form, const history::RunRecord& run)
 {
-    auto read = std::make_shared<ReportRead>();
-    read->waiting = QAbstractEventDispatcher::instance();
-    const QString path = RunHistory::DatabasePath();
-    history::JobQueue::Instance().Post([read, domain = run.domain, key = run.key,
-                                        fileName = QFile::encodeName(path).toStdString(),
-                                        shownName = toolkit::FromQString(QDir::toNativeSeparators(path))] {
-        std::optional<report::ReportInput> input;
-        QString failure;
-        try {
-            history::HistoryDatabase database(fileName, shownName, history::HistoryDatabase::Access::Read);
-            // The run and the ones after it, should another copy have
-            // recorded one meanwhile.
-            for (const history::RunRecord& recorded : database.LatestRuns(domain, report::kMostChartPoints, {}, false))
-                if (recorded.key == key) {
-                    input = report::ReportInputFromHistory(database, domain, recorded.id);
-                    break;
-                }
-            if (!input)
-                failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
-        } catch (const std::exception& error) {
-            failure = messageOf(error);
-        }
-        std::lock_guard lock(read->mutex);
-        read->input = std::move(input);
-        read->failure = std::move(failure);
-        read->done = true;
-        if (read->waiting)
-            read->waiting->wakeUp();
-    });
-    const bool answered = waitFor([&] {
-        std::lock_guard lock(read->mutex);
-        return read->done;
-    });
-    std::lock_guard lock(read->mutex);
-    read->waiting = nullptr;
-    if (!answered) {
+    // Shared: an answer that comes after the wait has given up lands here
+    // rather than in a frame that is gone.
+    auto read = std::make_shared<std::optional<RunHistory::ReportRead>>();
+    form.History()->ReadReport({run.domain, std::nullopt, run.key},
+                               [read](RunHistory::ReportRead answer) { *read = std::move(answer); });
+    if (!waitFor([&] { return read->has_value(); })) {
         printError(
             QStringLiteral("Raport bez historii sprawdzeń: historia nie odpowiedziała w ciągu %1.").arg(waitText()));
         return std::nullopt;
     }
-    if (!read->input)
-        printError(QStringLiteral("Raport bez historii sprawdzeń: ") + read->failure);
-    return std::move(read->input);
+    if (!(*read)->input)
+        printError(QStringLiteral("Raport bez historii sprawdzeń: ") + (*read)->failure);
+    return std::move((*read)->input);
 }
 
 // The report of the run: with the history's parts when the run went into
@@ -181,7 +136,7 @@ std::string reportOf(TForm1& form, bool historyAnswers)
     history::RunRecord run = form.CurrentRun();
     const bool recorded = form.Zapamietujwyniki1->isChecked() && !run.rows.empty();
     if (recorded && historyAnswers)
-        if (std::optional<report::ReportInput> input = reportInputFromHistory(run))
+        if (std::optional<report::ReportInput> input = reportInputFromHistory(form, run))
             return report::ReportPdf(*input);
     return report::ReportPdf(report::ReportInputOfRun(std::move(run)));
 }

@@ -1,6 +1,7 @@
 #include "RunHistory.h"
 
 #include "history/JobQueue.h"
+#include "report/PdfReport.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
 #include "toolkit/Settings.h"
@@ -32,6 +33,41 @@ history::HistoryDatabase open(history::HistoryDatabase::Access access)
 {
     const FileNames names = fileNames();
     return history::HistoryDatabase(names.open, names.shown, access, std::chrono::milliseconds(busyTimeoutMs.load()));
+}
+
+// Why the history could not be read, for a box.
+QString readFailure(const std::exception& error)
+{
+    return QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(toolkit::MessageOf(error));
+}
+
+// The report's input of the run `which` names, from an open history.
+RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which)
+{
+    RunHistory::ReportRead read;
+    try {
+        history::HistoryDatabase database = open(history::HistoryDatabase::Access::Read);
+        std::optional<std::int64_t> id = which.id;
+        if (!which.key.empty()) {
+            // The run and the ones after it, should another copy of the
+            // program have recorded one meanwhile.
+            id.reset();
+            for (const history::RunRecord& recorded :
+                 database.LatestRuns(which.domain, report::kMostChartPoints, {}, false))
+                if (recorded.key == which.key)
+                    id = recorded.id;
+            if (!id) {
+                read.failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
+                return read;
+            }
+        }
+        read.input = report::ReportInputFromHistory(database, which.domain, id);
+        if (!read.input)
+            read.failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
+    } catch (const std::exception& error) {
+        read.failure = toolkit::MessageOf(error);
+    }
+    return read;
 }
 
 } // namespace
@@ -163,8 +199,7 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                 changes.before = std::move(runs[1]);
                 comparison.changes = std::move(changes);
             } catch (const std::exception& error) {
-                comparison.failure
-                    = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(toolkit::MessageOf(error));
+                comparison.failure = readFailure(error);
                 comparison.failed = true;
             }
             return comparison;
@@ -182,7 +217,7 @@ void RunHistory::Summarize(const std::string& domain, int count, std::int64_t ol
                 summaries.runs = open(history::HistoryDatabase::Access::Read)
                                      .RunSummaries(domain, count, history::HistoryDatabase::Changes::Later, olderThan);
             } catch (const std::exception& error) {
-                summaries.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+                summaries.failure = readFailure(error);
             }
             return summaries;
         },
@@ -230,7 +265,7 @@ void RunHistory::CompareRuns(std::int64_t before, std::int64_t now, std::functio
                 changes.now = std::move(*later);
                 comparison.changes = std::move(changes);
             } catch (const std::exception& error) {
-                comparison.failure = QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(messageOf(error));
+                comparison.failure = readFailure(error);
                 comparison.failed = true;
             }
             return comparison;
@@ -247,7 +282,30 @@ void RunHistory::Remove(std::vector<std::int64_t> ids, std::function<void(const 
                 return QString();
             } catch (const std::exception& error) {
                 return QStringLiteral("Nie udało się usunąć sprawdzeń z historii: %1. Historia pozostaje bez zmian.")
-                    .arg(messageOf(error));
+                    .arg(toolkit::MessageOf(error));
+            }
+        },
+        std::move(done));
+}
+
+void RunHistory::ReadReport(ReportOf which, std::function<void(ReportRead)> done)
+{
+    inBackground<ReportRead>([which = std::move(which)] { return reportInputOf(which); }, std::move(done));
+}
+
+void RunHistory::WriteReport(ReportOf which, std::string fileName, std::optional<files::FileIdentity> listFile,
+                             std::function<void(const QString&)> done)
+{
+    inBackground<QString>(
+        [which = std::move(which), fileName = std::move(fileName), listFile] {
+            ReportRead read = reportInputOf(which);
+            if (!read.input)
+                return QStringLiteral("Nie zapisano raportu: %1.").arg(read.failure);
+            try {
+                report::SaveReport(fileName, *read.input, listFile);
+                return QString();
+            } catch (const std::exception& error) {
+                return QStringLiteral("Nie zapisano raportu: %1").arg(toolkit::MessageOf(error));
             }
         },
         std::move(done));

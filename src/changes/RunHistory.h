@@ -6,7 +6,9 @@
 // left as it was, and the run and its table as they are.
 
 #include "core/RunComparison.h"
+#include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
+#include "report/ReportInput.h"
 
 #include <QObject>
 #include <QString>
@@ -79,6 +81,28 @@ public:
     // Removes the runs with their rows; `done` gets an empty text, or the
     // message that tells the user nothing was removed.
     void Remove(std::vector<std::int64_t> ids, std::function<void(const QString& failure)> done);
+
+    // Which recorded run a report is of: the run of `key`, else the run
+    // `id`, else the domain's latest.
+    struct ReportOf {
+        std::string domain;
+        std::optional<std::int64_t> id;
+        std::string key;
+    };
+    // The report's input from the history: the run, the one before it and
+    // the chart; none, with `failure` saying why, when the history cannot
+    // be read or does not hold the run.
+    struct ReportRead {
+        std::optional<report::ReportInput> input;
+        QString failure;
+    };
+    void ReadReport(ReportOf which, std::function<void(ReportRead)> done);
+    // Reads the report's input and writes the report to fileName (the file
+    // system's bytes) through the safe writer, never over `listFile`, all
+    // off the UI thread; `done` gets an empty text, or the message that
+    // tells the user why no report was written.
+    void WriteReport(ReportOf which, std::string fileName, std::optional<files::FileIdentity> listFile,
+                     std::function<void(const QString& failure)> done);
 
 private:
     struct Mailbox;

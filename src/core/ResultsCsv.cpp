@@ -148,7 +148,7 @@ std::string ResultsCsv(const std::vector<ResultRow>& rows, bool verifiedLinks)
     return out;
 }
 
-text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_month_day date)
+text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_month_day date, std::string_view extension)
 {
     // Every byte of a multi-byte UTF-8 sequence is 0x80 or above, so the
     // replacement byte by byte leaves every letter whole.
@@ -159,7 +159,8 @@ text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_mont
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                   static_cast<unsigned>(date.day()));
-    return text::Utf8String("trawlik-" + (name.empty() ? std::string() : name + "-") + day + ".csv");
+    return text::Utf8String("trawlik-" + (name.empty() ? std::string() : name + "-") + day + "."
+                            + std::string(extension));
 }
 
 } // namespace core

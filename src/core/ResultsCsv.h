@@ -62,7 +62,8 @@ void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf
 // The name a save proposes: "trawlik-<domain>-<yyyy-mm-dd>.csv" in UTF-8,
 // with the domain (Windows-1250) trimmed and every character that a file
 // name cannot hold on common systems made '_'; without a domain
-// "trawlik-<yyyy-mm-dd>.csv".
-text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_month_day date);
+// "trawlik-<yyyy-mm-dd>.csv". A report's name ends in its own extension.
+text::Utf8String ResultsFileName(std::string_view domain, std::chrono::year_month_day date,
+                                 std::string_view extension = "csv");
 
 } // namespace core

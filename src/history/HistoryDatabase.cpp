@@ -2,6 +2,7 @@
 // the reads and writes of runs.
 #include "HistoryDatabase.h"
 
+#include "core/EntryLink.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/ErrnoText.h"
@@ -235,6 +236,56 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     std::function<void(int)> m_onError;
 };
+
+// A run's columns and its rows' query, as a file of this version or an
+// earlier one holds them: a file of an earlier version, read as it lies,
+// has not the columns of the entry pages' check, as its runs did not make it.
+std::string runColumns(bool entryLinks)
+{
+    return std::string("id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped, ")
+           + (entryLinks ? "verified_links" : "0");
+}
+
+const char* rowsOfRunQuery(bool entryLinks)
+{
+    return entryLinks ? "SELECT address, status, time, verdict, link, link_outcome, anchor_text, link_href"
+                        " FROM results WHERE run_id = ?1 ORDER BY position"
+                      : "SELECT address, status, time, verdict, link, '', '', ''"
+                        " FROM results WHERE run_id = ?1 ORDER BY position";
+}
+
+// A run without rows from a statement that selected runColumns().
+RunRecord runOf(sqlite3_stmt* s)
+{
+    RunRecord run;
+    run.id = sqlite3_column_int64(s, 0);
+    run.key = columnUtf8(s, 1);
+    run.domain = columnText(s, 2);
+    run.listFile = text::Utf8String(columnUtf8(s, 3));
+    run.startedAt = sqlite3_column_int64(s, 4);
+    run.endedAt = sqlite3_column_int64(s, 5);
+    run.workers = sqlite3_column_int(s, 6);
+    run.https = sqlite3_column_int(s, 7) != 0;
+    run.stopped = sqlite3_column_int(s, 8) != 0;
+    run.verifiedLinks = sqlite3_column_int(s, 9) != 0;
+    return run;
+}
+
+// The run's rows through a statement of rowsOfRunQuery(), left reset.
+void readRows(Statement& rows, RunRecord& run)
+{
+    rows.Bind(1, run.id);
+    while (rows.Step()) {
+        sqlite3_stmt* s = rows.Handle();
+        run.rows.push_back({columnText(s, 0),
+                            columnText(s, 1),
+                            columnText(s, 2),
+                            columnText(s, 3),
+                            columnText(s, 4),
+                            {columnText(s, 5), columnText(s, 6), columnText(s, 7)}});
+    }
+    rows.Reset();
+}
 
 // A file name as an SQLite URI, every byte but the plainest escaped.
 std::string uriOf(const std::string& fileName, bool immutable)
@@ -688,55 +739,19 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
     // copy of the program records meanwhile.
     exec("BEGIN");
     const EndOfRead endRead {m_db};
-    // A file of an earlier version, read as it lies, has not the columns
-    // of the entry pages' check: its runs did not make it.
     const bool entryLinks = m_version >= kEntryLinkVersion;
-    Statement select(m_db,
-                     entryLinks
-                         ? "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped,"
-                           " verified_links FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
-                           " ORDER BY ended_at DESC, id DESC LIMIT ?3"
-                         : "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped,"
-                           " 0 FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
-                           " ORDER BY ended_at DESC, id DESC LIMIT ?3",
-                     onError);
+    const std::string runsQuery = "SELECT " + runColumns(entryLinks)
+                                  + " FROM runs WHERE domain = ?1 COLLATE NOCASE AND run_key <> ?2"
+                                    " ORDER BY ended_at DESC, id DESC LIMIT ?3";
+    Statement select(m_db, runsQuery.c_str(), onError);
     select.Bind(1, stored(domain)).Bind(2, exceptKey).Bind(3, std::int64_t {count});
-    while (select.Step()) {
-        sqlite3_stmt* s = select.Handle();
-        RunRecord run;
-        run.id = sqlite3_column_int64(s, 0);
-        run.key = columnUtf8(s, 1);
-        run.domain = columnText(s, 2);
-        run.listFile = text::Utf8String(columnUtf8(s, 3));
-        run.startedAt = sqlite3_column_int64(s, 4);
-        run.endedAt = sqlite3_column_int64(s, 5);
-        run.workers = sqlite3_column_int(s, 6);
-        run.https = sqlite3_column_int(s, 7) != 0;
-        run.stopped = sqlite3_column_int(s, 8) != 0;
-        run.verifiedLinks = sqlite3_column_int(s, 9) != 0;
-        runs.push_back(std::move(run));
-    }
+    while (select.Step())
+        runs.push_back(runOf(select.Handle()));
     if (!withRows)
         return runs;
-    Statement rows(m_db,
-                   entryLinks ? "SELECT address, status, time, verdict, link, link_outcome, anchor_text, link_href"
-                                " FROM results WHERE run_id = ?1 ORDER BY position"
-                              : "SELECT address, status, time, verdict, link, '', '', ''"
-                                " FROM results WHERE run_id = ?1 ORDER BY position",
-                   onError);
-    for (RunRecord& run : runs) {
-        rows.Bind(1, run.id);
-        while (rows.Step()) {
-            sqlite3_stmt* s = rows.Handle();
-            run.rows.push_back({columnText(s, 0),
-                                columnText(s, 1),
-                                columnText(s, 2),
-                                columnText(s, 3),
-                                columnText(s, 4),
-                                {columnText(s, 5), columnText(s, 6), columnText(s, 7)}});
-        }
-        rows.Reset();
-    }
+    Statement rows(m_db, rowsOfRunQuery(entryLinks), onError);
+    for (RunRecord& run : runs)
+        readRows(rows, run);
     return runs;
 }
 
@@ -760,12 +775,13 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
     exec("BEGIN");
     const EndOfRead endRead {m_db};
     // One more run than asked: the last one's predecessor.
-    Statement select(m_db,
-                     "SELECT id, run_key, list_file, started_at, ended_at FROM runs"
-                     " WHERE domain = ?1 COLLATE NOCASE"
-                     " AND (?3 = 0 OR (ended_at, id) < (SELECT ended_at, id FROM runs WHERE id = ?3))"
-                     " ORDER BY ended_at DESC, id DESC LIMIT ?2",
-                     onError);
+    const bool entryLinks = m_version >= kEntryLinkVersion;
+    const std::string runsQuery = std::string("SELECT id, run_key, list_file, started_at, ended_at, ")
+                                  + (entryLinks ? "verified_links" : "0")
+                                  + " FROM runs WHERE domain = ?1 COLLATE NOCASE"
+                                    " AND (?3 = 0 OR (ended_at, id) < (SELECT ended_at, id FROM runs WHERE id = ?3))"
+                                    " ORDER BY ended_at DESC, id DESC LIMIT ?2";
+    Statement select(m_db, runsQuery.c_str(), onError);
     select.Bind(1, stored(domain)).Bind(2, std::int64_t {count} + 1).Bind(3, olderThan);
     while (select.Step()) {
         sqlite3_stmt* s = select.Handle();
@@ -779,23 +795,31 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
         run.listFile = text::Utf8String(columnUtf8(s, 2));
         run.startedAt = sqlite3_column_int64(s, 3);
         run.endedAt = sqlite3_column_int64(s, 4);
+        if (sqlite3_column_int(s, 5) != 0)
+            run.followedLinks = 0;
         runs.push_back(std::move(run));
     }
     // The counts walk each run's rows once, by the results table's key, in
     // the file: only the sums come out.
-    Statement sums(m_db,
-                   "SELECT count(*), coalesce(sum(verdict = ?2), 0), coalesce(sum(verdict = ?3), 0)"
-                   " FROM results WHERE run_id = ?1",
-                   onError);
+    const std::string sumsQuery = std::string("SELECT count(*), coalesce(sum(verdict = ?2), 0),"
+                                              " coalesce(sum(verdict = ?3), 0), ")
+                                  + (entryLinks ? "coalesce(sum(link_outcome = ?4), 0)" : "0")
+                                  + " FROM results WHERE run_id = ?1";
+    Statement sums(m_db, sumsQuery.c_str(), onError);
     for (RunSummary& run : runs) {
         sums.Bind(1, run.id)
             .Bind(2, core::VerdictText(core::Verdict::Found))
             .Bind(3, core::VerdictText(core::Verdict::Missing));
+        if (entryLinks)
+            sums.Bind(4, core::kFollowedLinkText);
         if (sums.Step()) {
             run.directories = sqlite3_column_int(sums.Handle(), 0);
             run.found = sqlite3_column_int(sums.Handle(), 1);
             run.missing = sqlite3_column_int(sums.Handle(), 2);
             run.withoutVerdict = run.directories - run.found - run.missing;
+            // Only a run that checked its entries' pages has a count.
+            if (run.followedLinks)
+                run.followedLinks = sqlite3_column_int(sums.Handle(), 3);
         }
         sums.Reset();
     }
@@ -849,32 +873,15 @@ std::optional<RunRecord> HistoryDatabase::RunById(std::int64_t id)
     const auto onError = [this](int code) { fail("", code); };
     exec("BEGIN");
     const EndOfRead endRead {m_db};
-    Statement select(m_db,
-                     "SELECT id, run_key, domain, list_file, started_at, ended_at, workers, https, stopped"
-                     " FROM runs WHERE id = ?1",
-                     onError);
+    const bool entryLinks = m_version >= kEntryLinkVersion;
+    const std::string runQuery = "SELECT " + runColumns(entryLinks) + " FROM runs WHERE id = ?1";
+    Statement select(m_db, runQuery.c_str(), onError);
     select.Bind(1, id);
     if (!select.Step())
         return std::nullopt;
-    sqlite3_stmt* s = select.Handle();
-    RunRecord run;
-    run.id = sqlite3_column_int64(s, 0);
-    run.key = columnUtf8(s, 1);
-    run.domain = columnText(s, 2);
-    run.listFile = text::Utf8String(columnUtf8(s, 3));
-    run.startedAt = sqlite3_column_int64(s, 4);
-    run.endedAt = sqlite3_column_int64(s, 5);
-    run.workers = sqlite3_column_int(s, 6);
-    run.https = sqlite3_column_int(s, 7) != 0;
-    run.stopped = sqlite3_column_int(s, 8) != 0;
-    Statement rows(m_db, "SELECT address, status, time, verdict, link FROM results WHERE run_id = ?1 ORDER BY position",
-                   onError);
-    rows.Bind(1, id);
-    while (rows.Step()) {
-        sqlite3_stmt* r = rows.Handle();
-        run.rows.push_back(
-            {columnText(r, 0), columnText(r, 1), columnText(r, 2), columnText(r, 3), columnText(r, 4), {}});
-    }
+    RunRecord run = runOf(select.Handle());
+    Statement rows(m_db, rowsOfRunQuery(entryLinks), onError);
+    readRows(rows, run);
     return run;
 }
 

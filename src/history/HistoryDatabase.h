@@ -56,7 +56,9 @@ struct RunSummary {
     std::int64_t previousId = 0;
     std::optional<int> newEntries;
     std::optional<int> lostEntries;
-    std::optional<int> followedLinks; // the entries whose link was followed
+    // The entries whose link was "Link dofollow"; unset when the run did not
+    // check the pages of its entries.
+    std::optional<int> followedLinks;
 };
 
 struct EntryChanges {

@@ -88,6 +88,13 @@ QFont designFont()
 
 std::string trimmedText(const QString& text) { return std::string(text::Trim(toolkit::FromQString(text))); }
 
+std::chrono::year_month_day today()
+{
+    const QDate date = QDate::currentDate();
+    return {std::chrono::year {date.year()}, std::chrono::month {static_cast<unsigned>(date.month())},
+            std::chrono::day {static_cast<unsigned>(date.day())}};
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
@@ -206,6 +213,11 @@ void TForm1::createMenu()
     // typed has two runs, or one.
     Porownajzpoprzednim1->setEnabled(false);
     Historiadomeny1->setEnabled(false);
+    Zapiszraport1 = Akcje1->addAction(QStringLiteral("Zapisz raport PDF…"));
+    Zapiszraport1->setObjectName(QStringLiteral("Zapiszraport1"));
+    // Like the history's window: enabled while the menu is open, once the
+    // history says that the domain typed has a recorded run.
+    Zapiszraport1->setEnabled(false);
     Oprogramie1 = MainMenu1->addMenu(QStringLiteral("&Pomoc"));
     Oprogramie1->setObjectName(QStringLiteral("Oprogramie1"));
     Autor1 = Oprogramie1->addAction(QStringLiteral("O programie"));
@@ -271,6 +283,7 @@ void TForm1::connectHandlers()
     ConnectHandler(Sprawdzponownie1, &QAction::triggered, this, [this] { Sprawdzponownie1Click(); });
     ConnectHandler(Porownajzpoprzednim1, &QAction::triggered, this, [this] { Porownajzpoprzednim1Click(); });
     ConnectHandler(Historiadomeny1, &QAction::triggered, this, [this] { Historiadomeny1Click(); });
+    ConnectHandler(Zapiszraport1, &QAction::triggered, this, [this] { Zapiszraport1Click(); });
     ConnectHandler(Autor1, &QAction::triggered, this, [this] { Autor1Click(); });
     ConnectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ConnectHandler(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -331,16 +344,32 @@ void TForm1::ImportzOrbisk1Click() { LoadList(core::ListKind::Orbisk); }
 // hand and rows not yet reached go in as they are shown.
 void TForm1::Zapiszwyniki1Click()
 {
-    const QDate today = QDate::currentDate();
-    const std::chrono::year_month_day date {std::chrono::year {today.year()},
-                                            std::chrono::month {static_cast<unsigned>(today.month())},
-                                            std::chrono::day {static_cast<unsigned>(today.day())}};
     SaveDialog1->SetFileName(
-        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), date).bytes()));
+        QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), today()).bytes()));
     if (!SaveDialog1->Execute())
         return;
     files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), m_loadedList)
         .Commit(core::ResultsCsv(ResultRowsOf(*ListView1), VerifiedLinks()));
+}
+
+void TForm1::Zapiszraport1Click() { SaveReport(trimmedText(LabeledEdit1->Text()), std::nullopt); }
+
+void TForm1::SaveReport(const std::string& domain, std::optional<std::int64_t> runId)
+{
+    toolkit::TSaveDialog dialog(this);
+    dialog.SetFilter(QStringLiteral("Dokumenty PDF (*.pdf)"));
+    dialog.SetDefaultExt(QStringLiteral("pdf"));
+    dialog.SetFileName(QString::fromStdString(core::ResultsFileName(domain, today(), "pdf").bytes()));
+    if (!dialog.Execute())
+        return;
+    // Read and drawn off the UI thread: a report of thousands of rows takes
+    // a while, and the history may be busy.
+    m_history->WriteReport({domain, runId, {}}, toolkit::FileSystemName(dialog.FileName()), m_loadedList,
+                           [this](const QString& failure) {
+                               if (!failure.isEmpty())
+                                   toolkit::ShowWarning(this, failure);
+                               emit reportWritten(failure);
+                           });
 }
 
 void TForm1::Sprawdzajhttps1Click() { SetCheckHttps(Sprawdzajhttps1->isChecked()); }
@@ -406,6 +435,7 @@ void TForm1::refreshHistoryActions()
     // Off the UI thread: the answer enables the items in the open menu.
     Porownajzpoprzednim1->setEnabled(false);
     Historiadomeny1->setEnabled(false);
+    Zapiszraport1->setEnabled(false);
     const std::string domain = trimmedText(LabeledEdit1->Text());
     if (domain.empty())
         return;
@@ -415,6 +445,7 @@ void TForm1::refreshHistoryActions()
             return;
         Porownajzpoprzednim1->setEnabled(runs >= 2);
         Historiadomeny1->setEnabled(runs >= 1);
+        Zapiszraport1->setEnabled(runs >= 1);
     });
 }
 
@@ -436,8 +467,10 @@ void TForm1::Porownajzpoprzednim1Click()
 
 void TForm1::Historiadomeny1Click()
 {
-    auto* window = new HistoryWindow(trimmedText(LabeledEdit1->Text()), m_loadedList, this);
+    const std::string domain = trimmedText(LabeledEdit1->Text());
+    auto* window = new HistoryWindow(domain, m_loadedList, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetReportHandler([this, domain](std::int64_t runId) { SaveReport(domain, runId); });
     LastHistoryWindow = window;
     window->show();
 }

@@ -64,6 +64,7 @@ public:
     QAction* Sprawdzponownie1;
     QAction* Porownajzpoprzednim1;
     QAction* Historiadomeny1;
+    QAction* Zapiszraport1;
     QMenu* Oprogramie1;
     QAction* Autor1;
     toolkit::TOpenDialog* OpenTextFileDialog1;
@@ -93,6 +94,11 @@ public:
     void Sprawdzponownie1Click();
     void Porownajzpoprzednim1Click();
     void Historiadomeny1Click();
+    void Zapiszraport1Click();
+    // Asks where to write the PDF report of the domain's recorded run
+    // `runId` (none: its latest) and writes it there off the UI thread; a
+    // failure shows one box.
+    void SaveReport(const std::string& domain, std::optional<std::int64_t> runId);
     void Autor1Click();
     void Button1Click();
     void Button2Click();
@@ -164,6 +170,8 @@ signals:
     // A recording of RecordRun came back: an empty text, or why the history
     // was not written.
     void historyRecorded(const QString& failure);
+    // A report of SaveReport was written (an empty text) or not (why).
+    void reportWritten(const QString& failure);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -45,6 +46,9 @@ private slots:
     void unreadableHistoryIsToldAndLeftAlone();
     void menuItemFollowsTheHistory_data();
     void menuItemFollowsTheHistory();
+    void followedLinksMakeTheirSeries();
+    void reportOfTheRunPicked_data();
+    void reportOfTheRunPicked();
 
 private:
     // Opens the window for the domain and waits until its runs and their
@@ -535,6 +539,90 @@ void TestHistoryWindow::menuItemFollowsTheHistory()
     QCOMPARE(window->windowTitle(), QStringLiteral("Historia sprawdzeń: %1").arg(typed.trimmed()));
     QTRY_VERIFY(window->Model()->rowCount() >= 1);
     window->close();
+}
+
+// A run that checked its entries' pages adds the count of followed links,
+// from the file's own sums, as a fourth line.
+void TestHistoryWindow::followedLinksMakeTheirSeries()
+{
+    history::RunRecord run = runOf("linki", kDomain, kFirstStart + 10 * kDay, {"a:Jest", "b:Jest", "c:Jest", "d:Nie"});
+    run.verifiedLinks = true;
+    run.rows[0].entryLink = {"Link dofollow", "Moja", "http://moja-firma.pl/"};
+    run.rows[1].entryLink = {"Link dofollow, noindex", "Moja", "http://moja-firma.pl/"};
+    run.rows[2].entryLink = {"Link nofollow", "Moja", "http://moja-firma.pl/"};
+    history::HistoryDatabase(historyFile(), "historia", history::HistoryDatabase::Access::Write).Record(run);
+
+    const auto window = openWindow();
+    const QList<QLineSeries*> series = window->Series();
+    QCOMPARE(series.size(), 4);
+    QCOMPARE(series[3]->name(), QStringLiteral("Linki dofollow"));
+    // Only the run that counted them has a point.
+    const QList<QPointF> points = series[3]->points();
+    QCOMPARE(points.size(), 1);
+    QCOMPARE(points[0], QPointF(static_cast<qreal>(run.startedAt), 1.0));
+}
+
+void TestHistoryWindow::reportOfTheRunPicked_data()
+{
+    QTest::addColumn<bool>("fromWindow"); // else Akcje -> "Zapisz raport PDF..."
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("the latest run, from the menu") << false << false;
+    QTest::newRow("an earlier run, from the history window") << true << false;
+    QTest::newRow("a damaged history") << false << true;
+}
+
+void TestHistoryWindow::reportOfTheRunPicked()
+{
+    QFETCH(bool, fromWindow);
+    QFETCH(bool, damaged);
+
+    const QString pdf = QFileInfo(RunHistory::DatabasePath()).absolutePath() + QStringLiteral("/raport.pdf");
+    toolkit::TSaveDialog::SetChooser([pdf](const QString& proposed) {
+        return proposed.endsWith(QStringLiteral(".pdf")) ? std::optional<QString>(pdf) : std::nullopt;
+    });
+    if (damaged) {
+        QFile file(RunHistory::DatabasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("To nie jest baza danych.\n").repeated(200));
+    }
+    TForm1 form;
+    form.LabeledEdit1->SetText(QString::fromStdString(kDomain));
+    QSignalSpy written(&form, &TForm1::reportWritten);
+    // The report of the second run: the window picks it; the menu's item
+    // writes the latest.
+    std::size_t run = kRuns.size() - 1;
+    if (fromWindow) {
+        testsupport::OpenActionsMenu(form);
+        QTRY_VERIFY(form.Historiadomeny1->isEnabled());
+        form.Historiadomeny1->trigger();
+        QTRY_VERIFY(form.LastHistoryWindow);
+        HistoryWindow* window = form.LastHistoryWindow;
+        QTRY_COMPARE(window->Model()->rowCount(), static_cast<int>(kRuns.size()));
+        run = 1;
+        select(*window, {static_cast<int>(kRuns.size() - 1 - run)});
+        window->ReportButton()->click();
+    } else {
+        form.Zapiszraport1Click();
+    }
+    QVERIFY(written.wait(60000));
+    toolkit::TSaveDialog::SetChooser(nullptr);
+    const QString failure = written.at(0).at(0).toString();
+    if (damaged) {
+        QVERIFY2(failure.startsWith(QStringLiteral("Nie zapisano raportu: ")), qPrintable(failure));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(!QFile::exists(pdf));
+        return;
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+    QVERIFY(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("Wpisy w katalogach stron: moja-firma.pl")), qPrintable(text.left(500)));
+    const std::int64_t endedAt = kFirstStart + static_cast<std::int64_t>(run) * kDay + 60000;
+    const QString date = QDateTime::fromMSecsSinceEpoch(endedAt).toString(QStringLiteral("yyyy-MM-dd"));
+    QVERIFY2(text.contains(date), qPrintable(date + " in " + text.left(500)));
+    QVERIFY(messages.isEmpty());
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestHistoryWindow)
