@@ -1,7 +1,8 @@
 // Takes the README's pictures: the main window with the demo list loaded,
 // the same window during a run against the demo directories, and after it,
-// the comparison of that run with a second one, and a third run that checks
-// the links on the entry pages. The runs' history goes
+// the comparison of that run with a second one, a third run that checks
+// the links on the entry pages, the history window of the three runs and
+// the first page of the last run's report (drawn by pdftoppm). The runs' history goes
 // to a folder of its own, never the user's. Run it under
 // a display (xvfb-run will do) from the build tree:
 //   trawlik-demo-screenshots <output folder>
@@ -9,6 +10,7 @@
 
 #include "app/Shutdown.h"
 #include "changes/ChangesWindow.h"
+#include "changes/HistoryWindow.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
@@ -23,7 +25,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -113,6 +117,30 @@ int main(int argc, char* argv[])
     // enough for the check's two columns beside the others.
     form.ListView1->setFixedWidth(1060);
     ok = save(form.ListView1, QDir(output).filePath(QStringLiteral("entry-links.png"))) && ok;
+    form.ListView1->setFixedWidth(734);
+
+    // The three runs in the history window, once the history has them all.
+    ok = waitUntil([&] { return form.History()->RecordingsInFlight() == 0; }, 30000) && ok;
+    form.Historiadomeny1Click();
+    if (HistoryWindow* history = form.LastHistoryWindow) {
+        ok = waitUntil([&] { return history->Model()->rowCount() >= 3; }, 30000) && ok;
+        history->resize(760, 560);
+        ok = save(history, QDir(output).filePath(QStringLiteral("history-window.png"))) && ok;
+        history->close();
+    }
+
+    // The report of the last run, its first page as a picture.
+    const QString pdf = QDir(dataHome.path()).filePath(QStringLiteral("raport.pdf"));
+    toolkit::TSaveDialog::SetChooser([pdf](const QString&) { return std::optional<QString>(pdf); });
+    QSignalSpy written(&form, &TForm1::reportWritten);
+    form.Zapiszraport1Click();
+    ok = written.wait(60000) && written.at(0).at(0).toString().isEmpty() && ok;
+    const QString page = QDir(output).filePath(QStringLiteral("report-page"));
+    ok = QProcess::execute(QStringLiteral("pdftoppm"),
+                           {"-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdf, page})
+             == 0
+         && ok;
+    std::printf("wrote %s.png\n", qPrintable(page));
 
     form.close();
     // The pictures are taken by now; a worker late to end cannot spoil them.
