@@ -35,6 +35,19 @@ history::HistoryDatabase open(history::HistoryDatabase::Access access)
     return history::HistoryDatabase(names.open, names.shown, access, std::chrono::milliseconds(busyTimeoutMs.load()));
 }
 
+// The comparison of two runs, which keep none of their rows.
+RunChanges changesBetween(history::RunRecord before, history::RunRecord now)
+{
+    RunChanges changes;
+    // A link's change tells only where both runs judged it.
+    changes.rows = core::CompareRuns(before.rows, now.rows, before.verifiedLinks && now.verifiedLinks);
+    before.rows.clear();
+    now.rows.clear();
+    changes.before = std::move(before);
+    changes.now = std::move(now);
+    return changes;
+}
+
 // Why the history could not be read, for a box.
 QString readFailure(const std::exception& error)
 {
@@ -189,15 +202,7 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                                              .arg(toolkit::ToQString(domain));
                     return comparison;
                 }
-                RunChanges changes;
-                // A link's change tells only where both runs judged it.
-                changes.rows
-                    = core::CompareRuns(runs[1].rows, runs[0].rows, runs[1].verifiedLinks && runs[0].verifiedLinks);
-                runs[0].rows.clear();
-                runs[1].rows.clear();
-                changes.now = std::move(runs[0]);
-                changes.before = std::move(runs[1]);
-                comparison.changes = std::move(changes);
+                comparison.changes = changesBetween(std::move(runs[1]), std::move(runs[0]));
             } catch (const std::exception& error) {
                 comparison.failure = readFailure(error);
                 comparison.failed = true;
@@ -257,13 +262,7 @@ void RunHistory::CompareRuns(std::int64_t before, std::int64_t now, std::functio
                     comparison.failure = QStringLiteral("historia nie ma już tego sprawdzenia");
                     return comparison;
                 }
-                RunChanges changes;
-                changes.rows = core::CompareRuns(earlier->rows, later->rows);
-                earlier->rows.clear();
-                later->rows.clear();
-                changes.before = std::move(*earlier);
-                changes.now = std::move(*later);
-                comparison.changes = std::move(changes);
+                comparison.changes = changesBetween(std::move(*earlier), std::move(*later));
             } catch (const std::exception& error) {
                 comparison.failure = readFailure(error);
                 comparison.failed = true;

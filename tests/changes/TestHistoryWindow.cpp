@@ -47,6 +47,7 @@ private slots:
     void menuItemFollowsTheHistory_data();
     void menuItemFollowsTheHistory();
     void followedLinksMakeTheirSeries();
+    void comparisonTellsLinkChanges();
     void reportOfTheRunPicked_data();
     void reportOfTheRunPicked();
 
@@ -560,6 +561,29 @@ void TestHistoryWindow::followedLinksMakeTheirSeries()
     const QList<QPointF> points = series[3]->points();
     QCOMPARE(points.size(), 1);
     QCOMPARE(points[0], QPointF(static_cast<qreal>(run.startedAt), 1.0));
+}
+
+// Two runs picked that both checked their entries' pages: the comparison
+// tells a link lost, as the one of the latest two runs does.
+void TestHistoryWindow::comparisonTellsLinkChanges()
+{
+    history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+    for (int i = 0; i < 2; ++i) {
+        history::RunRecord run = runOf("linki" + std::to_string(i), kDomain, kFirstStart + (10 + i) * kDay, {"a:Jest"});
+        run.verifiedLinks = true;
+        run.rows[0].entryLink = {i == 0 ? "Link dofollow" : "Link nofollow", "Moja", "http://moja-firma.pl/"};
+        database.Record(run);
+    }
+    const auto window = openWindow();
+    select(*window, {0, 1});
+    window->CompareButton()->click();
+    QTRY_VERIFY(window->LastChangesWindow);
+    const std::vector<core::ChangedRow>& rows = window->LastChangesWindow->Model()->Rows();
+    QCOMPARE(rows.size(), std::size_t {1});
+    QCOMPARE(rows[0].kind, core::ChangeKind::LinkLost);
+    QCOMPARE(rows[0].before, std::string("Link dofollow"));
+    QCOMPARE(rows[0].now, std::string("Link nofollow"));
+    window->LastChangesWindow->close();
 }
 
 void TestHistoryWindow::reportOfTheRunPicked_data()
