@@ -168,7 +168,7 @@ void HistoryModel::SetChanges(const std::vector<RunHistory::ChangeCount>& counts
 HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdentity> listFile, QWidget* parent)
     : QDialog(parent),
       m_domain(std::move(domain)),
-      m_listFile(std::move(listFile)),
+      m_listFile(listFile),
       m_history(new RunHistory(this)),
       m_model(new HistoryModel(this)),
       m_sorted(new QSortFilterProxyModel(this)),
@@ -379,12 +379,13 @@ void HistoryWindow::countChanges(std::size_t from)
     const int generation = m_generation;
     // One part at a time: a comparison or a removal asked for meanwhile
     // comes next on the history's thread.
-    m_history->CountChanges(std::move(part), [this, generation, to](std::vector<RunHistory::ChangeCount> counts) {
-        if (generation != m_generation)
-            return;
-        m_model->SetChanges(counts);
-        countChanges(to);
-    });
+    m_history->CountChanges(std::move(part),
+                            [this, generation, to](const std::vector<RunHistory::ChangeCount>& counts) {
+                                if (generation != m_generation)
+                                    return;
+                                m_model->SetChanges(counts);
+                                countChanges(to);
+                            });
 }
 
 void HistoryWindow::rebuildChart()

@@ -505,6 +505,7 @@ private:
         }
         const QFont font = fontOf(8);
         std::vector<QString> titles;
+        titles.reserve(columns.size());
         for (const Column& column : columns)
             titles.push_back(column.title);
         const LaidRow header = layRow(columns, titles, fontOf(8, true));
