@@ -23,6 +23,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -222,6 +223,9 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
         });
     }
     m_chartView->setObjectName(QStringLiteral("HistoryChart"));
+    // The view comes with a chart of its own, which setChart hands back
+    // rather than deletes.
+    std::unique_ptr<QChart> madeByTheView(m_chartView->chart());
     m_chartView->setChart(chart);
     m_chartView->setFocusPolicy(Qt::StrongFocus);
     m_chartView->setAccessibleName(QStringLiteral("Wykres wyników sprawdzeń w czasie"));
