@@ -128,18 +128,16 @@ template <typename Result> void RunHistory::inBackground(std::function<Result()>
             return;
         mailbox->ready.push_back(
             [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
-        Mailbox* box = mailbox.get();
-        QMetaObject::invokeMethod(
-            mailbox->receiver, [box] { deliverReady(box); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(mailbox->receiver, "deliverReady", Qt::QueuedConnection);
     });
 }
 
-void RunHistory::deliverReady(Mailbox* mailbox)
+void RunHistory::deliverReady()
 {
     std::deque<std::function<void()>> ready;
     {
-        std::lock_guard lock(mailbox->mutex);
-        ready.swap(mailbox->ready);
+        std::lock_guard lock(m_mailbox->mutex);
+        ready.swap(m_mailbox->ready);
     }
     for (std::function<void()>& call : ready)
         call();

@@ -108,7 +108,9 @@ private:
     struct Mailbox;
     template <typename Result> void inBackground(std::function<Result()> work, std::function<void(Result)> done);
     // On the UI thread: the calls whose results have come, in order.
-    static void deliverReady(Mailbox* mailbox);
+    // Invoked by name through Qt's queue, so that the call carries nothing
+    // that the history's thread wrote: the results pass through the mailbox.
+    Q_INVOKABLE void deliverReady();
 
     std::shared_ptr<Mailbox> m_mailbox;
     int m_recordings = 0;
