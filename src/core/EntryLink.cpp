@@ -753,6 +753,9 @@ std::string EntryLinkOutcomeText(const EntryLinkJudgement& judgement)
     case EntryLinkKind::ThroughRedirect:
         outcome = "Link przez przekierowanie";
         break;
+    case EntryLinkKind::Hidden:
+        outcome = "Link ukryty";
+        break;
     case EntryLinkKind::NoLink:
         outcome = "Brak linku";
         break;

@@ -13,6 +13,7 @@ enum class EntryLinkKind {
     Followed, // a direct link that search engines may follow
     NotFollowed, // a direct link whose rel forbids following it
     ThroughRedirect, // a link to the directory's own script that names the domain
+    Hidden, // a link only inside <noscript> or an element hidden from view
     NoLink,
 };
 
@@ -23,6 +24,7 @@ struct EntryLinkJudgement {
     EntryLinkKind kind = EntryLinkKind::NoLink;
     NotFollowedBy notFollowedBy = NotFollowedBy::None; // for NotFollowed only
     bool noindex = false; // the page asks not to be indexed
+    bool otherCanonical = false; // the page names another address as its canonical one
     // The visible text of the link that counted (or its image's alt text),
     // whitespace collapsed, in Windows-1250, at most kLongestAnchorText bytes.
     std::string anchorText;
