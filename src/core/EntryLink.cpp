@@ -475,10 +475,12 @@ int rankOf(EntryLinkKind kind)
         return 1;
     case EntryLinkKind::ThroughRedirect:
         return 2;
+    case EntryLinkKind::Hidden:
+        return 3;
     case EntryLinkKind::NoLink:
         break;
     }
-    return 3;
+    return 4;
 }
 
 std::string_view asView(const xmlChar* text)
