@@ -3,9 +3,12 @@
 #include "toolkit/QtText.h"
 
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -14,6 +17,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 #include <algorithm>
 
 namespace {
@@ -159,23 +163,37 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
 
-bool BrowserPage::mayAsk() const { return m_window && m_window->isVisible(); }
+bool BrowserPage::mayAsk() const { return m_window && m_window->isVisible() && m_asking == 0; }
 
 int BrowserPage::ask(QDialog& box)
 {
-    // Modal to its own window only: the main window and the other browser
-    // windows go on working while the page waits for its answer.
-    box.setWindowModality(Qt::WindowModal);
+    // Not modal in Qt's sense: the window system's close of a window that a
+    // modal box blocks never reaches the window, and a page that asks again
+    // and again would keep its window open for good. The box stays above
+    // its own window, whose page takes no input until the box is answered;
+    // closing the window answers the box as cancelled (WindowHidden). The
+    // main window and the other browser windows go on working meanwhile.
+    box.setWindowModality(Qt::NonModal);
+    auto* closeWindow = new QShortcut(QKeySequence::Close, &box);
+    connect(closeWindow, &QShortcut::activated, m_window.data(), &QWidget::close);
+    const QPointer<QWebEngineView> view(QWebEngineView::forPage(this));
+    if (view)
+        view->setEnabled(false);
+    QEventLoop answered;
+    connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
     m_openBox = &box;
     ++m_asking;
-    const int answer = box.exec();
+    box.show();
+    answered.exec();
     --m_asking;
     m_openBox = nullptr;
+    if (view)
+        view->setEnabled(true);
     // A window closed while the page waited gives its page up once the
     // engine is out of the box's call.
     if (m_windowHidden)
         QMetaObject::invokeMethod(this, &BrowserPage::discardIfGone, Qt::QueuedConnection);
-    return answer;
+    return box.result();
 }
 
 void BrowserPage::javaScriptAlert(const QUrl&, const QString& msg)

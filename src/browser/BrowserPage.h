@@ -30,8 +30,9 @@ protected:
 private:
     // A box is shown only while the window is: a closed window is never shown
     // again, and a box of its own would wait for an answer nobody can give.
+    // Nor while one is up.
     bool mayAsk() const;
-    // Shows `box` until it is answered; its result.
+    // Shows `box` until it is answered or its window goes; its result.
     int ask(QDialog& box);
     void discardIfGone();
 

@@ -7,7 +7,9 @@
 #include "toolkit/StatusBar.h"
 
 #include <QHideEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -94,6 +96,10 @@ TForm2::TForm2(QWidget* parent)
 
     resize(711, 557);
     move(0, 0);
+
+    // The keyboard closes the window as its title bar does (a page's box
+    // takes the same keys while it is up).
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 
     // A new load makes any fill still under way speak of a document that is
     // being replaced: its answer, empty or not, no longer concerns the window.

@@ -35,6 +35,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <functional>
@@ -49,6 +50,8 @@ using testsupport::PageServer;
 namespace {
 
 constexpr int kLoadTimeout = 30000;
+// How long a closed window and its box may take to go.
+constexpr int kCloseBound = 5000;
 
 // Every page replaces the native value setter of its fields in its own
 // world and records what goes through it: a fill that ran in the page's
@@ -136,6 +139,33 @@ void pressOk(QDialog* dialog)
     QVERIFY(buttons);
     QVERIFY(buttons->button(QDialogButtonBox::Ok));
     buttons->button(QDialogButtonBox::Ok)->click();
+}
+
+// The dialogs on screen now.
+qsizetype visibleDialogs()
+{
+    qsizetype count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+// A page that raises a box every second for as long as it runs.
+const QByteArray kAlertEverySecond
+    = "<!DOCTYPE html><html><head><title>Komunikaty</title></head><body><input name=\"keyword\"><script>\n"
+      "var n = 0;\nsetInterval(function () { alert('Komunikat ' + (++n)); }, 1000);\n</script></body></html>";
+
+// How a test closes a browser window.
+enum class CloseBy { WindowSystem, KeyInBox, KeyInWindow, Program };
+
+// Presses the keyboard's close in `widget`'s window, made the active one as
+// the user's click would.
+void pressCloseKey(QWidget* widget)
+{
+    widget->activateWindow();
+    if (QTest::qWaitForWindowActive(widget))
+        QTest::keySequence(widget, QKeySequence::Close);
 }
 
 // A page that asks nothing by itself: the tests make it ask.
@@ -253,9 +283,11 @@ private slots:
 
     void hiddenWindowShowsNoBoxOfItsPage_data();
     void hiddenWindowShowsNoBoxOfItsPage();
-    void pageBoxIsModalToItsWindowOnly_data();
-    void pageBoxIsModalToItsWindowOnly();
+    void pageBoxHoldsItsWindowOnly_data();
+    void pageBoxHoldsItsWindowOnly();
     void boxOpenWhenTheWindowClosesIsCancelled();
+    void closingTheWindowClosesItsBox_data();
+    void closingTheWindowClosesItsBox();
     void closedWindowRunsNothing_data();
     void closedWindowRunsNothing();
     void closedWindowLeavesNoServiceWorker();
@@ -283,6 +315,7 @@ void TestBrowserWindow::initTestCase()
     m_server.Add("/plik", {kHtml, directoryPage("HTMLInputElement", "<input type=\"file\" name=\"keyword\">")});
     m_server.Hold("/wolna");
     m_server.Add("/pytania", {kHtml, kQuietPage});
+    m_server.Add("/co-sekunde", {kHtml, kAlertEverySecond});
     m_server.Hold("/bez-konca/w-trakcie");
     m_server.Hold("/bez-konca/po");
     m_server.Add("/tyka/w-trakcie", {kHtml, tickingPage("w-trakcie", "/bez-konca/w-trakcie", true)});
@@ -662,7 +695,7 @@ void TestBrowserWindow::hiddenWindowShowsNoBoxOfItsPage()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
-void TestBrowserWindow::pageBoxIsModalToItsWindowOnly_data()
+void TestBrowserWindow::pageBoxHoldsItsWindowOnly_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("text");
@@ -682,7 +715,7 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly_data()
                                 << QVariant(true);
 }
 
-void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
+void TestBrowserWindow::pageBoxHoldsItsWindowOnly()
 {
     QFETCH(QString, script);
     QFETCH(QString, text);
@@ -695,7 +728,11 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
     QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
 
     qsizetype messagesWhileAsked = -1;
+    bool pageTookInputWhileAsked = true;
+    QWindow* modalWhileAsked = nullptr;
     BoxWatch boxes([&](QDialog* dialog) {
+        pageTookInputWhileAsked = form->WebBrowser1->isEnabled();
+        modalWhileAsked = QGuiApplication::modalWindow();
         // The main window takes a click while the page waits for its answer.
         // The click goes through the window system's way in, where a window
         // that a modal box blocks loses it.
@@ -711,7 +748,13 @@ void TestBrowserWindow::pageBoxIsModalToItsWindowOnly()
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(messagesWhileAsked, 1);
     QCOMPARE(messages.front().text, QStringLiteral("Proszę wybrać adres"));
-    QCOMPARE(boxes.seen.front().modality, Qt::WindowModal);
+    // No window is blocked by a modal box, which would keep the window
+    // system's close from the page's window; the page itself takes no input
+    // until its box is answered.
+    QCOMPARE(boxes.seen.front().modality, Qt::NonModal);
+    QCOMPARE(modalWhileAsked, nullptr);
+    QVERIFY(!pageTookInputWhileAsked);
+    QVERIFY(form->WebBrowser1->isEnabled());
     QCOMPARE(boxes.seen.front().owner, form.get());
     QVERIFY2(boxes.seen.front().plainTexts.contains(text), qPrintable(boxes.seen.front().plainTexts.join('|')));
     QCOMPARE(boxes.seen.front().markupTexts, QStringList());
@@ -742,6 +785,60 @@ void TestBrowserWindow::boxOpenWhenTheWindowClosesIsCancelled()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     if (answer && answer->isValid())
         QCOMPARE(*answer, QVariant(QStringLiteral("false,null")));
+}
+
+void TestBrowserWindow::closingTheWindowClosesItsBox_data()
+{
+    QTest::addColumn<CloseBy>("closeBy");
+    QTest::newRow("window manager") << CloseBy::WindowSystem;
+    QTest::newRow("keyboard in the box") << CloseBy::KeyInBox;
+    QTest::newRow("keyboard in the window") << CloseBy::KeyInWindow;
+    QTest::newRow("close()") << CloseBy::Program;
+}
+
+void TestBrowserWindow::closingTheWindowClosesItsBox()
+{
+    QFETCH(CloseBy, closeBy);
+    auto form = openWindow("/co-sekunde", QStringLiteral("x"));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    bool closeTried = false;
+    bool closeTaken = false;
+    BoxWatch boxes([&](QDialog* dialog) {
+        if (closeTried || !form->isVisible()) {
+            dialog->reject();
+            return;
+        }
+        closeTried = true;
+        switch (closeBy) {
+        case CloseBy::WindowSystem:
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(form->windowHandle());
+            break;
+        case CloseBy::KeyInBox:
+            pressCloseKey(dialog);
+            break;
+        case CloseBy::KeyInWindow:
+            pressCloseKey(form.get());
+            break;
+        case CloseBy::Program:
+            form->close();
+            break;
+        }
+        // A close that did not take leaves the box up, and the test with it:
+        // answered here, it fails below instead.
+        closeTaken = form->isHidden();
+        if (!closeTaken)
+            dialog->reject();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(closeTried, kLoadTimeout);
+    QVERIFY(closeTaken);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs(), 0, kCloseBound);
+    // Given up, the page raises nothing more: one box in all.
+    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
+                              kLoadTimeout);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(visibleDialogs(), 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestBrowserWindow::closedWindowRunsNothing_data()
