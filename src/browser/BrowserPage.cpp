@@ -2,6 +2,7 @@
 
 #include "toolkit/QtText.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QKeySequence>
@@ -25,6 +26,12 @@ namespace {
 // A page may pass megabytes to a box; a screenful is all the user can read.
 constexpr qsizetype kBoxTextLimit = 2000;
 constexpr qsizetype kBoxLineLimit = 25;
+
+std::chrono::milliseconds& leastBoxGap()
+{
+    static std::chrono::milliseconds gap = BrowserPage::kLeastBoxGap;
+    return gap;
+}
 
 const QString& boxCaption()
 {
@@ -163,9 +170,26 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
 
-bool BrowserPage::mayAsk() const { return m_window && m_window->isVisible() && m_asking == 0; }
+void BrowserPage::SetLeastBoxGap(std::chrono::milliseconds gap)
+{
+    leastBoxGap() = gap < std::chrono::milliseconds::zero() ? kLeastBoxGap : gap;
+}
 
-int BrowserPage::ask(QDialog& box)
+bool BrowserPage::mayAsk() const
+{
+    if (!m_window || !m_window->isVisible() || m_boxesStopped || m_asking > 0)
+        return false;
+    return !m_sinceLastBox.isValid() || std::chrono::milliseconds(m_sinceLastBox.elapsed()) >= leastBoxGap();
+}
+
+QCheckBox* BrowserPage::stopOffer(QDialog& box) const
+{
+    if (m_boxesShown < kBoxesBeforeOffer)
+        return nullptr;
+    return new QCheckBox(QStringLiteral("Nie pokazuj kolejnych komunikatów tej strony"), &box);
+}
+
+int BrowserPage::ask(QDialog& box, const QCheckBox* offer)
 {
     // Not modal in Qt's sense: the window system's close of a window that a
     // modal box blocks never reaches the window, and a page that asks again
@@ -183,10 +207,14 @@ int BrowserPage::ask(QDialog& box)
     connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
     m_openBox = &box;
     ++m_asking;
+    ++m_boxesShown;
     box.show();
     answered.exec();
     --m_asking;
     m_openBox = nullptr;
+    m_sinceLastBox.start();
+    if (offer && offer->isChecked())
+        m_boxesStopped = true;
     if (view)
         view->setEnabled(true);
     // A window closed while the page waited gives its page up once the
@@ -202,7 +230,9 @@ void BrowserPage::javaScriptAlert(const QUrl&, const QString& msg)
         return;
     QMessageBox box(QMessageBox::Information, boxCaption(), QString(), QMessageBox::Ok, m_window);
     setPlainText(box, msg);
-    ask(box);
+    QCheckBox* offer = stopOffer(box);
+    box.setCheckBox(offer);
+    ask(box, offer);
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
@@ -211,7 +241,9 @@ bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
         return false;
     QMessageBox box(QMessageBox::Question, boxCaption(), QString(), QMessageBox::Ok | QMessageBox::Cancel, m_window);
     setPlainText(box, msg);
-    ask(box);
+    QCheckBox* offer = stopOffer(box);
+    box.setCheckBox(offer);
+    ask(box, offer);
     // A box closed from outside has no button clicked: that is no consent.
     return box.clickedButton() == box.button(QMessageBox::Ok);
 }
@@ -234,8 +266,11 @@ bool BrowserPage::javaScriptPrompt(const QUrl&, const QString& msg, const QStrin
     auto* layout = new QVBoxLayout(&box);
     layout->addWidget(question);
     layout->addWidget(answer);
+    QCheckBox* offer = stopOffer(box);
+    if (offer)
+        layout->addWidget(offer);
     layout->addWidget(buttons);
-    if (ask(box) != QDialog::Accepted)
+    if (ask(box, offer) != QDialog::Accepted)
         return false;
     *result = answer->text();
     return true;

@@ -1,6 +1,7 @@
 // The browser window against pages that the test serves itself on loopback.
 // The engine is slow to start, so the cases are few and each checks much.
 
+#include "browser/BrowserPage.h"
 #include "browser/Unit2PrzegladarkaIE.h"
 #include "mainwindow/Unit1.h"
 #include "support/BoxWatch.h"
@@ -16,6 +17,7 @@
 #include "toolkit/StatusBar.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDialog>
@@ -38,6 +40,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,6 +171,17 @@ void pressCloseKey(QWidget* widget)
         QTest::keySequence(widget, QKeySequence::Close);
 }
 
+// Answers the page's box at once; its offer to stop the page's boxes, when
+// it has one, ticked or not.
+std::function<void(QDialog*)> answerOk(bool tickOffer = false)
+{
+    return [tickOffer](QDialog* dialog) {
+        if (auto* offer = dialog->findChild<QCheckBox*>())
+            offer->setChecked(tickOffer);
+        pressOk(dialog);
+    };
+}
+
 // A page that asks nothing by itself: the tests make it ask.
 const QByteArray kQuietPage
     = "<!DOCTYPE html><html><head><title>Pytania</title></head><body><input name=\"keyword\"></body></html>";
@@ -288,6 +302,10 @@ private slots:
     void boxOpenWhenTheWindowClosesIsCancelled();
     void closingTheWindowClosesItsBox_data();
     void closingTheWindowClosesItsBox();
+    void pageBoxOffersToStopThePagesBoxes_data();
+    void pageBoxOffersToStopThePagesBoxes();
+    void pageCannotAskFasterThanItIsAnswered_data();
+    void pageCannotAskFasterThanItIsAnswered();
     void closedWindowRunsNothing_data();
     void closedWindowRunsNothing();
     void closedWindowLeavesNoServiceWorker();
@@ -756,6 +774,7 @@ void TestBrowserWindow::pageBoxHoldsItsWindowOnly()
     QVERIFY(!pageTookInputWhileAsked);
     QVERIFY(form->WebBrowser1->isEnabled());
     QCOMPARE(boxes.seen.front().owner, form.get());
+    QCOMPARE(boxes.seen.front().checkBoxes, QStringList());
     QVERIFY2(boxes.seen.front().plainTexts.contains(text), qPrintable(boxes.seen.front().plainTexts.join('|')));
     QCOMPARE(boxes.seen.front().markupTexts, QStringList());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -839,6 +858,80 @@ void TestBrowserWindow::closingTheWindowClosesItsBox()
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(visibleDialogs(), 0);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestBrowserWindow::pageBoxOffersToStopThePagesBoxes_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<qsizetype>("shown");
+    // Five alerts, then a question: the fourth box and every later one offer
+    // to stop the page's boxes; ticked, nothing more is shown and the
+    // question is answered as cancelled.
+    QTest::newRow("offer ticked") << true << QVariant(QStringLiteral("false,null")) << qsizetype(4);
+    QTest::newRow("offer left") << false << QVariant(QStringLiteral("true,5")) << qsizetype(7);
+}
+
+void TestBrowserWindow::pageBoxOffersToStopThePagesBoxes()
+{
+    QFETCH(bool, tick);
+    QFETCH(QVariant, answer);
+    QFETCH(qsizetype, shown);
+    BrowserPage::SetLeastBoxGap(std::chrono::milliseconds::zero());
+    const auto restoreGap = qScopeGuard([] { BrowserPage::SetLeastBoxGap(std::chrono::milliseconds(-1)); });
+    auto form = openWindow("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+
+    BoxWatch boxes(answerOk(tick));
+    QCOMPARE(pageGlobal(*form, QStringLiteral("for (var i = 0; i < 5; ++i) alert(i);"
+                                              "[confirm('Dalej?'), String(prompt('Ile?', '5'))].join()")),
+             answer);
+    QCOMPARE(boxes.seen.size(), shown);
+    const QStringList offer {QStringLiteral("Nie pokazuj kolejnych komunikatów tej strony")};
+    for (qsizetype i = 0; i < boxes.seen.size(); ++i)
+        QCOMPARE(boxes.seen.at(i).checkBoxes, i < BrowserPage::kBoxesBeforeOffer ? QStringList() : offer);
+    // The page asks nothing more of a user who said so, later too.
+    if (tick)
+        QCOMPARE(pageGlobal(*form, QStringLiteral("alert('znowu'); 'dalej'")), QVariant(QStringLiteral("dalej")));
+    QCOMPARE(boxes.seen.size(), shown);
+    QCOMPARE(visibleDialogs(), 0);
+}
+
+void TestBrowserWindow::pageCannotAskFasterThanItIsAnswered_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<qsizetype>("shown");
+    // A gap far longer than the test: what follows an answer at once is
+    // answered as cancelled without a box.
+    QTest::newRow("alert, then alert") << 600000 << QStringLiteral("alert(1); alert(2); 'dalej'")
+                                       << QVariant(QStringLiteral("dalej")) << qsizetype(1);
+    QTest::newRow("alert, then confirm") << 600000 << QStringLiteral("alert(1); String(confirm('Dalej?'))")
+                                         << QVariant(QStringLiteral("false")) << qsizetype(1);
+    QTest::newRow("confirm, then prompt")
+        << 600000 << QStringLiteral("[confirm('Dalej?'), String(prompt('Ile?', '5'))].join()")
+        << QVariant(QStringLiteral("true,null")) << qsizetype(1);
+    // Without a gap every box is shown.
+    QTest::newRow("no gap") << 0 << QStringLiteral("alert(1); [confirm('Dalej?'), prompt('Ile?', '5')].join()")
+                            << QVariant(QStringLiteral("true,5")) << qsizetype(3);
+}
+
+void TestBrowserWindow::pageCannotAskFasterThanItIsAnswered()
+{
+    QFETCH(int, gapMs);
+    QFETCH(QString, script);
+    QFETCH(QVariant, answer);
+    QFETCH(qsizetype, shown);
+    BrowserPage::SetLeastBoxGap(std::chrono::milliseconds(gapMs));
+    const auto restoreGap = qScopeGuard([] { BrowserPage::SetLeastBoxGap(std::chrono::milliseconds(-1)); });
+    auto form = openWindow("/pytania", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(0), QStringLiteral("Wczytano..."), kLoadTimeout);
+
+    BoxWatch boxes(answerOk());
+    QCOMPARE(pageGlobal(*form, script), answer);
+    QCOMPARE(boxes.seen.size(), shown);
+    QCOMPARE(visibleDialogs(), 0);
 }
 
 void TestBrowserWindow::closedWindowRunsNothing_data()

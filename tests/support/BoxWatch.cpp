@@ -1,6 +1,7 @@
 #include "support/BoxWatch.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -21,10 +22,13 @@ bool BoxWatch::eventFilter(QObject* watched, QEvent* event)
     auto* dialog = qobject_cast<QDialog*>(watched);
     if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
         return false;
-    Seen box {dialog->windowModality(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, {}, {}};
+    Seen box {
+        dialog->windowModality(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, {}, {}, {}};
     for (const QLabel* label : dialog->findChildren<QLabel*>())
         if (!label->text().isEmpty())
             (label->textFormat() == Qt::PlainText ? box.plainTexts : box.markupTexts) << label->text();
+    for (const QCheckBox* check : dialog->findChildren<QCheckBox*>())
+        box.checkBoxes << check->text();
     seen.append(box);
     // Modality takes hold once the show is complete.
     QPointer<QDialog> shown(dialog);

@@ -1,6 +1,6 @@
 #pragma once
 // Every dialog that the program shows while the watch lives, seen as it
-// appears: its modality, its owner and its texts. A page's box waits for
+// appears: its modality, its owner, its texts and its check boxes. A page's box waits for
 // its answer in a loop of the dialog's own, so the test acts on it from
 // there: `respond` runs once the dialog is up.
 
@@ -20,6 +20,7 @@ public:
         QWidget* owner;
         QStringList markupTexts; // texts of the dialog's labels that may be read as markup
         QStringList plainTexts;
+        QStringList checkBoxes; // the texts of its check boxes
     };
 
     // Unless told otherwise, a box is closed at once: a box that should not
