@@ -209,7 +209,9 @@ int BrowserPage::ask(QDialog& box, const QCheckBox* offer)
     ++m_asking;
     ++m_boxesShown;
     box.show();
-    answered.exec();
+    // A box answered while it was being shown has already said so.
+    if (box.isVisible())
+        answered.exec();
     --m_asking;
     m_openBox = nullptr;
     m_sinceLastBox.start();
