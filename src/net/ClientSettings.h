@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace net {
 
@@ -36,6 +37,9 @@ struct ClientSettings {
     // A PEM file of the certificate authorities to trust instead of the
     // system's store; empty: the system's store. Checking stays on either way.
     std::string caFile;
+    // Answers given in place of the resolver's, in libcurl's CURLOPT_RESOLVE
+    // form "HOST:PORT:ADDRESS": tests reach names of their own on loopback.
+    std::vector<std::string> resolve;
 };
 
 } // namespace net

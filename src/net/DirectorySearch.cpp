@@ -1,6 +1,7 @@
 #include "net/DirectorySearch.h"
 
 #include "net/Failures.h"
+#include "net/HostName.h"
 
 namespace net {
 
@@ -11,7 +12,7 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
         // The client lives in this block only, so its connection and cookies
         // are gone on every path before the row is reported.
         HttpClient client(settings);
-        client.Post(address, {"keyword=" + domain, "search=Szukaj"});
+        client.Post(AsciiHostAddress(address), {"keyword=" + domain, "search=Szukaj"});
         if (client.StatusCode() == 302) {
             outcome.body = client.Get(client.Location(), &outcome.bodyCharge);
             outcome.contentType = client.ContentType();

@@ -21,9 +21,10 @@ struct SearchOutcome {
 };
 
 // The whole exchange for one directory row, on a client of its own: POST of
-// "keyword=" + domain and "search=Szukaj" to address, and on a final 302 a GET
-// of its Location. Never throws; a failure ends up as statusText (a socket
-// failure trimmed of bytes up to 0x20 at both ends, any other unchanged).
+// "keyword=" + domain and "search=Szukaj" to address (its host in IDNA form
+// when it is not ASCII), and on a final 302 a GET of its Location. Never
+// throws; a failure ends up as statusText (a socket failure trimmed of
+// bytes up to 0x20 at both ends, any other unchanged).
 SearchOutcome SearchDirectory(const std::string& address, const std::string& domain,
                               const ClientSettings& settings = {});
 

@@ -1,5 +1,6 @@
 #include "net/EntryPage.h"
 
+#include "net/HostName.h"
 #include "net/Url.h"
 
 #include <optional>
@@ -7,12 +8,24 @@
 namespace net {
 namespace {
 
-// The sites a request may go to: the directory's, as its address and its
-// results page name it.
+// The directory's address with its host in IDNA form, as the search
+// requested it; nothing when it has none.
+std::optional<Origin> asciiOriginOf(std::string_view address)
+{
+    try {
+        return OriginOf(AsciiHostAddress(address));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The sites a request may go to: the directory's, as its address (in
+// either form of an international host) and its results page name it.
 class Directory {
 public:
     Directory(std::string_view address, std::string_view resultsPage, bool allowHttps)
         : m_address(OriginOf(address)),
+          m_asciiAddress(asciiOriginOf(address)),
           m_resultsPage(OriginOf(resultsPage)),
           m_allowHttps(allowHttps)
     { }
@@ -22,11 +35,13 @@ public:
         const std::optional<Origin> origin = OriginOf(target);
         if (!origin || (origin->scheme == "https" && !m_allowHttps))
             return false;
-        return (m_address && SameSite(*origin, *m_address)) || (m_resultsPage && SameSite(*origin, *m_resultsPage));
+        const auto on = [&](const std::optional<Origin>& site) { return site && SameSite(*origin, *site); };
+        return on(m_address) || on(m_asciiAddress) || on(m_resultsPage);
     }
 
 private:
     std::optional<Origin> m_address;
+    std::optional<Origin> m_asciiAddress;
     std::optional<Origin> m_resultsPage;
     bool m_allowHttps;
 };
@@ -45,7 +60,15 @@ EntryPageOutcome FetchEntryPage(std::string_view entryLink, std::string_view res
                                 std::string_view directoryAddress, const ClientSettings& settings)
 {
     const Directory directory(directoryAddress, resultsPageAddress, settings.allowHttps);
-    const std::optional<std::string> resolved = ResolveReference(resultsPageAddress, entryLink);
+    std::string asciiLink;
+    try {
+        asciiLink = AsciiHostAddress(entryLink);
+    } catch (...) {
+        EntryPageOutcome invalid;
+        invalid.statusText = CurrentFailureText();
+        return invalid;
+    }
+    const std::optional<std::string> resolved = ResolveReference(resultsPageAddress, asciiLink);
     if (!resolved || !directory.Holds(*resolved))
         return outside();
     EntryPageOutcome outcome;

@@ -44,6 +44,10 @@ inline constexpr std::string_view kHeaderLineTooLongText = "Header line too long
 // Every body-size failure begins alike.
 inline constexpr std::string_view kBodyTooLargePrefix = "Answer body larger than ";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
+// A host written in other letters than ASCII that has no IDNA form (a label
+// that IDNA does not allow), or whose IDNA form is a number or no host name
+// at all: nothing is sent for it.
+inline constexpr std::string_view kInvalidIdnHostText = "Invalid international host name";
 // Failures of the client's own set-up, not of the server.
 inline constexpr std::string_view kNoLibcurlText = "libcurl cannot be initialised";
 inline constexpr std::string_view kOptionRefusedText = "libcurl refused an option of the HTTP client";

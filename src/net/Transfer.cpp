@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace net {
 namespace {
@@ -62,6 +63,7 @@ Transfer::Handles::~Handles()
     if (multi != nullptr)
         curl_multi_cleanup(multi);
     curl_slist_free_all(extraHeaders);
+    curl_slist_free_all(resolve);
 }
 
 Transfer::Transfer(const ClientSettings& settings)
@@ -258,6 +260,7 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     m_awaitingData = false;
     m_transferSocket = -1;
     m_socketErrno = 0;
+    applyResolve();
 
     CURLcode result = CURLE_OK;
     {
@@ -281,6 +284,25 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
         Fail(kClosedText);
+}
+
+// The fixed answers of the settings, given to libcurl anew for each request.
+void Transfer::applyResolve()
+{
+    curl_slist* list = nullptr;
+    for (const std::string& entry : m_settings.resolve) {
+        curl_slist* const longer = curl_slist_append(list, entry.c_str());
+        if (longer == nullptr) {
+            curl_slist_free_all(list);
+            Fail(kOutOfMemoryText);
+        }
+        list = longer;
+    }
+    // The handles own the new list before libcurl sees it; the old one is
+    // read only when a request starts.
+    std::swap(m_curl.resolve, list);
+    curl_slist_free_all(list);
+    Set(CURLOPT_RESOLVE, m_curl.resolve);
 }
 
 // Runs the added transfer to its end and returns libcurl's result. Waits in

@@ -55,6 +55,7 @@ private:
     void Configure();
     CURLcode Drive();
     bool keepsBody() const;
+    void applyResolve();
 
     static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
     static int OnCloseSocket(void* self, curl_socket_t fd);
@@ -95,6 +96,8 @@ private:
         CURL* easy = curl_easy_init();
         CURLM* multi = curl_multi_init();
         curl_slist* extraHeaders = nullptr;
+        // libcurl reads it at the start of each request.
+        curl_slist* resolve = nullptr;
         Handles() = default;
         Handles(const Handles&) = delete;
         Handles& operator=(const Handles&) = delete;

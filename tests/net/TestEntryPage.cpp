@@ -4,6 +4,7 @@
 // to the directory or anywhere else.
 
 #include "net/EntryPage.h"
+#include "net/Failures.h"
 #include "net/Url.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
@@ -32,6 +33,15 @@ QByteArray page(const char* body, const std::vector<std::string>& headers = {})
     return BytesOf(HttpAnswer("HTTP/1.1 200 OK", all, body));
 }
 
+// The Windows-1250 form of the list's "katalog-\u017c\u00f3\u0142ty.pl" and its IDNA form.
+constexpr char kIdnHost[] = "katalog-\xbf\xf3\xb3ty.pl";
+constexpr char kIdnaHost[] = "xn--katalog-ty-nbb26grv.pl";
+
+std::string entry(const std::string& host, std::uint16_t port)
+{
+    return host + ":" + std::to_string(port) + ":127.0.0.1";
+}
+
 } // namespace
 
 class TestEntryPage : public QObject {
@@ -43,6 +53,8 @@ private slots:
     void requests_data();
     void requests();
     void nothingSentToAnotherPort();
+    void internationalDirectory_data();
+    void internationalDirectory();
 };
 
 void TestEntryPage::initTestCase() { net::GlobalInit(); }
@@ -188,6 +200,58 @@ void TestEntryPage::nothingSentToAnotherPort()
     QCOMPARE(on.end, net::EntryPageEnd::Loaded);
     QCOMPARE(on.robotsTags, (std::vector<std::string> {"noindex", "nofollow"}));
     QCOMPARE(elsewhere.ConnectionCount(), std::size_t {0});
+}
+
+// The directory is known by its Unicode name; the search asked for it
+// under the IDNA form, and the results page came from there.
+void TestEntryPage::internationalDirectory_data()
+{
+    QTest::addColumn<QByteArray>("link"); // "%2": the port
+    QTest::addColumn<QByteArray>("host"); // the request's Host, "" for none sent
+    QTest::addColumn<QByteArray>("statusText");
+
+    const QByteArray idna = QByteArray(kIdnaHost) + ":%2";
+    QTest::newRow("relative") << QByteArray("/wpis/1") << idna << QByteArray();
+    QTest::newRow("the Unicode name") << QByteArray("http://") + kIdnHost + ":%2/wpis/1" << idna << QByteArray();
+    QTest::newRow("the IDNA name") << QByteArray("http://") + kIdnaHost + ":%2/wpis/1" << idna << QByteArray();
+    QTest::newRow("its www. name") << QByteArray("http://www.") + kIdnHost + ":%2/wpis/1" << QByteArray("www.") + idna
+                                   << QByteArray();
+    QTest::newRow("no IDNA form") << QByteArray("http://\xb4") + kIdnHost + ":%2/wpis/1" << QByteArray()
+                                  << QByteArray(net::kInvalidIdnHostText.data());
+    QTest::newRow("a number in other letters")
+        << QByteArray("http://127.0.0.1\xad:%2/wpis/1") << QByteArray() << QByteArray(net::kInvalidIdnHostText.data());
+}
+
+void TestEntryPage::internationalDirectory()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, statusText);
+
+    ScriptedHttpServer server;
+    server.Append({.bytes = page("wpis").toStdString()});
+    const std::uint16_t port = server.Port();
+    const std::string portText = std::to_string(port);
+    const auto filled = [&](QByteArray bytes) { return bytes.replace("%2", QByteArray::fromStdString(portText)); };
+    net::ClientSettings settings = QuickLimits();
+    settings.resolve = {entry(kIdnaHost, port), entry(std::string("www.") + kIdnaHost, port)};
+
+    const net::EntryPageOutcome outcome = net::FetchEntryPage(
+        filled(link).toStdString(), "http://" + std::string(kIdnaHost) + ":" + portText + "/szukaj",
+        "http://" + std::string(kIdnHost) + ":" + portText + "/", settings);
+
+    if (host.isEmpty()) {
+        QCOMPARE(outcome.end, net::EntryPageEnd::Failed);
+        QCOMPARE(BytesOf(outcome.statusText), statusText);
+        QCOMPARE(server.ConnectionCount(), std::size_t {0});
+        return;
+    }
+    QCOMPARE(outcome.end, net::EntryPageEnd::Loaded);
+    QCOMPARE(outcome.body, std::string("wpis"));
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t {1});
+    QCOMPARE(QByteArray::fromStdString(requests[0].RequestLine()), QByteArray("GET /wpis/1 HTTP/1.1"));
+    QCOMPARE(QByteArray::fromStdString(requests[0].Header("Host")), filled(host));
 }
 
 QTEST_GUILESS_MAIN(TestEntryPage)
