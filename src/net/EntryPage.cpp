@@ -1,8 +1,10 @@
 #include "net/EntryPage.h"
 
 #include "net/HostName.h"
+#include "net/HostPins.h"
 #include "net/Url.h"
 
+#include <memory>
 #include <optional>
 
 namespace net {
@@ -46,6 +48,20 @@ private:
     bool m_allowHttps;
 };
 
+// The row's pins, or pins of this fetch's own; and where the directory was
+// reached at an address of the Internet, no other host of the row may lead
+// to the user's own network.
+ClientSettings pinnedSettings(const ClientSettings& settings)
+{
+    ClientSettings pinned = settings;
+    if (!pinned.pins)
+        pinned.pins = std::make_shared<HostPins>();
+    const std::optional<std::string> directory = pinned.pins->First();
+    if (directory && !IsInternalAddress(*directory))
+        pinned.internalAddressesRefused = true;
+    return pinned;
+}
+
 EntryPageOutcome outside(std::string redirectTarget = {})
 {
     EntryPageOutcome outcome;
@@ -73,7 +89,7 @@ EntryPageOutcome FetchEntryPage(std::string_view entryLink, std::string_view res
         return outside();
     EntryPageOutcome outcome;
     try {
-        HttpClient client(settings);
+        HttpClient client(pinnedSettings(settings));
         std::string target = *resolved;
         for (int redirects = 0;; ++redirects) {
             std::string body = client.GetWithoutRedirect(target, &outcome.bodyCharge);
@@ -95,6 +111,8 @@ EntryPageOutcome FetchEntryPage(std::string_view entryLink, std::string_view res
                 return outside(client.Location());
             target = client.Location();
         }
+    } catch (const AddressRefused&) {
+        return outside();
     } catch (...) {
         outcome = {};
         outcome.statusText = CurrentFailureText();

@@ -42,7 +42,10 @@ inline constexpr int kMostEntryPageRedirects = 3;
 // directory's address (its host in either form) or of its results page
 // (net::SameSite); so does every redirect, at most kMostEntryPageRedirects of
 // them. The client is a fresh one, with the limits and the deadline of its
-// settings. Never throws.
+// settings, and their pins: a host that the search reached is reached at the
+// same address. When the row's first connection, the directory's own, went
+// to an address of the Internet, a host that leads to the user's own
+// network (IsInternalAddress) counts as off the directory. Never throws.
 EntryPageOutcome FetchEntryPage(std::string_view entryLink, std::string_view resultsPageAddress,
                                 std::string_view directoryAddress, const ClientSettings& settings = {});
 

@@ -6,9 +6,14 @@
 #include "net/Failures.h"
 #include "net/Url.h"
 
+#include <arpa/inet.h>
 #include <idn2.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -88,6 +93,34 @@ std::string idnaForm(std::string_view cp1250Host)
     return host;
 }
 
+bool inPrefix(const std::uint8_t* bytes, std::initializer_list<std::uint8_t> prefix, int bits)
+{
+    for (int bit = 0; bit < bits; ++bit) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(0x80U >> (bit % 8));
+        if ((bytes[bit / 8] & mask) != (std::data(prefix)[bit / 8] & mask))
+            return false;
+    }
+    return true;
+}
+
+bool isInternalV4(const std::uint8_t* a)
+{
+    return a[0] == 0 || a[0] == 10 || a[0] == 127 || a[0] >= 224 || inPrefix(a, {100, 64}, 10)
+           || inPrefix(a, {169, 254}, 16) || inPrefix(a, {172, 16}, 12) || inPrefix(a, {192, 0, 0}, 24)
+           || inPrefix(a, {192, 168}, 16) || inPrefix(a, {198, 18}, 15);
+}
+
+bool isInternalV6(const std::uint8_t* a)
+{
+    constexpr std::array<std::uint8_t, 12> kMapped {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(kMapped.begin(), kMapped.end(), a))
+        return isInternalV4(a + 12);
+    const bool leadingZeros = std::all_of(a, a + 15, [](std::uint8_t b) { return b == 0; });
+    // :: and ::1, fc00::/7 (unique local), fe80::/10 (link-local), ff00::/8 (multicast).
+    return (leadingZeros && a[15] <= 1) || (a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80)
+           || a[0] == 0xff;
+}
+
 } // namespace
 
 std::string AsciiHostAddress(std::string_view address)
@@ -106,6 +139,30 @@ std::string AsciiHostAddress(std::string_view address)
     if (!origin || origin->host != ascii)
         Fail(kInvalidIdnHostText);
     return result;
+}
+
+bool IsInternalAddress(std::string_view numeric)
+{
+    const std::string text(numeric);
+    std::array<std::uint8_t, 16> bytes {};
+    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1)
+        return isInternalV4(bytes.data());
+    if (inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1)
+        return isInternalV6(bytes.data());
+    return false;
+}
+
+bool IsInternalAddress(const sockaddr& address)
+{
+    if (address.sa_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        return isInternalV4(reinterpret_cast<const std::uint8_t*>(&v4.sin_addr));
+    }
+    if (address.sa_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        return isInternalV6(reinterpret_cast<const std::uint8_t*>(&v6.sin6_addr));
+    }
+    return false;
 }
 
 } // namespace net

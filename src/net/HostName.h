@@ -1,9 +1,12 @@
 #pragma once
 // Host names as the resolver and the wire need them: an international name
-// in its IDNA (punycode) form.
+// in its IDNA (punycode) form, and which numeric addresses lie on the
+// user's own machine or network.
 
 #include <string>
 #include <string_view>
+
+struct sockaddr;
 
 namespace net {
 
@@ -15,5 +18,12 @@ namespace net {
 // dots, a fullwidth solidus): a name written in other letters never reaches
 // a number nor changes where the address ends.
 std::string AsciiHostAddress(std::string_view address);
+
+// Whether a numeric address (IPv4 or IPv6, as inet_pton reads it) is one of
+// the user's own machine or network, or none that the Internet routes:
+// loopback, private, link-local, shared (carrier NAT), unspecified,
+// multicast and reserved. False for anything that is no numeric address.
+bool IsInternalAddress(std::string_view numeric);
+bool IsInternalAddress(const sockaddr& address);
 
 } // namespace net

@@ -56,6 +56,7 @@ private:
     CURLcode Drive();
     bool keepsBody() const;
     void applyResolve();
+    void pinConnection(const std::string& target);
 
     static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
     static int OnCloseSocket(void* self, curl_socket_t fd);
@@ -89,6 +90,11 @@ private:
     // Why the last socket of this request could not be opened; 0 when none
     // failed.
     int m_socketErrno = 0;
+    // A socket was not opened because its address is an internal one.
+    bool m_addressRefused = false;
+    // The address of the connection this request went out on; empty until
+    // it goes out.
+    std::string m_requestAddress;
 
     // Last, so that they go first: cleaning up closes sockets through
     // OnCloseSocket, which needs the members above.

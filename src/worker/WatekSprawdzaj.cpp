@@ -86,6 +86,7 @@ void MyWatek::SearchExchange()
     PageText.clear();
     StatusText.clear();
     m_pageAddress.clear();
+    m_pins.reset();
     m_entryLink = {};
     std::shared_ptr<const net::BodyCharge> pageCharge;
     try {
@@ -94,6 +95,7 @@ void MyWatek::SearchExchange()
         StatusText = std::move(result.StatusText);
         m_pageAddress = std::move(result.PageAddress);
         pageCharge = std::move(result.PageCharge);
+        m_pins = std::move(result.Pins);
     } catch (...) {
         // A step that breaks its promise not to throw still leaves the row
         // a text, worded like every other failure of an exchange.
@@ -120,7 +122,7 @@ bool MyWatek::goesToEntryPage() const
 void MyWatek::entryPageExchange()
 {
     try {
-        m_entryLink = CheckEntryLink({m_evaluation.link, m_pageAddress, Address, Domain});
+        m_entryLink = CheckEntryLink({m_evaluation.link, m_pageAddress, Address, Domain, m_pins});
     } catch (...) {
         m_entryLink = {std::string(core::kEntryPageFailurePrefix) + net::CurrentFailureText(), {}, {}};
     }

@@ -93,6 +93,7 @@ private:
 
     core::PageEvaluation m_evaluation;
     std::string m_pageAddress;
+    std::shared_ptr<net::HostPins> m_pins;
     core::EntryLinkCells m_entryLink;
     std::uint64_t m_claimGeneration = 0;
     std::uint64_t m_claimRun = 0;

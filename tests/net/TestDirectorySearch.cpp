@@ -4,6 +4,7 @@
 
 #include "net/DirectorySearch.h"
 #include "net/Failures.h"
+#include "net/HostPins.h"
 #include "net/Transfer.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
@@ -331,6 +332,8 @@ void TestDirectorySearch::internationalHost()
     const auto requests = server.Requests();
     QCOMPARE(requests.size(), std::size_t {3});
     QCOMPARE(BytesOf(requests[0].Header("Host")), wireHost + ":" + QByteArray::fromStdString(port));
+    QVERIFY(outcome.pins);
+    QCOMPARE(outcome.pins->AddressOf(wireHost.toStdString(), server.Port()), std::optional<std::string>("127.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(TestDirectorySearch)

@@ -1,5 +1,6 @@
 // Host names for the wire: an international host in its IDNA form, one
-// without such a form refused before any request.
+// without such a form refused before any request, and which numeric
+// addresses belong to the user's own machine or network.
 
 #include "net/Failures.h"
 #include "net/HostName.h"
@@ -13,6 +14,8 @@ private slots:
     void asciiHostAddress();
     void noIdnaForm_data();
     void noIdnaForm();
+    void internalAddress_data();
+    void internalAddress();
 };
 
 // Addresses as the list and the decoded pages have them: Windows-1250.
@@ -70,6 +73,27 @@ void TestHostName::noIdnaForm()
     } catch (const net::HttpFailure& failure) {
         QCOMPARE(std::string(failure.what()), std::string(net::kInvalidIdnHostText));
     }
+}
+
+void TestHostName::internalAddress_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("internal");
+    for (const char* address :
+         {"127.0.0.1", "127.0.0.2", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254",
+          "100.64.0.1", "0.0.0.0", "224.0.0.1", "255.255.255.255", "::1", "::", "fc00::1", "fd12:3456::1", "fe80::1",
+          "ff02::1", "::ffff:192.168.0.1", "::ffff:127.0.0.1"})
+        QTest::addRow("%s", address) << QByteArray(address) << true;
+    for (const char* address : {"93.184.216.34", "172.15.255.255", "172.32.0.1", "100.128.0.1", "192.169.0.1",
+                                "8.8.8.8", "2a00:1450:4001::1", "::ffff:8.8.8.8", "katalog.pl", ""})
+        QTest::addRow("%s", address) << QByteArray(address) << false;
+}
+
+void TestHostName::internalAddress()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, internal);
+    QCOMPARE(net::IsInternalAddress(address.toStdString()), internal);
 }
 
 QTEST_GUILESS_MAIN(TestHostName)
