@@ -49,8 +49,12 @@ void MyWatek::Execute()
         // and its time while the page loads, as any row in hand does.
         const bool entryPage = goesToEntryPage();
         if (entryPage) {
-            Synchronize([&] { ReportResult(); });
-            entryPageExchange();
+            bool current = false;
+            Synchronize([&] { current = reportVerdictBeforeEntryPage(); });
+            // A run since started over, or a list since replaced, asks
+            // nothing more of this row's directory.
+            if (current)
+                entryPageExchange();
         }
         Synchronize([&] {
             if (entryPage)
@@ -117,6 +121,14 @@ void MyWatek::SearchExchange()
 bool MyWatek::goesToEntryPage() const
 {
     return CheckEntryLink && m_evaluation.isResultsPage && m_evaluation.verdict == core::Verdict::Found;
+}
+
+bool MyWatek::reportVerdictBeforeEntryPage()
+{
+    ReportResult();
+    // After the report: what it runs on the UI thread may itself replace
+    // the list.
+    return ClaimedInThisRun() && ClaimedRowStillThere();
 }
 
 void MyWatek::entryPageExchange()
