@@ -3,11 +3,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace net {
 
 class BodyBudget;
+class HostPins;
 
 struct ClientSettings {
     std::chrono::milliseconds connectTimeout {20000};
@@ -36,6 +39,17 @@ struct ClientSettings {
     // A PEM file of the certificate authorities to trust instead of the
     // system's store; empty: the system's store. Checking stays on either way.
     std::string caFile;
+    // Answers given in place of the resolver's, in libcurl's CURLOPT_RESOLVE
+    // form "HOST:PORT:ADDRESS": tests reach names of their own on loopback.
+    std::vector<std::string> resolve;
+    // The row's pins, shared by every client built from these settings: the
+    // first connection to a host and port pins it, and every later request
+    // to them goes to that address (before any entry of resolve). Null:
+    // nothing pinned beyond one client's own connection.
+    std::shared_ptr<HostPins> pins;
+    // On: no connection to an address of the user's own machine or network
+    // (IsInternalAddress) is opened; the call fails with AddressRefused.
+    bool internalAddressesRefused = false;
 };
 
 } // namespace net

@@ -1,17 +1,22 @@
 #include "net/DirectorySearch.h"
 
 #include "net/Failures.h"
+#include "net/HostName.h"
+#include "net/HostPins.h"
 
 namespace net {
 
 SearchOutcome SearchDirectory(const std::string& address, const std::string& domain, const ClientSettings& settings)
 {
     SearchOutcome outcome;
+    ClientSettings rowSettings = settings;
+    if (!rowSettings.pins)
+        rowSettings.pins = std::make_shared<HostPins>();
     try {
         // The client lives in this block only, so its connection and cookies
         // are gone on every path before the row is reported.
-        HttpClient client(settings);
-        client.Post(address, {"keyword=" + domain, "search=Szukaj"});
+        HttpClient client(rowSettings);
+        client.Post(AsciiHostAddress(address), {"keyword=" + domain, "search=Szukaj"});
         if (client.StatusCode() == 302) {
             outcome.body = client.Get(client.Location(), &outcome.bodyCharge);
             outcome.contentType = client.ContentType();
@@ -23,6 +28,7 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
         outcome = {};
         outcome.statusText = CurrentFailureText();
     }
+    outcome.pins = std::move(rowSettings.pins);
     return outcome;
 }
 

@@ -3,8 +3,10 @@
 // domain as keyword, and the results page fetched from where the directory
 // redirects the search to.
 
+#include "net/HostPins.h"
 #include "net/HttpClient.h"
 
+#include <memory>
 #include <string>
 
 namespace net {
@@ -18,12 +20,18 @@ struct SearchOutcome {
     // The results page's status line; or, when the search was answered without
     // a 302 and nothing failed, that answer's status line; or the failure text.
     std::string statusText;
+    // The addresses the search reached its hosts at, for the row's later
+    // requests.
+    std::shared_ptr<HostPins> pins;
 };
 
 // The whole exchange for one directory row, on a client of its own: POST of
-// "keyword=" + domain and "search=Szukaj" to address, and on a final 302 a GET
-// of its Location. Never throws; a failure ends up as statusText (a socket
-// failure trimmed of bytes up to 0x20 at both ends, any other unchanged).
+// "keyword=" + domain and "search=Szukaj" to address (its host in IDNA form
+// when it is not ASCII), and on a final 302 a GET of its Location. Every
+// host it connects to is pinned in the settings' pins, or in pins of its
+// own when they have none. Never throws; a failure ends up as statusText (a
+// socket failure trimmed of bytes up to 0x20 at both ends, any other
+// unchanged).
 SearchOutcome SearchDirectory(const std::string& address, const std::string& domain,
                               const ClientSettings& settings = {});
 

@@ -36,11 +36,16 @@ struct EntryPageOutcome {
 inline constexpr int kMostEntryPageRedirects = 3;
 
 // entryLink, as the row keeps it, is resolved against the results page's
-// address as a Location is. A request goes only to an http address (https
-// when the settings allow it) on the site of the directory's address or of
-// its results page (net::SameSite); so does every redirect, at most
-// kMostEntryPageRedirects of them. The client is a fresh one, with the
-// limits and the deadline of its settings. Never throws.
+// address as a Location is (a host that is not ASCII in its IDNA form; one
+// without such a form fails with kInvalidIdnHostText). A request goes only
+// to an http address (https when the settings allow it) on the site of the
+// directory's address (its host in either form) or of its results page
+// (net::SameSite); so does every redirect, at most kMostEntryPageRedirects of
+// them. The client is a fresh one, with the limits and the deadline of its
+// settings, and their pins: a host that the search reached is reached at the
+// same address. When the row's first connection, the directory's own, went
+// to an address of the Internet, a host that leads to the user's own
+// network (IsInternalAddress) counts as off the directory. Never throws.
 EntryPageOutcome FetchEntryPage(std::string_view entryLink, std::string_view resultsPageAddress,
                                 std::string_view directoryAddress, const ClientSettings& settings = {});
 

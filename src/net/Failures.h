@@ -26,6 +26,13 @@ private:
     int m_errorNumber;
 };
 
+// A connection that the client's settings forbid
+// (ClientSettings::internalAddressesRefused): the socket was never opened.
+class AddressRefused : public HttpFailure {
+public:
+    using HttpFailure::HttpFailure;
+};
+
 inline constexpr std::string_view kReadTimeoutText = "Read Timeout";
 // The whole exchange outlived its deadline (ClientSettings::exchangeTimeout),
 // however steadily data came: named apart from the read limit, so that a row
@@ -44,6 +51,11 @@ inline constexpr std::string_view kHeaderLineTooLongText = "Header line too long
 // Every body-size failure begins alike.
 inline constexpr std::string_view kBodyTooLargePrefix = "Answer body larger than ";
 inline constexpr std::string_view kUnknownFailureText = "Unknown failure";
+// A host written in other letters than ASCII that has no IDNA form (a label
+// that IDNA does not allow), or whose IDNA form is a number or no host name
+// at all: nothing is sent for it.
+inline constexpr std::string_view kInvalidIdnHostText = "Invalid international host name";
+inline constexpr std::string_view kAddressRefusedText = "Address on the user's own network refused";
 // Failures of the client's own set-up, not of the server.
 inline constexpr std::string_view kNoLibcurlText = "libcurl cannot be initialised";
 inline constexpr std::string_view kOptionRefusedText = "libcurl refused an option of the HTTP client";

@@ -2,7 +2,11 @@
 
 #include "net/Failures.h"
 #include "net/Global.h"
+#include "net/HostName.h"
+#include "net/HostPins.h"
+#include "net/Url.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace net {
 namespace {
@@ -62,6 +67,7 @@ Transfer::Handles::~Handles()
     if (multi != nullptr)
         curl_multi_cleanup(multi);
     curl_slist_free_all(extraHeaders);
+    curl_slist_free_all(resolve);
 }
 
 Transfer::Transfer(const ClientSettings& settings)
@@ -131,6 +137,10 @@ void Transfer::Configure()
 curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
 {
     auto* transfer = static_cast<Transfer*>(self);
+    if (transfer->m_settings.internalAddressesRefused && IsInternalAddress(address->addr)) {
+        transfer->m_addressRefused = true;
+        return CURL_SOCKET_BAD;
+    }
     const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd < 0) {
         transfer->m_socketErrno = errno;
@@ -155,9 +165,14 @@ int Transfer::OnCloseSocket(void* self, curl_socket_t fd)
     return close(fd);
 }
 
-int Transfer::OnRequestReady(void* self, char*, char*, int, int localPort)
+int Transfer::OnRequestReady(void* self, char* primaryAddress, char*, int, int localPort)
 {
     auto* transfer = static_cast<Transfer*>(self);
+    try {
+        transfer->m_requestAddress = primaryAddress != nullptr ? primaryAddress : "";
+    } catch (...) {
+        return CURL_PREREQFUNC_ABORT;
+    }
     transfer->m_awaitingData = true;
     transfer->m_lastData = Clock::now();
     transfer->m_transferSocket = -1;
@@ -258,12 +273,18 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     m_awaitingData = false;
     m_transferSocket = -1;
     m_socketErrno = 0;
+    m_addressRefused = false;
+    m_requestAddress.clear();
+    applyResolve();
 
     CURLcode result = CURLE_OK;
     {
         const Running running(m_curl.multi, m_curl.easy);
         result = Drive();
     }
+    pinConnection(target);
+    if (m_addressRefused && result != CURLE_OK)
+        throw AddressRefused(std::string(kAddressRefusedText));
     if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
     // A body waits for the budget until the exchange's deadline and no longer.
@@ -281,6 +302,52 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
         Fail(kClosedText);
+}
+
+// The fixed answers, then the row's pins: of two entries for one host and
+// port libcurl keeps the later.
+void Transfer::applyResolve()
+{
+    std::vector<std::string> entries = m_settings.resolve;
+    if (m_settings.pins) {
+        const std::vector<std::string> pinned = m_settings.pins->ResolveEntries();
+        entries.insert(entries.end(), pinned.begin(), pinned.end());
+    }
+    curl_slist* list = nullptr;
+    for (const std::string& entry : entries) {
+        curl_slist* const longer = curl_slist_append(list, entry.c_str());
+        if (longer == nullptr) {
+            curl_slist_free_all(list);
+            Fail(kOutOfMemoryText);
+        }
+        list = longer;
+    }
+    // The handles own the new list before libcurl sees it; the old one is
+    // read only when a request starts.
+    std::swap(m_curl.resolve, list);
+    curl_slist_free_all(list);
+    Set(CURLOPT_RESOLVE, m_curl.resolve);
+}
+
+// The address this request's connection went to, pinned for the row's
+// later clients; nothing when the request never had a connection (libcurl's
+// CURLINFO_PRIMARY_IP may then still name an earlier request's). A numeric
+// host needs no pin.
+void Transfer::pinConnection(const std::string& target)
+{
+    if (!m_settings.pins)
+        return;
+    if (m_requestAddress.empty())
+        return;
+    const std::optional<Origin> origin = OriginOf(target);
+    in6_addr numeric {};
+    if (!origin || origin->host.starts_with('[') || inet_pton(AF_INET, origin->host.c_str(), &numeric) == 1)
+        return;
+    // libcurl looks a name up without its final dot.
+    std::string host = origin->host;
+    if (host.ends_with('.'))
+        host.pop_back();
+    m_settings.pins->Pin(host, origin->port, m_requestAddress);
 }
 
 // Runs the added transfer to its end and returns libcurl's result. Waits in

@@ -55,6 +55,8 @@ private:
     void Configure();
     CURLcode Drive();
     bool keepsBody() const;
+    void applyResolve();
+    void pinConnection(const std::string& target);
 
     static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
     static int OnCloseSocket(void* self, curl_socket_t fd);
@@ -88,6 +90,11 @@ private:
     // Why the last socket of this request could not be opened; 0 when none
     // failed.
     int m_socketErrno = 0;
+    // A socket was not opened because its address is an internal one.
+    bool m_addressRefused = false;
+    // The address of the connection this request went out on; empty until
+    // it goes out.
+    std::string m_requestAddress;
 
     // Last, so that they go first: cleaning up closes sockets through
     // OnCloseSocket, which needs the members above.
@@ -95,6 +102,8 @@ private:
         CURL* easy = curl_easy_init();
         CURLM* multi = curl_multi_init();
         curl_slist* extraHeaders = nullptr;
+        // libcurl reads it at the start of each request.
+        curl_slist* resolve = nullptr;
         Handles() = default;
         Handles(const Handles&) = delete;
         Handles& operator=(const Handles&) = delete;

@@ -42,9 +42,11 @@ EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings)
 {
     return [settings](const EntryLinkRequest& request) {
         try {
-            return EntryLinkCellsOf(
-                net::FetchEntryPage(request.entryLink, request.resultsPageAddress, request.directoryAddress, settings),
-                request.domain);
+            net::ClientSettings rowSettings = settings;
+            rowSettings.pins = request.pins;
+            return EntryLinkCellsOf(net::FetchEntryPage(request.entryLink, request.resultsPageAddress,
+                                                        request.directoryAddress, rowSettings),
+                                    request.domain);
         } catch (...) {
             // Decoding and judging allocate: a page that meets a full
             // memory still leaves its row a text.

@@ -6,8 +6,10 @@
 #include "core/ResultsCsv.h"
 #include "net/ClientSettings.h"
 #include "net/EntryPage.h"
+#include "net/HostPins.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 struct EntryLinkRequest {
@@ -15,6 +17,8 @@ struct EntryLinkRequest {
     std::string resultsPageAddress; // where the results page came from
     std::string directoryAddress; // the row's address
     std::string domain; // as the workers search for it
+    // The addresses the row's search reached its hosts at; null: none.
+    std::shared_ptr<net::HostPins> pins {};
 };
 
 using EntryLinkStep = std::function<core::EntryLinkCells(const EntryLinkRequest&)>;
@@ -27,7 +31,8 @@ using EntryLinkStep = std::function<core::EntryLinkCells(const EntryLinkRequest&
 core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::string& domain);
 
 // The request with the exchange's limits from `settings` (https entry pages
-// only when they allow https). Never throws.
+// only when they allow https), pinned to the addresses of the row's search.
+// Never throws.
 EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings);
 // The same with the client's default settings.
 EntryLinkStep HttpEntryLinkStep(bool allowHttps);

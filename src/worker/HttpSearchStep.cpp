@@ -16,6 +16,7 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
         // The decoded page is no longer than the body: the body's charge
         // covers it, and the body itself goes when outcome does.
         result.PageCharge = std::make_shared<const net::BodyCharge>(std::move(outcome.bodyCharge));
+        result.Pins = std::move(outcome.pins);
         return result;
     };
 }

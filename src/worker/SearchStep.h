@@ -3,6 +3,7 @@
 // speaks HTTP; tests put in their own.
 
 #include "net/BodyBudget.h"
+#include "net/HostPins.h"
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@ struct ExchangeResult {
     // The page's memory in the shared body budget, held until it is judged;
     // shared, so that a result can be copied (tests replay one).
     std::shared_ptr<const net::BodyCharge> PageCharge = nullptr;
+    // Where the search reached the directory's hosts: the row's later
+    // requests go to the same addresses. Null: nothing pinned.
+    std::shared_ptr<net::HostPins> Pins = nullptr;
 };
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;

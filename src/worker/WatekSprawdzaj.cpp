@@ -49,8 +49,12 @@ void MyWatek::Execute()
         // and its time while the page loads, as any row in hand does.
         const bool entryPage = goesToEntryPage();
         if (entryPage) {
-            Synchronize([&] { ReportResult(); });
-            entryPageExchange();
+            bool current = false;
+            Synchronize([&] { current = reportVerdictBeforeEntryPage(); });
+            // A run since started over, or a list since replaced, asks
+            // nothing more of this row's directory.
+            if (current)
+                entryPageExchange();
         }
         Synchronize([&] {
             if (entryPage)
@@ -86,6 +90,7 @@ void MyWatek::SearchExchange()
     PageText.clear();
     StatusText.clear();
     m_pageAddress.clear();
+    m_pins.reset();
     m_entryLink = {};
     std::shared_ptr<const net::BodyCharge> pageCharge;
     try {
@@ -94,6 +99,7 @@ void MyWatek::SearchExchange()
         StatusText = std::move(result.StatusText);
         m_pageAddress = std::move(result.PageAddress);
         pageCharge = std::move(result.PageCharge);
+        m_pins = std::move(result.Pins);
     } catch (...) {
         // A step that breaks its promise not to throw still leaves the row
         // a text, worded like every other failure of an exchange.
@@ -117,10 +123,18 @@ bool MyWatek::goesToEntryPage() const
     return CheckEntryLink && m_evaluation.isResultsPage && m_evaluation.verdict == core::Verdict::Found;
 }
 
+bool MyWatek::reportVerdictBeforeEntryPage()
+{
+    ReportResult();
+    // After the report: what it runs on the UI thread may itself replace
+    // the list.
+    return ClaimedInThisRun() && ClaimedRowStillThere();
+}
+
 void MyWatek::entryPageExchange()
 {
     try {
-        m_entryLink = CheckEntryLink({m_evaluation.link, m_pageAddress, Address, Domain});
+        m_entryLink = CheckEntryLink({m_evaluation.link, m_pageAddress, Address, Domain, m_pins});
     } catch (...) {
         m_entryLink = {std::string(core::kEntryPageFailurePrefix) + net::CurrentFailureText(), {}, {}};
     }

@@ -81,6 +81,9 @@ private:
     // Whether the row in hand goes on to its entry page: a "Jest" of a
     // worker that checks entry pages.
     bool goesToEntryPage() const;
+    // Reports the verdict; true when the row is still this run's and in
+    // the table, so that its entry page is still worth a request.
+    bool reportVerdictBeforeEntryPage();
     void entryPageExchange();
     void reportEntryLink();
     void clearEntryLink();
@@ -93,6 +96,7 @@ private:
 
     core::PageEvaluation m_evaluation;
     std::string m_pageAddress;
+    std::shared_ptr<net::HostPins> m_pins;
     core::EntryLinkCells m_entryLink;
     std::uint64_t m_claimGeneration = 0;
     std::uint64_t m_claimRun = 0;

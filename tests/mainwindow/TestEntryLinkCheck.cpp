@@ -13,8 +13,12 @@
 #include "toolkit/Settings.h"
 
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSettings>
+
+#include <atomic>
+#include <memory>
 
 using testsupport::HttpAnswer;
 using testsupport::ScriptedAnswer;
@@ -64,6 +68,8 @@ private slots:
     void nothingSentOffTheDirectory_data();
     void nothingSentOffTheDirectory();
     void laterVerdictClearsTheCells();
+    void staleRowAsksNoEntryPage_data();
+    void staleRowAsksNoEntryPage();
 
 private:
     // Loads the one-row list of `directory` and runs it to its end.
@@ -252,6 +258,66 @@ void TestEntryLinkCheck::laterVerdictClearsTheCells()
     QCOMPARE(form.ListView1->SubItem(0, core::kEntryLinkColumn), std::string());
     QCOMPARE(form.ListView1->SubItem(0, core::kAnchorTextColumn), std::string());
     QCOMPARE(form.ListView1->SubItem(0, core::kLinkAddressColumn), std::string());
+    QVERIFY(errors.isEmpty());
+}
+
+// A worker whose row stopped being the run's while its search was under
+// way, by a new Start or a new list, leaves that row's entry page alone.
+void TestEntryLinkCheck::staleRowAsksNoEntryPage_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<int>("entryRequests");
+    QTest::addColumn<QByteArray>("verdict");
+    QTest::addColumn<QByteArray>("outcome");
+    // Only the new run's worker asks for the page.
+    QTest::newRow("run started over") << true << 1 << QByteArray("Jest") << QByteArray("Link dofollow");
+    // The new list's row, not yet checked.
+    QTest::newRow("list reloaded") << false << 0 << QByteArray(core::kNotCheckedText.data()) << QByteArray();
+}
+
+void TestEntryLinkCheck::staleRowAsksNoEntryPage()
+{
+    QFETCH(bool, restart);
+    QFETCH(int, entryRequests);
+    QFETCH(QByteArray, verdict);
+    QFETCH(QByteArray, outcome);
+
+    ScriptedHttpServer server(searchFinding("/wpis/1.html"));
+    for (ScriptedAnswer& answer : searchFinding("/wpis/1.html"))
+        server.Append(std::move(answer));
+    server.SetFallback({.bytes = entryPage("<a href=\"http://moja-firma.pl/\">Moja</a>")});
+    const QByteArray list = QByteArray::fromStdString(server.Url("/katalog")) + "\n";
+    TForm1 form;
+    form.UseVerifyLinksForThisRun(true);
+    // The change comes on the UI thread once the first search has its
+    // answer: the worker's row is then between its verdict and its entry
+    // page.
+    const auto changed = std::make_shared<std::atomic<bool>>(false);
+    form.Search = [this, &form, restart, list, changed, search = form.Search](const std::string& address,
+                                                                              const std::string& domain) {
+        ExchangeResult result = search(address, domain);
+        if (!changed->exchange(true))
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    if (restart) {
+                        form.Button1->click();
+                    } else {
+                        pickFileWith(list);
+                        form.Wgrajadresy1Click();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+        return result;
+    };
+    runDirectory(form, list.chopped(1).toStdString());
+
+    int asked = 0;
+    for (const auto& request : server.Requests())
+        asked += request.RequestLine().starts_with("GET /wpis/1.html ") ? 1 : 0;
+    QCOMPARE(asked, entryRequests);
+    QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(0, core::kVerdictColumn)), verdict);
+    QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(0, core::kEntryLinkColumn)), outcome);
     QVERIFY(errors.isEmpty());
 }
 

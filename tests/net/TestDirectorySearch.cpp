@@ -3,6 +3,8 @@
 // the row gets as page and status text.
 
 #include "net/DirectorySearch.h"
+#include "net/Failures.h"
+#include "net/HostPins.h"
 #include "net/Transfer.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
@@ -43,6 +45,8 @@ private slots:
     void cookiesNeverReachTheNextRow();
     void failures_data();
     void failures();
+    void internationalHost_data();
+    void internationalHost();
 };
 
 void TestDirectorySearch::initTestCase() { net::GlobalInit(); }
@@ -287,6 +291,49 @@ void TestDirectorySearch::failures()
     QVERIFY(!outcome.hasPage);
     QCOMPARE(BytesOf(outcome.body), QByteArray());
     QCOMPARE(server.Requests().size(), static_cast<std::size_t>(requests));
+}
+
+// A list address with a Unicode host (Windows-1250 in the list) is asked
+// for under its IDNA form, which the test maps to the server; one without
+// such a form costs no connection.
+void TestDirectorySearch::internationalHost_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("wireHost"); // "" when nothing may be sent
+    QTest::newRow("Polish letters") << QByteArray("katalog-\xbf\xf3\xb3ty.pl")
+                                    << QByteArray("xn--katalog-ty-nbb26grv.pl");
+    QTest::newRow("in capitals") << QByteArray("KATALOG-\xaf\xd3\xa3TY.PL") << QByteArray("xn--katalog-ty-nbb26grv.pl");
+    QTest::newRow("no IDNA form") << QByteArray("katalog\xa0\xbf\xf3\xb3ty.pl") << QByteArray();
+    QTest::newRow("loopback in other letters") << QByteArray("127.0.0.1\xad") << QByteArray();
+}
+
+void TestDirectorySearch::internationalHost()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, wireHost);
+
+    ScriptedHttpServer server;
+    server.Append({.bytes = redirectAnswer("HTTP/1.1 302 Found", "/szukaj2").toStdString()});
+    server.Append({.bytes = redirectAnswer("HTTP/1.1 302 Found", "/wyniki").toStdString()});
+    server.Append({.bytes = pageAnswer("HTTP/1.1 200 OK", "Wyniki wyszukiwania").toStdString()});
+    const std::string port = std::to_string(server.Port());
+    net::ClientSettings settings = QuickLimits();
+    settings.resolve = {"xn--katalog-ty-nbb26grv.pl:" + port + ":127.0.0.1"};
+    const net::SearchOutcome outcome
+        = net::SearchDirectory("http://" + host.toStdString() + ":" + port + "/szukaj", "moja-firma.pl", settings);
+
+    if (wireHost.isEmpty()) {
+        QCOMPARE(BytesOf(outcome.statusText), QByteArray(net::kInvalidIdnHostText.data()));
+        QCOMPARE(server.ConnectionCount(), std::size_t {0});
+        return;
+    }
+    QCOMPARE(BytesOf(outcome.statusText), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(BytesOf(outcome.pageAddress), "http://" + wireHost + ":" + QByteArray::fromStdString(port) + "/wyniki");
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t {3});
+    QCOMPARE(BytesOf(requests[0].Header("Host")), wireHost + ":" + QByteArray::fromStdString(port));
+    QVERIFY(outcome.pins);
+    QCOMPARE(outcome.pins->AddressOf(wireHost.toStdString(), server.Port()), std::optional<std::string>("127.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(TestDirectorySearch)

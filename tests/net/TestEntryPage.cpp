@@ -3,13 +3,24 @@
 // directory on loopback. An address off the directory must cost no request,
 // to the directory or anywhere else.
 
+#include "net/DirectorySearch.h"
 #include "net/EntryPage.h"
+#include "net/Failures.h"
+#include "net/HostPins.h"
 #include "net/Url.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 
 using testsupport::BytesOf;
 using testsupport::HttpAnswer;
@@ -32,6 +43,56 @@ QByteArray page(const char* body, const std::vector<std::string>& headers = {})
     return BytesOf(HttpAnswer("HTTP/1.1 200 OK", all, body));
 }
 
+// The Windows-1250 form of the list's "katalog-\u017c\u00f3\u0142ty.pl" and its IDNA form.
+constexpr char kIdnHost[] = "katalog-\xbf\xf3\xb3ty.pl";
+constexpr char kIdnaHost[] = "xn--katalog-ty-nbb26grv.pl";
+
+// A port on another loopback address that listens and never answers: a
+// connection to it waits in its queue, where the test sees it.
+class Listener {
+public:
+    Listener(const char* address, std::uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in bound {};
+        bound.sin_family = AF_INET;
+        bound.sin_port = htons(port);
+        inet_pton(AF_INET, address, &bound.sin_addr);
+        m_listening
+            = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 && listen(m_fd, 8) == 0;
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool Listening() const { return m_listening; }
+    bool ConnectionWaiting() const
+    {
+        pollfd waiting {m_fd, POLLIN, 0};
+        return poll(&waiting, 1, 0) == 1;
+    }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+net::ClientSettings resolving(const std::vector<std::string>& resolve, std::shared_ptr<net::HostPins> pins = {})
+{
+    net::ClientSettings settings = QuickLimits();
+    settings.resolve = resolve;
+    settings.pins = std::move(pins);
+    return settings;
+}
+
+std::string entry(const std::string& host, std::uint16_t port)
+{
+    return host + ":" + std::to_string(port) + ":127.0.0.1";
+}
+
 } // namespace
 
 class TestEntryPage : public QObject {
@@ -43,6 +104,12 @@ private slots:
     void requests_data();
     void requests();
     void nothingSentToAnotherPort();
+    void internationalDirectory_data();
+    void internationalDirectory();
+    void pinnedToTheSearchedAddress();
+    void otherHostPinnedOnce();
+    void ownNetworkAfterAnInternetDirectory_data();
+    void ownNetworkAfterAnInternetDirectory();
 };
 
 void TestEntryPage::initTestCase() { net::GlobalInit(); }
@@ -188,6 +255,153 @@ void TestEntryPage::nothingSentToAnotherPort()
     QCOMPARE(on.end, net::EntryPageEnd::Loaded);
     QCOMPARE(on.robotsTags, (std::vector<std::string> {"noindex", "nofollow"}));
     QCOMPARE(elsewhere.ConnectionCount(), std::size_t {0});
+}
+
+// The directory is known by its Unicode name; the search asked for it
+// under the IDNA form, and the results page came from there.
+void TestEntryPage::internationalDirectory_data()
+{
+    QTest::addColumn<QByteArray>("link"); // "%2": the port
+    QTest::addColumn<QByteArray>("host"); // the request's Host, "" for none sent
+    QTest::addColumn<QByteArray>("statusText");
+
+    const QByteArray idna = QByteArray(kIdnaHost) + ":%2";
+    QTest::newRow("relative") << QByteArray("/wpis/1") << idna << QByteArray();
+    QTest::newRow("the Unicode name") << QByteArray("http://") + kIdnHost + ":%2/wpis/1" << idna << QByteArray();
+    QTest::newRow("the IDNA name") << QByteArray("http://") + kIdnaHost + ":%2/wpis/1" << idna << QByteArray();
+    QTest::newRow("its www. name") << QByteArray("http://www.") + kIdnHost + ":%2/wpis/1" << QByteArray("www.") + idna
+                                   << QByteArray();
+    QTest::newRow("no IDNA form") << QByteArray("http://\xb4") + kIdnHost + ":%2/wpis/1" << QByteArray()
+                                  << QByteArray(net::kInvalidIdnHostText.data());
+    QTest::newRow("a number in other letters")
+        << QByteArray("http://127.0.0.1\xad:%2/wpis/1") << QByteArray() << QByteArray(net::kInvalidIdnHostText.data());
+}
+
+void TestEntryPage::internationalDirectory()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, statusText);
+
+    ScriptedHttpServer server;
+    server.Append({.bytes = page("wpis").toStdString()});
+    const std::uint16_t port = server.Port();
+    const std::string portText = std::to_string(port);
+    const auto filled = [&](QByteArray bytes) { return bytes.replace("%2", QByteArray::fromStdString(portText)); };
+    const net::ClientSettings settings
+        = resolving({entry(kIdnaHost, port), entry(std::string("www.") + kIdnaHost, port)});
+
+    const net::EntryPageOutcome outcome = net::FetchEntryPage(
+        filled(link).toStdString(), "http://" + std::string(kIdnaHost) + ":" + portText + "/szukaj",
+        "http://" + std::string(kIdnHost) + ":" + portText + "/", settings);
+
+    if (host.isEmpty()) {
+        QCOMPARE(outcome.end, net::EntryPageEnd::Failed);
+        QCOMPARE(BytesOf(outcome.statusText), statusText);
+        QCOMPARE(server.ConnectionCount(), std::size_t {0});
+        return;
+    }
+    QCOMPARE(outcome.end, net::EntryPageEnd::Loaded);
+    QCOMPARE(outcome.body, std::string("wpis"));
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t {1});
+    QCOMPARE(QByteArray::fromStdString(requests[0].RequestLine()), QByteArray("GET /wpis/1 HTTP/1.1"));
+    QCOMPARE(QByteArray::fromStdString(requests[0].Header("Host")), filled(host));
+}
+
+// A rebinding resolver, played by the settings: the search's answer is
+// 127.0.0.1, every later one 127.0.0.2. The row's entry page still goes to
+// the address the search reached, and the second address hears nothing.
+void TestEntryPage::pinnedToTheSearchedAddress()
+{
+    ScriptedHttpServer directory;
+    directory.Append({.bytes = BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /szukaj2"})).toStdString()});
+    directory.Append({.bytes = BytesOf(HttpAnswer("HTTP/1.1 302 Found", {"Location: /wyniki"})).toStdString()});
+    directory.Append({.bytes = page("<a href=\"/wpis/1\">Moja firma</a>").toStdString()});
+    directory.Append({.bytes = page("wpis").toStdString()});
+    const std::uint16_t port = directory.Port();
+    const Listener rebound("127.0.0.2", port);
+    QVERIFY(rebound.Listening());
+    const std::string base = "http://katalog.test:" + std::to_string(port);
+    const std::string rebinding = "katalog.test:" + std::to_string(port) + ":127.0.0.2";
+
+    const net::SearchOutcome search
+        = net::SearchDirectory(base + "/szukaj", "moja-firma.pl", resolving({entry("katalog.test", port)}));
+    QVERIFY(search.hasPage);
+    QVERIFY(search.pins);
+    QCOMPARE(search.pins->AddressOf("katalog.test", port), std::optional<std::string>("127.0.0.1"));
+
+    const net::EntryPageOutcome outcome
+        = net::FetchEntryPage("/wpis/1", search.pageAddress, base + "/", resolving({rebinding}, search.pins));
+    QCOMPARE(outcome.end, net::EntryPageEnd::Loaded);
+    QCOMPARE(outcome.body, std::string("wpis"));
+    QCOMPARE(directory.Requests().size(), std::size_t {4});
+    QVERIFY(!rebound.ConnectionWaiting());
+
+    // Without the search's pins the same settings reach the second address:
+    // the witness above can see a connection.
+    net::ClientSettings unpinned = resolving({rebinding});
+    unpinned.readTimeout = std::chrono::milliseconds(200);
+    const net::EntryPageOutcome astray = net::FetchEntryPage("/wpis/1", search.pageAddress, base + "/", unpinned);
+    QCOMPARE(astray.end, net::EntryPageEnd::Failed);
+    QVERIFY(rebound.ConnectionWaiting());
+}
+
+// A host of the site that the search did not reach is resolved once, by
+// the row's first request to it, and kept for the row's later requests.
+void TestEntryPage::otherHostPinnedOnce()
+{
+    ScriptedHttpServer directory;
+    directory.SetFallback({.bytes = page("wpis").toStdString()});
+    const std::uint16_t port = directory.Port();
+    const Listener rebound("127.0.0.2", port);
+    QVERIFY(rebound.Listening());
+    const std::string base = "http://katalog.test:" + std::to_string(port);
+    const std::string other = "http://www.katalog.test:" + std::to_string(port) + "/wpis/";
+    const auto pins = std::make_shared<net::HostPins>();
+    pins->Pin("katalog.test", port, "127.0.0.1");
+
+    const net::EntryPageOutcome first = net::FetchEntryPage(other + "1", base + "/szukaj", base + "/",
+                                                            resolving({entry("www.katalog.test", port)}, pins));
+    QCOMPARE(first.end, net::EntryPageEnd::Loaded);
+    QCOMPARE(pins->AddressOf("www.katalog.test", port), std::optional<std::string>("127.0.0.1"));
+
+    const std::string rebinding = "www.katalog.test:" + std::to_string(port) + ":127.0.0.2";
+    const net::EntryPageOutcome second
+        = net::FetchEntryPage(other + "2", base + "/szukaj", base + "/", resolving({rebinding}, pins));
+    QCOMPARE(second.end, net::EntryPageEnd::Loaded);
+    QCOMPARE(directory.Requests().size(), std::size_t {2});
+    QVERIFY(!rebound.ConnectionWaiting());
+}
+
+// The directory's own host was reached at an address of the Internet; its
+// other name answering with loopback is a way into the user's own network.
+void TestEntryPage::ownNetworkAfterAnInternetDirectory_data()
+{
+    QTest::addColumn<QByteArray>("directoryAddress");
+    QTest::addColumn<net::EntryPageEnd>("end");
+    QTest::newRow("an Internet directory") << QByteArray("93.184.216.34") << net::EntryPageEnd::OutsideDirectory;
+    QTest::newRow("a directory on the user's network") << QByteArray("192.168.1.10") << net::EntryPageEnd::Loaded;
+    QTest::newRow("a directory on this machine") << QByteArray("127.0.0.1") << net::EntryPageEnd::Loaded;
+}
+
+void TestEntryPage::ownNetworkAfterAnInternetDirectory()
+{
+    QFETCH(QByteArray, directoryAddress);
+    QFETCH(net::EntryPageEnd, end);
+
+    ScriptedHttpServer server;
+    server.SetFallback({.bytes = page("wpis").toStdString()});
+    const std::uint16_t port = server.Port();
+    const auto pins = std::make_shared<net::HostPins>();
+    pins->Pin("katalog.test", port, directoryAddress.toStdString());
+    const std::string base = "http://katalog.test:" + std::to_string(port);
+
+    const net::EntryPageOutcome outcome
+        = net::FetchEntryPage("http://www.katalog.test:" + std::to_string(port) + "/wpis", base + "/szukaj", base + "/",
+                              resolving({entry("www.katalog.test", port)}, pins));
+    QCOMPARE(outcome.end, end);
+    QCOMPARE(server.ConnectionCount(), std::size_t {end == net::EntryPageEnd::Loaded ? 1u : 0u});
 }
 
 QTEST_GUILESS_MAIN(TestEntryPage)
