@@ -52,7 +52,6 @@ std::vector<toolkit::TListView::Column> tableColumns()
         columns.push_back(column(c));
     for (const core::ResultColumn& c : core::kEntryLinkColumns)
         columns.push_back(column(c));
-    columns.push_back(column({core::kLinkAddressCsvName, 0, core::kLinkAddressCsvName}));
     return columns;
 }
 
@@ -400,10 +399,9 @@ void TForm1::UseVerifyLinksForThisRun(bool on)
 {
     Sprawdzajlinki1->setChecked(on);
     // The columns of the check come with it; the link's address is the
-    // results file's alone.
+    // results file's alone, kept with the row.
     ListView1->setColumnHidden(core::kEntryLinkColumn + 1, !on);
     ListView1->setColumnHidden(core::kAnchorTextColumn + 1, !on);
-    ListView1->setColumnHidden(core::kLinkAddressColumn + 1, true);
     useEntryLinkStep();
 }
 

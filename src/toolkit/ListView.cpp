@@ -13,6 +13,7 @@ void ListModel::SetColumnCaptions(QStringList captions)
     m_headers = std::move(captions);
     m_cells.clear();
     m_rowData.clear();
+    m_rowRecords.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -50,6 +51,7 @@ void ListModel::Clear()
     beginResetModel();
     m_cells.clear();
     m_rowData.clear();
+    m_rowRecords.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -113,6 +115,26 @@ void ListModel::SetRowData(int row, std::string text)
         m_rowData.resize(static_cast<size_t>(row) + 1);
     }
     m_rowData[static_cast<size_t>(row)] = std::move(text);
+}
+
+const std::any& ListModel::RowRecord(int row) const
+{
+    static const std::any none;
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("ListModel::RowRecord");
+    return static_cast<size_t>(row) < m_rowRecords.size() ? m_rowRecords[static_cast<size_t>(row)] : none;
+}
+
+void ListModel::SetRowRecord(int row, std::any record)
+{
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("ListModel::SetRowRecord");
+    if (static_cast<size_t>(row) >= m_rowRecords.size()) {
+        if (!record.has_value())
+            return; // such rows read as empty already
+        m_rowRecords.resize(static_cast<size_t>(row) + 1);
+    }
+    m_rowRecords[static_cast<size_t>(row)] = std::move(record);
 }
 
 TListView::TListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel(this))

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QTreeView>
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -38,12 +39,17 @@ public:
     // A text kept with a row and never shown; empty until set.
     const std::string& RowData(int row) const;
     void SetRowData(int row, std::string text);
+    // A value of the caller's kind kept with a row and never shown; empty
+    // until set.
+    const std::any& RowRecord(int row) const;
+    void SetRowRecord(int row, std::any record);
 
 private:
     QStringList m_headers;
     std::vector<std::string> m_cells; // row-major, Columns() cells a row
     // Grows only as far as the last row given data: most lists carry none.
     std::vector<std::string> m_rowData;
+    std::vector<std::any> m_rowRecords; // the same
     int m_rows = 0;
     int m_updateDepth = 0;
 };
@@ -81,6 +87,8 @@ public:
     void SetSubItem(int row, int subItem, std::string text) { m_model->SetCell(row, subItem + 1, std::move(text)); }
     const std::string& RowData(int row) const { return m_model->RowData(row); }
     void SetRowData(int row, std::string text) { m_model->SetRowData(row, std::move(text)); }
+    const std::any& RowRecord(int row) const { return m_model->RowRecord(row); }
+    void SetRowRecord(int row, std::any record) { m_model->SetRowRecord(row, std::move(record)); }
 
     // -1 when no row is selected.
     int SelectedIndex() const;

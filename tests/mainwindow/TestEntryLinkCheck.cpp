@@ -11,6 +11,7 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Settings.h"
+#include "worker/EntryLinkRecord.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -105,7 +106,6 @@ void TestEntryLinkCheck::offAtFirstAndSendsNothingMore()
     QVERIFY(!form.Sprawdzajlinki1->isChecked());
     QVERIFY(!columnShown(form, core::kEntryLinkColumn));
     QVERIFY(!columnShown(form, core::kAnchorTextColumn));
-    QVERIFY(!columnShown(form, core::kLinkAddressColumn));
 
     runDirectory(form, server.Url("/katalog"));
     QCOMPARE(form.ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
@@ -127,7 +127,7 @@ void TestEntryLinkCheck::keptBetweenRuns()
         QVERIFY(columnShown(first, core::kEntryLinkColumn));
         QVERIFY(columnShown(first, core::kAnchorTextColumn));
         // The link's address is the results file's, never a column.
-        QVERIFY(!columnShown(first, core::kLinkAddressColumn));
+        QCOMPARE(first.ListView1->model()->columnCount(), 6);
     }
     {
         TForm1 second;
@@ -187,7 +187,12 @@ void TestEntryLinkCheck::entryPageJudged()
     QCOMPARE(table.SubItem(0, core::kVerdictColumn), std::string("Jest"));
     QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kEntryLinkColumn)), outcome);
     QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kAnchorTextColumn)), anchorText);
-    QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kLinkAddressColumn)), href);
+    // The row keeps the outcome as its kind, and the link's address, for
+    // the results file and the history.
+    const core::EntryLinkCells kept = EntryLinkOfRow(table, 0);
+    QCOMPARE(QByteArray::fromStdString(core::EntryLinkOutcomeText(kept.outcome)), outcome);
+    QCOMPARE(QByteArray::fromStdString(kept.anchorText), anchorText);
+    QCOMPARE(QByteArray::fromStdString(kept.href), href);
     // The entry page's request, resolved against the results page, and
     // nothing after it: the redirect to the user's site is not followed.
     const auto requests = server.Requests();
@@ -251,7 +256,7 @@ void TestEntryLinkCheck::laterVerdictClearsTheCells()
     QCOMPARE(form.ListView1->SubItem(0, core::kVerdictColumn), std::string("Nie"));
     QCOMPARE(form.ListView1->SubItem(0, core::kEntryLinkColumn), std::string());
     QCOMPARE(form.ListView1->SubItem(0, core::kAnchorTextColumn), std::string());
-    QCOMPARE(form.ListView1->SubItem(0, core::kLinkAddressColumn), std::string());
+    QVERIFY(EntryLinkOfRow(*form.ListView1, 0) == core::EntryLinkCells {});
     QVERIFY(errors.isEmpty());
 }
 

@@ -1,5 +1,5 @@
 // The report-style list view: what a cell draws and what its tooltip says,
-// whatever the cell holds.
+// whatever the cell holds, and records kept with a row.
 
 #include "support/GuiTestBase.h"
 #include "support/MarkupBait.h"
@@ -7,12 +7,14 @@
 #include "toolkit/QtText.h"
 
 #include <QLabel>
+#include <any>
 
 class TestListView : public GuiTestBase {
     Q_OBJECT
 private slots:
     void cellAndToolTipText_data();
     void cellAndToolTipText();
+    void recordsGoWithTheirRows();
 };
 
 void TestListView::cellAndToolTipText_data()
@@ -54,6 +56,25 @@ void TestListView::cellAndToolTipText()
     tip.setText(index.data(Qt::ToolTipRole).toString());
     QCOMPARE(TextShownBy(&tip), said);
     QCOMPARE(QByteArray::fromStdString(view.Caption(0)), cell);
+}
+
+void TestListView::recordsGoWithTheirRows()
+{
+    toolkit::TListView view;
+    view.SetColumns({{QStringLiteral("A"), 100}});
+    for (int row = 0; row < 3; ++row)
+        view.AddRow("r" + std::to_string(row), {});
+    QVERIFY(!view.RowRecord(2).has_value());
+    view.SetRowRecord(1, std::string("jeden"));
+    QCOMPARE(std::any_cast<std::string>(view.RowRecord(1)), std::string("jeden"));
+    QVERIFY(!view.RowRecord(0).has_value() && !view.RowRecord(2).has_value());
+    view.SetRowRecord(1, {});
+    QVERIFY(!view.RowRecord(1).has_value());
+    view.SetRowRecord(2, 7);
+    view.Clear();
+    view.AddRow("nowy", {});
+    QVERIFY(!view.RowRecord(0).has_value());
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, view.RowRecord(1));
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestListView)
