@@ -1,6 +1,7 @@
 // The check of a found entry's own page, as the main window runs it: off at
 // first and then sending nothing more; on, one request within the directory
-// a found entry, its outcome and anchor text in two columns of their own.
+// a found entry, its outcome and anchor text in two columns of their own,
+// which a screen reader meets only while they are shown.
 
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
@@ -13,6 +14,8 @@
 #include "toolkit/Settings.h"
 #include "worker/EntryLinkRecord.h"
 
+#include <QAccessible>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -47,7 +50,24 @@ std::string entryPage(const std::string& link)
                       "<html><body><h1>Moja Firma</h1>" + link + "</body></html>");
 }
 
-bool columnShown(const TForm1& form, int subItem) { return !form.ListView1->isColumnHidden(subItem + 1); }
+// Shown: a column of the table's model, not hidden by the view.
+bool columnShown(const TForm1& form, int subItem)
+{
+    return subItem + 1 < form.ListView1->model()->columnCount() && !form.ListView1->isColumnHidden(subItem + 1);
+}
+
+// The columns as assistive technology meets them: their headers, in order.
+QStringList accessibleColumns(TForm1& form)
+{
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form.ListView1);
+    if (!view || !view->tableInterface())
+        return {QStringLiteral("<no accessible table>")};
+    QAccessibleTableInterface* table = view->tableInterface();
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->columnDescription(column);
+    return headers;
+}
 
 } // namespace
 
@@ -65,6 +85,8 @@ private slots:
     void nothingSentOffTheDirectory_data();
     void nothingSentOffTheDirectory();
     void laterVerdictClearsTheCells();
+    void screenReaderMeetsTheShownColumns_data();
+    void screenReaderMeetsTheShownColumns();
 
 private:
     // Loads the one-row list of `directory` and runs it to its end.
@@ -257,6 +279,60 @@ void TestEntryLinkCheck::laterVerdictClearsTheCells()
     QCOMPARE(form.ListView1->SubItem(0, core::kEntryLinkColumn), std::string());
     QCOMPARE(form.ListView1->SubItem(0, core::kAnchorTextColumn), std::string());
     QVERIFY(EntryLinkOfRow(*form.ListView1, 0) == core::EntryLinkCells {});
+    QVERIFY(errors.isEmpty());
+}
+
+void TestEntryLinkCheck::screenReaderMeetsTheShownColumns_data()
+{
+    QTest::addColumn<QList<bool>>("turns"); // the option's states in turn, the last one counts
+    QTest::addColumn<QStringList>("headers");
+
+    const QStringList parts {QStringLiteral("Sprawdzany adres"), QStringLiteral("Kod HTTP"), QStringLiteral("Czas"),
+                             QStringLiteral("Status ")};
+    const QStringList withCheck
+        = parts + QStringList {QStringLiteral("Link na stronie wpisu"), QStringLiteral("Tekst linku")};
+    QTest::newRow("off, the default") << QList<bool> {} << parts;
+    QTest::newRow("on") << QList<bool> {true} << withCheck;
+    QTest::newRow("on, then off") << QList<bool> {true, false} << parts;
+    QTest::newRow("on, off, on again") << QList<bool> {true, false, true} << withCheck;
+}
+
+// Hidden columns would still be read out, empty, after the shown ones: the
+// accessible table holds exactly what the eye sees, at the same widths.
+void TestEntryLinkCheck::screenReaderMeetsTheShownColumns()
+{
+    QFETCH(QList<bool>, turns);
+    QFETCH(QStringList, headers);
+
+    ScriptedHttpServer server(searchFinding("/wpis/1.html"));
+    server.Append({.bytes = entryPage("<a href=\"http://moja-firma.pl/\">Moja</a>")});
+    TForm1 form;
+    for (const bool on : turns)
+        form.UseVerifyLinksForThisRun(on);
+    runDirectory(form, server.Url("/katalog"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(accessibleColumns(form), headers);
+    QCOMPARE(form.ListView1->model()->columnCount(), headers.size());
+    const std::vector<int> widths {300, 200, 80, 100, 170, 200};
+    for (int column = 0; column < headers.size(); ++column) {
+        QVERIFY(!form.ListView1->isColumnHidden(column));
+        QCOMPARE(form.ListView1->columnWidth(column), widths[static_cast<std::size_t>(column)]);
+    }
+    // The row's cells as a screen reader reads them, the verdict and, with
+    // the check, its outcome.
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(form.ListView1)->tableInterface();
+    QCOMPARE(table->rowCount(), 1);
+    QAccessibleInterface* verdict = table->cellAt(0, 1 + core::kVerdictColumn);
+    QVERIFY(verdict);
+    QCOMPARE(verdict->text(QAccessible::Name), QStringLiteral("Jest"));
+    if (headers.size() > 4) {
+        QAccessibleInterface* outcome = table->cellAt(0, 1 + core::kEntryLinkColumn);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->text(QAccessible::Name), QStringLiteral("Link dofollow"));
+    }
+    QVERIFY(!table->cellAt(0, headers.size()));
     QVERIFY(errors.isEmpty());
 }
 
