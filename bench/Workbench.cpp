@@ -8,6 +8,7 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/SystemThreads.h"
+#include "worker/EntryLinkRecord.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -147,10 +148,10 @@ RunFigures Workbench::RunTrawlikList(const DirectoryServer& server, int workers,
             ++figures.ok;
         if (status.starts_with(net::kBodyTooLargePrefix))
             ++figures.bodyTooLarge;
-        const std::string& entryLink = form.ListView1->SubItem(row, core::kEntryLinkColumn);
-        if (!entryLink.empty())
+        const core::EntryLinkOutcome entryLink = EntryLinkOfRow(*form.ListView1, row).outcome;
+        if (entryLink.kind != core::EntryOutcome::None)
             ++figures.entryPages;
-        if (entryLink == core::kFollowedLinkText)
+        if (core::IsFollowedLink(entryLink))
             ++figures.followedLinks;
     }
     return figures;

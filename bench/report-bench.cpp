@@ -6,7 +6,7 @@
 // size is given.
 //   trawlik-report-bench [rows] [--keep FILE]   (FILE: a copy of the report)
 
-#include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 #include "history/HistoryDatabase.h"
 #include "report/PdfReport.h"
 #include "report/ReportInput.h"
@@ -52,9 +52,9 @@ history::RunRecord runOf(int round, int rows)
             row.status = "HTTP/1.1 200 OK";
             row.verdict = "Jest";
             row.link = row.address + "wpis/" + std::to_string(100000 + i) + "/zolw-sklep-internetowy.html";
-            row.entryLink.outcome = kind == 0   ? std::string(core::kFollowedLinkText)
-                                    : kind == 1 ? std::string("Link nofollow")
-                                                : std::string("Brak linku");
+            row.entryLink.outcome.kind = kind == 0   ? core::EntryOutcome::Followed
+                                         : kind == 1 ? core::EntryOutcome::NoFollow
+                                                     : core::EntryOutcome::NoLink;
             row.entryLink.anchorText = text::Utf8ToCp1250("Żółw — sklep z akcesoriami dla żółwi wodnych");
             row.entryLink.href = "https://zolw-sklep.pl/";
         } else if (kind < 6) {

@@ -731,40 +731,4 @@ bool LeadsToDomain(std::string_view address, std::string_view domain)
            && isDomainOrBelow(asciiHost(std::string_view(target->host)), site.ascii);
 }
 
-std::string EntryLinkOutcomeText(const EntryLinkJudgement& judgement)
-{
-    std::string outcome;
-    switch (judgement.kind) {
-    case EntryLinkKind::Followed:
-        outcome = kFollowedLinkText;
-        break;
-    case EntryLinkKind::NotFollowed:
-        switch (judgement.notFollowedBy) {
-        case NotFollowedBy::Ugc:
-            outcome = "Link ugc";
-            break;
-        case NotFollowedBy::Sponsored:
-            outcome = "Link sponsored";
-            break;
-        case NotFollowedBy::NoFollow:
-        case NotFollowedBy::None:
-            outcome = "Link nofollow";
-            break;
-        }
-        break;
-    case EntryLinkKind::ThroughRedirect:
-        outcome = "Link przez przekierowanie";
-        break;
-    case EntryLinkKind::Hidden:
-        outcome = "Link ukryty";
-        break;
-    case EntryLinkKind::NoLink:
-        outcome = "Brak linku";
-        break;
-    }
-    if (judgement.noindex)
-        outcome += ", noindex";
-    return outcome;
-}
-
 } // namespace core

@@ -48,25 +48,10 @@ inline constexpr std::size_t kLongestJudgedPage = std::size_t {8} << 20;
 EntryLinkJudgement JudgeEntryPage(std::string_view pageText, std::string_view pageAddress, std::string_view domain,
                                   const std::vector<std::string>& robotsHeaders);
 
-// The outcome of a found entry whose page was not judged: its link, or a
-// redirect on the way, pointed off the directory, so nothing was sent there.
-inline constexpr std::string_view kEntryPageOutsideText = "Strona wpisu poza katalogiem";
-// Before the status line or the failure text of a page that did not load
-// with a 2xx answer.
-inline constexpr std::string_view kEntryPageFailurePrefix = "Strona wpisu: ";
-// A followed link on a page that may be indexed: the one outcome that is
-// worth what an entry is for.
-inline constexpr std::string_view kFollowedLinkText = "Link dofollow";
-
 // Whether `address` (absolute, Windows-1250) leads to the domain's own site:
 // http or https, its host the domain or a subdomain of it, the domain typed
 // in Unicode or Punycode matching either form. A redirect from the entry
 // page there is the directory's way of linking.
 bool LeadsToDomain(std::string_view address, std::string_view domain);
-
-// "Link dofollow", "Link nofollow", "Link ugc", "Link sponsored",
-// "Link przez przekierowanie" or "Brak linku", with ", noindex" after it
-// when the page may not be indexed.
-std::string EntryLinkOutcomeText(const EntryLinkJudgement& judgement);
 
 } // namespace core

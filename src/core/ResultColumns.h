@@ -38,8 +38,8 @@ inline constexpr std::array<ResultColumn, 2> kEntryLinkColumns {{
     {"Tekst linku", 200, "Tekst linku"},
 }};
 // The address of the link that counted: the results file's column after
-// those, which the table keeps with the row and never shows.
-inline constexpr int kLinkAddressColumn = 5;
+// those, which the table keeps with the row (its entry link's record) and
+// never shows.
 inline constexpr std::string_view kLinkAddressCsvName = "Adres linku";
 
 // What a new row shows in each sub-item until a worker reports into it.

@@ -142,7 +142,8 @@ std::string ResultsCsv(const std::vector<ResultRow>& rows, bool verifiedLinks)
             AppendCsvLine(out, {address, status, time, verdict, link});
             continue;
         }
-        AppendCsvLine(out, {address, status, time, verdict, link, text::Cp1250ToUtf8(row.entryLink.outcome),
+        AppendCsvLine(out, {address, status, time, verdict, link,
+                            text::Cp1250ToUtf8(EntryLinkOutcomeText(row.entryLink.outcome)),
                             text::Cp1250ToUtf8(row.entryLink.anchorText), text::Cp1250ToUtf8(row.entryLink.href)});
     }
     return out;

@@ -2,6 +2,7 @@
 // The results table as a CSV file that spreadsheets open as they are: UTF-8
 // with a byte-order mark, ';' between fields, CR LF after every line.
 
+#include "core/EntryLinkOutcome.h"
 #include "text/Utf8String.h"
 
 #include <chrono>
@@ -15,9 +16,11 @@ namespace core {
 // What the check of a found entry's page left for its row, all empty when
 // the run did not check it.
 struct EntryLinkCells {
-    std::string outcome; // "Link dofollow", "Brak linku", "Strona wpisu: ..."
+    EntryLinkOutcome outcome; // its words only where shown: EntryLinkOutcomeText
     std::string anchorText; // the text of the link that counted
     std::string href; // that link's address as the page wrote it
+
+    bool operator==(const EntryLinkCells&) const = default;
 };
 
 // One row of the table, as Windows-1250 text like every cell of it. The

@@ -1,11 +1,8 @@
 #include "RunComparison.h"
 
-#include "core/EntryLink.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 
-#include <algorithm>
-#include <array>
 #include <unordered_map>
 
 namespace core {
@@ -22,36 +19,11 @@ std::string shownOutcome(const ResultRow& row) { return isVerdict(row.verdict) ?
 
 enum class LinkState { Unknown, Followed, NotFollowed };
 
-// Every outcome of a judged page, made by the judgement's own wording so
-// that the two cannot drift apart.
-std::vector<std::string> judgedOutcomes()
+LinkState linkState(const EntryLinkOutcome& outcome)
 {
-    std::vector<std::string> outcomes;
-    const std::array kinds {EntryLinkKind::Followed, EntryLinkKind::NotFollowed, EntryLinkKind::ThroughRedirect,
-                            EntryLinkKind::NoLink};
-    const std::array notFollowedBy {NotFollowedBy::NoFollow, NotFollowedBy::Ugc, NotFollowedBy::Sponsored};
-    for (const EntryLinkKind kind : kinds)
-        for (const NotFollowedBy by : notFollowedBy)
-            for (const bool noindex : {false, true}) {
-                EntryLinkJudgement judgement;
-                judgement.kind = kind;
-                judgement.notFollowedBy = by;
-                judgement.noindex = noindex;
-                std::string outcome = EntryLinkOutcomeText(judgement);
-                if (std::find(outcomes.begin(), outcomes.end(), outcome) == outcomes.end())
-                    outcomes.push_back(std::move(outcome));
-            }
-    return outcomes;
-}
-
-LinkState linkState(std::string_view outcome)
-{
-    static const std::vector<std::string> judged = judgedOutcomes();
-    if (outcome == kFollowedLinkText)
+    if (IsFollowedLink(outcome))
         return LinkState::Followed;
-    if (std::find(judged.begin(), judged.end(), outcome) != judged.end())
-        return LinkState::NotFollowed;
-    return LinkState::Unknown;
+    return IsJudgedPage(outcome) ? LinkState::NotFollowed : LinkState::Unknown;
 }
 
 } // namespace
@@ -95,7 +67,7 @@ std::string_view ChangeKindText(ChangeKind kind)
     return "";
 }
 
-ChangeKind CompareEntryLinks(std::string_view before, std::string_view now)
+ChangeKind CompareEntryLinks(const EntryLinkOutcome& before, const EntryLinkOutcome& now)
 {
     const LinkState was = linkState(before);
     const LinkState is = linkState(now);
@@ -140,7 +112,8 @@ std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const 
             continue;
         const ChangeKind linkKind = CompareEntryLinks(previous->entryLink.outcome, row.entryLink.outcome);
         if (linkKind != ChangeKind::None)
-            changed.push_back({row.address, previous->entryLink.outcome, row.entryLink.outcome, linkKind});
+            changed.push_back({row.address, EntryLinkOutcomeText(previous->entryLink.outcome),
+                               EntryLinkOutcomeText(row.entryLink.outcome), linkKind});
     }
     return changed;
 }

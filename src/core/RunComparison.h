@@ -34,11 +34,11 @@ std::string_view ChangeKindText(ChangeKind kind);
 
 // The kind of change of a found entry's link, from the outcome of its page's
 // check before to the one now (EntryLinkCells::outcome). Only a followed
-// link (kFollowedLinkText) counts as one; a judged page without it is "Brak
-// linku", a link that may not be followed, or any of them on a page that may
-// not be indexed. An outcome of no judgement (a page that failed, one off
-// the directory, a row never checked) tells nothing: ChangeKind::None.
-ChangeKind CompareEntryLinks(std::string_view before, std::string_view now);
+// link (IsFollowedLink: "Link dofollow" with no suffix) counts as one; any
+// other judged page is one without it, whatever its suffixes say. An outcome
+// of no judgement (a page that failed, one off the directory, a row never
+// checked) tells nothing: ChangeKind::None.
+ChangeKind CompareEntryLinks(const EntryLinkOutcome& before, const EntryLinkOutcome& now);
 
 struct ChangedRow {
     std::string address;

@@ -2,7 +2,7 @@
 // the reads and writes of runs.
 #include "HistoryDatabase.h"
 
-#include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/ErrnoText.h"
@@ -27,6 +27,35 @@
 
 namespace history {
 namespace {
+
+// Version 3 kept the outcome of an entry page's check as its words: the kind,
+// the suffixes and the failure text that they stand for, as SQL over
+// link_outcome. The migration to version 4 maps them with these once, and a
+// version-3 file read as it lies is read through them. The numbers are the
+// stored ones of core::EntryOutcome; a version-3 failure was stored as
+// "Strona wpisu: " and its text, perhaps as a BLOB, hence the CAST.
+#define TRAWLIK_V3_LINK_FAILED "CAST(substr(link_outcome, 1, 14) AS TEXT) = 'Strona wpisu: '"
+#define TRAWLIK_V3_LINK_KIND                                                                                           \
+    "(CASE WHEN link_outcome IN ('Link dofollow', 'Link dofollow, noindex') THEN 1"                                    \
+    " WHEN link_outcome IN ('Link nofollow', 'Link nofollow, noindex') THEN 2"                                         \
+    " WHEN link_outcome IN ('Link ugc', 'Link ugc, noindex') THEN 3"                                                   \
+    " WHEN link_outcome IN ('Link sponsored', 'Link sponsored, noindex') THEN 4"                                       \
+    " WHEN link_outcome IN ('Link przez przekierowanie', 'Link przez przekierowanie, noindex') THEN 5"                 \
+    " WHEN link_outcome IN ('Brak linku', 'Brak linku, noindex') THEN 7"                                               \
+    " WHEN link_outcome = 'Strona wpisu poza katalogiem' THEN 8"                                                       \
+    " WHEN " TRAWLIK_V3_LINK_FAILED " THEN 9 ELSE 0 END)"
+#define TRAWLIK_V3_LINK_FLAGS                                                                                          \
+    "(link_outcome IN ('Link dofollow, noindex', 'Link nofollow, noindex', 'Link ugc, noindex',"                       \
+    " 'Link sponsored, noindex', 'Link przez przekierowanie, noindex', 'Brak linku, noindex'))"
+#define TRAWLIK_V3_LINK_FAILURE "(CASE WHEN " TRAWLIK_V3_LINK_FAILED " THEN substr(link_outcome, 15) ELSE '' END)"
+static_assert(static_cast<int>(core::EntryOutcome::Followed) == 1 && static_cast<int>(core::EntryOutcome::NoFollow) == 2
+                  && static_cast<int>(core::EntryOutcome::Ugc) == 3
+                  && static_cast<int>(core::EntryOutcome::Sponsored) == 4
+                  && static_cast<int>(core::EntryOutcome::ThroughRedirect) == 5
+                  && static_cast<int>(core::EntryOutcome::NoLink) == 7
+                  && static_cast<int>(core::EntryOutcome::OutsideDirectory) == 8
+                  && static_cast<int>(core::EntryOutcome::PageFailed) == 9 && core::kNoindexFlag == 1,
+              "version 3's outcomes map to the stored numbers");
 
 // Every schema step, in order: step i brings version i to version i + 1.
 // Steps are only ever appended, so that a file of any earlier version comes
@@ -60,6 +89,16 @@ constexpr std::array<const char*, HistoryDatabase::kSchemaVersion> kMigrations {
     "ALTER TABLE results ADD COLUMN link_outcome TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE results ADD COLUMN anchor_text TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE results ADD COLUMN link_href TEXT NOT NULL DEFAULT '';",
+    // 3 -> 4: the outcome of an entry page's check as its kind, its suffixes
+    // and a failure's own text, so that rewording an outcome needs no
+    // migration; version 3's words are read into kinds once, here. Their
+    // column stays, emptied, so that a reader of version 3 still finds the
+    // columns it knows.
+    "ALTER TABLE results ADD COLUMN link_kind INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN link_flags INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN link_failure TEXT NOT NULL DEFAULT '';"
+    "UPDATE results SET link_kind = " TRAWLIK_V3_LINK_KIND ", link_flags = " TRAWLIK_V3_LINK_FLAGS
+    ", link_failure = " TRAWLIK_V3_LINK_FAILURE ", link_outcome = '' WHERE link_outcome <> '';",
 };
 
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
@@ -77,15 +116,21 @@ const std::vector<std::string> kResultsColumns {"run_id", "position", "address",
 constexpr int kEntryLinkVersion = 3;
 const std::vector<std::string> kRunsEntryLinkColumns {"verified_links"};
 const std::vector<std::string> kResultsEntryLinkColumns {"link_outcome", "anchor_text", "link_href"};
+// Those that version 4 appended, the outcome as its kind.
+constexpr int kOutcomeKindVersion = 4;
+const std::vector<std::string> kResultsOutcomeKindColumns {"link_kind", "link_flags", "link_failure"};
 
 // A table's columns as a file of `version` has them; a newer one appends
 // to those of kSchemaVersion.
 std::vector<std::string> columnsAt(int version, const std::vector<std::string>& first,
-                                   const std::vector<std::string>& entryLink)
+                                   const std::vector<std::string>& entryLink,
+                                   const std::vector<std::string>& outcomeKind = {})
 {
     std::vector<std::string> columns = first;
     if (version >= kEntryLinkVersion)
         columns.insert(columns.end(), entryLink.begin(), entryLink.end());
+    if (version >= kOutcomeKindVersion)
+        columns.insert(columns.end(), outcomeKind.begin(), outcomeKind.end());
     return columns;
 }
 
@@ -246,12 +291,50 @@ std::string runColumns(bool entryLinks)
            + (entryLinks ? "verified_links" : "0");
 }
 
-const char* rowsOfRunQuery(bool entryLinks)
+// A row's entry link as the file of `version` holds it: kind, suffixes,
+// failure text, the link's text and address. A version-3 file's words are
+// mapped as they are read; earlier files did not check entry pages.
+std::string entryLinkColumns(int version)
 {
-    return entryLinks ? "SELECT address, status, time, verdict, link, link_outcome, anchor_text, link_href"
-                        " FROM results WHERE run_id = ?1 ORDER BY position"
-                      : "SELECT address, status, time, verdict, link, '', '', ''"
-                        " FROM results WHERE run_id = ?1 ORDER BY position";
+    if (version >= kOutcomeKindVersion)
+        return "link_kind, link_flags, link_failure, anchor_text, link_href";
+    if (version >= kEntryLinkVersion)
+        return TRAWLIK_V3_LINK_KIND ", " TRAWLIK_V3_LINK_FLAGS ", " TRAWLIK_V3_LINK_FAILURE ", anchor_text, link_href";
+    return "0, 0, '', '', ''";
+}
+
+// The followed links of a run's rows (?1), counted in the file.
+std::string followedLinksSum(int version)
+{
+    if (version >= kOutcomeKindVersion)
+        return "coalesce(sum(link_kind = " + std::to_string(static_cast<int>(core::EntryOutcome::Followed))
+               + " AND link_flags = 0), 0)";
+    if (version >= kEntryLinkVersion)
+        return "coalesce(sum(" TRAWLIK_V3_LINK_KIND " = 1 AND NOT " TRAWLIK_V3_LINK_FLAGS "), 0)";
+    return "0";
+}
+
+std::string rowsOfRunQuery(int version)
+{
+    return "SELECT address, status, time, verdict, link, " + entryLinkColumns(version)
+           + " FROM results WHERE run_id = ?1 ORDER BY position";
+}
+
+// An outcome as the file keeps it: a kind or a suffix that a newer program
+// added and this one does not know reads as nothing known.
+core::EntryLinkOutcome outcomeOf(sqlite3_stmt* s, int kindColumn)
+{
+    const std::int64_t kind = sqlite3_column_int64(s, kindColumn);
+    if (kind <= 0 || kind > core::kLastEntryOutcome)
+        return {};
+    core::EntryLinkOutcome outcome;
+    outcome.kind = static_cast<core::EntryOutcome>(kind);
+    if (core::IsJudgedPage(outcome))
+        outcome.flags
+            = static_cast<std::uint8_t>(sqlite3_column_int64(s, kindColumn + 1) & core::kAllEntryOutcomeFlags);
+    if (outcome.kind == core::EntryOutcome::PageFailed)
+        outcome.failure = columnText(s, kindColumn + 2);
+    return outcome;
 }
 
 // A run without rows from a statement that selected runColumns().
@@ -282,7 +365,7 @@ void readRows(Statement& rows, RunRecord& run)
                             columnText(s, 2),
                             columnText(s, 3),
                             columnText(s, 4),
-                            {columnText(s, 5), columnText(s, 6), columnText(s, 7)}});
+                            {outcomeOf(s, 5), columnText(s, 8), columnText(s, 9)}});
     }
     rows.Reset();
 }
@@ -331,7 +414,8 @@ void HistoryDatabase::CutAsStored(core::ResultRow& row)
 {
     // Record cuts them the same way (storedCut), without a copy of the row.
     // The entry page's outcome may carry its status line.
-    for (std::string* cell : {&row.status, &row.entryLink.outcome, &row.entryLink.anchorText, &row.entryLink.href})
+    for (std::string* cell :
+         {&row.status, &row.entryLink.outcome.failure, &row.entryLink.anchorText, &row.entryLink.href})
         cutAsStored(*cell);
 }
 
@@ -603,8 +687,8 @@ int HistoryDatabase::checkIdentity()
     const int columnsVersion = std::min(version, kSchemaVersion);
     for (const auto& [sql, expected] :
          {std::pair {"PRAGMA table_info(runs)", columnsAt(columnsVersion, kRunsColumns, kRunsEntryLinkColumns)},
-          std::pair {"PRAGMA table_info(results)",
-                     columnsAt(columnsVersion, kResultsColumns, kResultsEntryLinkColumns)}}) {
+          std::pair {"PRAGMA table_info(results)", columnsAt(columnsVersion, kResultsColumns, kResultsEntryLinkColumns,
+                                                             kResultsOutcomeKindColumns)}}) {
         const std::vector<std::string> names = columnsOf(sql);
         const bool fits
             = newer ? names.size() >= expected.size() && std::equal(expected.begin(), expected.end(), names.begin())
@@ -702,8 +786,9 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
         clear.Bind(1, runId).Step();
 
         Statement insert(m_db,
-                         "INSERT INTO results (run_id, position, address, status, time, verdict, link, link_outcome,"
-                         " anchor_text, link_href) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                         "INSERT INTO results (run_id, position, address, status, time, verdict, link, link_kind,"
+                         " link_flags, link_failure, anchor_text, link_href)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
                          onError);
         std::int64_t position = 0;
         for (const core::ResultRow& row : run.rows) {
@@ -714,9 +799,11 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
                 .Bind(5, stored(row.time))
                 .Bind(6, stored(row.verdict))
                 .Bind(7, stored(row.link))
-                .Bind(8, storedCut(row.entryLink.outcome))
-                .Bind(9, storedCut(row.entryLink.anchorText))
-                .Bind(10, storedCut(row.entryLink.href));
+                .Bind(8, std::int64_t {static_cast<int>(row.entryLink.outcome.kind)})
+                .Bind(9, std::int64_t {row.entryLink.outcome.flags})
+                .Bind(10, storedCut(row.entryLink.outcome.failure))
+                .Bind(11, storedCut(row.entryLink.anchorText))
+                .Bind(12, storedCut(row.entryLink.href));
             insert.Step();
             insert.Reset();
         }
@@ -749,7 +836,7 @@ std::vector<RunRecord> HistoryDatabase::LatestRuns(std::string_view domain, int 
         runs.push_back(runOf(select.Handle()));
     if (!withRows)
         return runs;
-    Statement rows(m_db, rowsOfRunQuery(entryLinks), onError);
+    Statement rows(m_db, rowsOfRunQuery(m_version).c_str(), onError);
     for (RunRecord& run : runs)
         readRows(rows, run);
     return runs;
@@ -803,15 +890,12 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
     // the file: only the sums come out.
     const std::string sumsQuery = std::string("SELECT count(*), coalesce(sum(verdict = ?2), 0),"
                                               " coalesce(sum(verdict = ?3), 0), ")
-                                  + (entryLinks ? "coalesce(sum(link_outcome = ?4), 0)" : "0")
-                                  + " FROM results WHERE run_id = ?1";
+                                  + followedLinksSum(m_version) + " FROM results WHERE run_id = ?1";
     Statement sums(m_db, sumsQuery.c_str(), onError);
     for (RunSummary& run : runs) {
         sums.Bind(1, run.id)
             .Bind(2, core::VerdictText(core::Verdict::Found))
             .Bind(3, core::VerdictText(core::Verdict::Missing));
-        if (entryLinks)
-            sums.Bind(4, core::kFollowedLinkText);
         if (sums.Step()) {
             run.directories = sqlite3_column_int(sums.Handle(), 0);
             run.found = sqlite3_column_int(sums.Handle(), 1);
@@ -880,7 +964,7 @@ std::optional<RunRecord> HistoryDatabase::RunById(std::int64_t id)
     if (!select.Step())
         return std::nullopt;
     RunRecord run = runOf(select.Handle());
-    Statement rows(m_db, rowsOfRunQuery(entryLinks), onError);
+    Statement rows(m_db, rowsOfRunQuery(m_version).c_str(), onError);
     readRows(rows, run);
     return run;
 }

@@ -2,6 +2,7 @@
 
 #include "core/AddressList.h"
 #include "toolkit/ListView.h"
+#include "worker/EntryLinkRecord.h"
 
 core::ResultRow ResultRowOf(const toolkit::TListView& table, int row)
 {
@@ -10,8 +11,7 @@ core::ResultRow ResultRowOf(const toolkit::TListView& table, int row)
             table.SubItem(row, core::kTimeColumn),
             table.SubItem(row, core::kVerdictColumn),
             table.RowData(row),
-            {table.SubItem(row, core::kEntryLinkColumn), table.SubItem(row, core::kAnchorTextColumn),
-             table.SubItem(row, core::kLinkAddressColumn)}};
+            EntryLinkOfRow(table, row)};
 }
 
 std::vector<core::ResultRow> ResultRowsOf(const toolkit::TListView& table, bool checkedOnly)

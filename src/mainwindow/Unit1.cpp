@@ -52,7 +52,6 @@ std::vector<toolkit::TListView::Column> tableColumns()
         columns.push_back(column(c));
     for (const core::ResultColumn& c : core::kEntryLinkColumns)
         columns.push_back(column(c));
-    columns.push_back(column({core::kLinkAddressCsvName, 0, core::kLinkAddressCsvName}));
     return columns;
 }
 
@@ -399,11 +398,10 @@ void TForm1::SetVerifyLinks(bool on)
 void TForm1::UseVerifyLinksForThisRun(bool on)
 {
     Sprawdzajlinki1->setChecked(on);
-    // The columns of the check come with it; the link's address is the
-    // results file's alone.
-    ListView1->setColumnHidden(core::kEntryLinkColumn + 1, !on);
-    ListView1->setColumnHidden(core::kAnchorTextColumn + 1, !on);
-    ListView1->setColumnHidden(core::kLinkAddressColumn + 1, true);
+    // The columns of the check come with it, for the eye and for a screen
+    // reader alike; the link's address is the results file's alone.
+    const auto entryLinkColumns = static_cast<int>(core::kEntryLinkColumns.size());
+    ListView1->SetShownColumns(1 + core::kSubItemCount + (on ? entryLinkColumns : 0));
     useEntryLinkStep();
 }
 

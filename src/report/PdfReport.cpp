@@ -3,7 +3,7 @@
 // then on paper.
 #include "PdfReport.h"
 
-#include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 #include "core/RunComparison.h"
 #include "text/CodePage.h"
 #include "text/Text.h"
@@ -109,13 +109,13 @@ struct Counts {
 
 // Failures of an entry page carry their own status text; the counts take
 // them as one.
-QString outcomeKind(const std::string& outcome)
+QString outcomeKind(const core::EntryLinkOutcome& outcome)
 {
-    if (outcome.starts_with(core::kEntryPageFailurePrefix))
+    if (outcome.kind == core::EntryOutcome::PageFailed)
         return QStringLiteral("Strona wpisu nie wczytała się");
-    if (outcome.empty())
+    if (outcome.kind == core::EntryOutcome::None)
         return QStringLiteral("Nie sprawdzono");
-    return shown(outcome, 80);
+    return shown(core::EntryLinkOutcomeText(outcome), 80);
 }
 
 Counts countsOf(const history::RunRecord& run)
@@ -434,7 +434,7 @@ private:
             if (row.verdict == "Jest") {
                 std::vector<QString> cells {shown(row.address), shown(row.link)};
                 if (run.verifiedLinks) {
-                    cells.push_back(shown(row.entryLink.outcome, 120));
+                    cells.push_back(shown(core::EntryLinkOutcomeText(row.entryLink.outcome), 120));
                     cells.push_back(shown(row.entryLink.anchorText, 120));
                 }
                 found.push_back(std::move(cells));

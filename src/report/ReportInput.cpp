@@ -1,7 +1,7 @@
 #include "ReportInput.h"
 
 #include "core/BuildInfo.h"
-#include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,7 +20,7 @@ ChartPoint PointOf(const history::RunRecord& run)
             ++point.missing;
         else
             ++point.withoutVerdict;
-        if (row.entryLink.outcome == core::kFollowedLinkText)
+        if (core::IsFollowedLink(row.entryLink.outcome))
             ++followed;
     }
     if (run.verifiedLinks)

@@ -3,6 +3,7 @@
 #include "toolkit/QtText.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <stdexcept>
 
 namespace toolkit {
@@ -11,19 +12,43 @@ void ListModel::SetColumnCaptions(QStringList captions)
 {
     beginResetModel();
     m_headers = std::move(captions);
+    m_shown = Columns();
     m_cells.clear();
     m_rowData.clear();
+    m_rowRecords.clear();
     m_rows = 0;
     endResetModel();
 }
 
+void ListModel::SetShownColumns(int count)
+{
+    count = std::clamp(count, 0, Columns());
+    if (count == m_shown)
+        return;
+    // Within BeginUpdate the reset at its end tells the view.
+    const bool tell = m_updateDepth == 0;
+    if (count < m_shown) {
+        if (tell)
+            beginRemoveColumns({}, count, m_shown - 1);
+        m_shown = count;
+        if (tell)
+            endRemoveColumns();
+        return;
+    }
+    if (tell)
+        beginInsertColumns({}, m_shown, count - 1);
+    m_shown = count;
+    if (tell)
+        endInsertColumns();
+}
+
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns(); }
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shown; }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.column() >= m_shown || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     const std::string& cell = Cell(index.row(), index.column());
     if (role == Qt::ToolTipRole)
@@ -40,7 +65,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Columns())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_shown)
         return {};
     return m_headers.at(section);
 }
@@ -50,6 +75,7 @@ void ListModel::Clear()
     beginResetModel();
     m_cells.clear();
     m_rowData.clear();
+    m_rowRecords.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -91,6 +117,8 @@ void ListModel::SetCell(int row, int column, std::string text)
 {
     m_cells.at(static_cast<size_t>(row) * static_cast<size_t>(Columns()) + static_cast<size_t>(column))
         = std::move(text);
+    if (column >= m_shown)
+        return;
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
@@ -115,6 +143,26 @@ void ListModel::SetRowData(int row, std::string text)
     m_rowData[static_cast<size_t>(row)] = std::move(text);
 }
 
+const std::any& ListModel::RowRecord(int row) const
+{
+    static const std::any none;
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("ListModel::RowRecord");
+    return static_cast<size_t>(row) < m_rowRecords.size() ? m_rowRecords[static_cast<size_t>(row)] : none;
+}
+
+void ListModel::SetRowRecord(int row, std::any record)
+{
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("ListModel::SetRowRecord");
+    if (static_cast<size_t>(row) >= m_rowRecords.size()) {
+        if (!record.has_value())
+            return; // such rows read as empty already
+        m_rowRecords.resize(static_cast<size_t>(row) + 1);
+    }
+    m_rowRecords[static_cast<size_t>(row)] = std::move(record);
+}
+
 TListView::TListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel(this))
 {
     setModel(m_model);
@@ -133,12 +181,24 @@ TListView::TListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel
 void TListView::SetColumns(const std::vector<Column>& columns)
 {
     QStringList captions;
-    for (const auto& column : columns)
+    m_widths.clear();
+    for (const auto& column : columns) {
         captions << column.caption;
+        m_widths.push_back(column.width);
+    }
     m_model->SetColumnCaptions(captions);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        setColumnWidth(i, columns[static_cast<size_t>(i)].width);
+        setColumnWidth(i, m_widths[static_cast<size_t>(i)]);
     publishRowCount();
+}
+
+void TListView::SetShownColumns(int count)
+{
+    const int before = m_model->ShownColumns();
+    m_model->SetShownColumns(count);
+    // A column that comes back is a new section of the header.
+    for (int i = before; i < m_model->ShownColumns(); ++i)
+        setColumnWidth(i, m_widths[static_cast<size_t>(i)]);
 }
 
 void TListView::Clear()

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QTreeView>
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -18,8 +19,15 @@ class ListModel : public QAbstractTableModel {
 public:
     explicit ListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) { }
 
+    // Every column that rows hold; all of them are shown until
+    // SetShownColumns says otherwise.
     void SetColumnCaptions(QStringList captions);
     int Columns() const { return static_cast<int>(m_headers.size()); }
+    // Only the first `count` columns are the model's, for the view and for
+    // assistive technology alike: a column merely hidden by the view would
+    // still be read out as empty cells. The others keep their cells.
+    void SetShownColumns(int count);
+    int ShownColumns() const { return m_shown; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,12 +46,18 @@ public:
     // A text kept with a row and never shown; empty until set.
     const std::string& RowData(int row) const;
     void SetRowData(int row, std::string text);
+    // A value of the caller's kind kept with a row and never shown; empty
+    // until set.
+    const std::any& RowRecord(int row) const;
+    void SetRowRecord(int row, std::any record);
 
 private:
     QStringList m_headers;
+    int m_shown = 0;
     std::vector<std::string> m_cells; // row-major, Columns() cells a row
     // Grows only as far as the last row given data: most lists carry none.
     std::vector<std::string> m_rowData;
+    std::vector<std::any> m_rowRecords; // the same
     int m_rows = 0;
     int m_updateDepth = 0;
 };
@@ -58,7 +72,12 @@ public:
 
     explicit TListView(QWidget* parent = nullptr);
 
+    // The columns rows hold, every one shown.
     void SetColumns(const std::vector<Column>& columns);
+    // Shows the first `count` of them, each newly shown one at its width;
+    // the rest leave the view and what a screen reader meets.
+    void SetShownColumns(int count);
+    int ShownColumns() const { return m_model->ShownColumns(); }
 
     // Removes every row and starts a new generation of the list.
     void Clear();
@@ -81,6 +100,8 @@ public:
     void SetSubItem(int row, int subItem, std::string text) { m_model->SetCell(row, subItem + 1, std::move(text)); }
     const std::string& RowData(int row) const { return m_model->RowData(row); }
     void SetRowData(int row, std::string text) { m_model->SetRowData(row, std::move(text)); }
+    const std::any& RowRecord(int row) const { return m_model->RowRecord(row); }
+    void SetRowRecord(int row, std::any record) { m_model->SetRowRecord(row, std::move(record)); }
 
     // -1 when no row is selected.
     int SelectedIndex() const;
@@ -91,6 +112,7 @@ private:
     void publishRowCount() { m_rowCount.store(RowCount(), std::memory_order_release); }
 
     ListModel* m_model;
+    std::vector<int> m_widths;
     std::atomic<int> m_rowCount {0};
     std::uint64_t m_generation = 0;
 };

@@ -13,7 +13,7 @@ core::EntryLinkCells judged(net::EntryPageOutcome page, const std::string& domai
     std::string text = core::DecodePage(page.body, page.contentType);
     std::string().swap(page.body);
     const core::EntryLinkJudgement judgement = core::JudgeEntryPage(text, page.address, domain, page.robotsTags);
-    return {core::EntryLinkOutcomeText(judgement), judgement.anchorText, judgement.href};
+    return {core::OutcomeOfJudgement(judgement), judgement.anchorText, judgement.href};
 }
 
 } // namespace
@@ -26,16 +26,18 @@ core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::str
     case net::EntryPageEnd::OutsideDirectory:
         // The directory sends its visitors on to the site: the link goes
         // through its redirect, whatever the page would have said.
-        if (!page.redirectTarget.empty() && core::LeadsToDomain(page.redirectTarget, domain)) {
-            core::EntryLinkJudgement through;
-            through.kind = core::EntryLinkKind::ThroughRedirect;
-            return {core::EntryLinkOutcomeText(through), {}, std::move(page.redirectTarget)};
-        }
-        return {std::string(core::kEntryPageOutsideText), {}, {}};
+        if (!page.redirectTarget.empty() && core::LeadsToDomain(page.redirectTarget, domain))
+            return {{core::EntryOutcome::ThroughRedirect, 0, {}}, {}, std::move(page.redirectTarget)};
+        return {{core::EntryOutcome::OutsideDirectory, 0, {}}, {}, {}};
     case net::EntryPageEnd::Failed:
         break;
     }
-    return {std::string(core::kEntryPageFailurePrefix) + page.statusText, {}, {}};
+    return EntryPageFailedCells(std::move(page.statusText));
+}
+
+core::EntryLinkCells EntryPageFailedCells(std::string failure)
+{
+    return {{core::EntryOutcome::PageFailed, 0, std::move(failure)}, {}, {}};
 }
 
 EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings)
@@ -50,8 +52,7 @@ EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings)
         } catch (...) {
             // Decoding and judging allocate: a page that meets a full
             // memory still leaves its row a text.
-            return core::EntryLinkCells {
-                std::string(core::kEntryPageFailurePrefix) + net::CurrentFailureText(), {}, {}};
+            return EntryPageFailedCells(net::CurrentFailureText());
         }
     };
 }

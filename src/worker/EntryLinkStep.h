@@ -29,6 +29,8 @@ using EntryLinkStep = std::function<core::EntryLinkCells(const EntryLinkRequest&
 // off the directory, "Strona wpisu: " and the status or failure otherwise.
 // The page's body is let go once judged.
 core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::string& domain);
+// The cells of a page that did not load: its status line or failure text.
+core::EntryLinkCells EntryPageFailedCells(std::string failure);
 
 // The request with the exchange's limits from `settings` (https entry pages
 // only when they allow https), pinned to the addresses of the row's search.

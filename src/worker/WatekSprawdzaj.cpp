@@ -10,6 +10,7 @@
 #include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
 #include "toolkit/StatusBar.h"
+#include "worker/EntryLinkRecord.h"
 
 #include <QLocale>
 #include <chrono>
@@ -136,25 +137,21 @@ void MyWatek::entryPageExchange()
     try {
         m_entryLink = CheckEntryLink({m_evaluation.link, m_pageAddress, Address, Domain, m_pins});
     } catch (...) {
-        m_entryLink = {std::string(core::kEntryPageFailurePrefix) + net::CurrentFailureText(), {}, {}};
+        m_entryLink = EntryPageFailedCells(net::CurrentFailureText());
     }
 }
 
 void MyWatek::clearEntryLink()
 {
     // An earlier run's check of this row says nothing of this verdict.
-    for (const int column : {core::kEntryLinkColumn, core::kAnchorTextColumn, core::kLinkAddressColumn})
-        if (!AddressTable->SubItem(RowIndex, column).empty())
-            AddressTable->SetSubItem(RowIndex, column, {});
+    ClearEntryLinkOfRow(*AddressTable, RowIndex);
 }
 
 void MyWatek::reportEntryLink()
 {
     if (!ClaimedInThisRun() || !ClaimedRowStillThere())
         return;
-    AddressTable->SetSubItem(RowIndex, core::kEntryLinkColumn, std::move(m_entryLink.outcome));
-    AddressTable->SetSubItem(RowIndex, core::kAnchorTextColumn, std::move(m_entryLink.anchorText));
-    AddressTable->SetSubItem(RowIndex, core::kLinkAddressColumn, std::move(m_entryLink.href));
+    SetEntryLinkOfRow(*AddressTable, RowIndex, std::move(m_entryLink));
 }
 
 bool MyWatek::ClaimedRowStillThere() const

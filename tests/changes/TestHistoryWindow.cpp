@@ -548,9 +548,9 @@ void TestHistoryWindow::followedLinksMakeTheirSeries()
 {
     history::RunRecord run = runOf("linki", kDomain, kFirstStart + 10 * kDay, {"a:Jest", "b:Jest", "c:Jest", "d:Nie"});
     run.verifiedLinks = true;
-    run.rows[0].entryLink = {"Link dofollow", "Moja", "http://moja-firma.pl/"};
-    run.rows[1].entryLink = {"Link dofollow, noindex", "Moja", "http://moja-firma.pl/"};
-    run.rows[2].entryLink = {"Link nofollow", "Moja", "http://moja-firma.pl/"};
+    run.rows[0].entryLink = {{core::EntryOutcome::Followed, 0, {}}, "Moja", "http://moja-firma.pl/"};
+    run.rows[1].entryLink = {{core::EntryOutcome::Followed, core::kNoindexFlag, {}}, "Moja", "http://moja-firma.pl/"};
+    run.rows[2].entryLink = {{core::EntryOutcome::NoFollow, 0, {}}, "Moja", "http://moja-firma.pl/"};
     history::HistoryDatabase(historyFile(), "historia", history::HistoryDatabase::Access::Write).Record(run);
 
     const auto window = openWindow();
@@ -571,7 +571,9 @@ void TestHistoryWindow::comparisonTellsLinkChanges()
     for (int i = 0; i < 2; ++i) {
         history::RunRecord run = runOf("linki" + std::to_string(i), kDomain, kFirstStart + (10 + i) * kDay, {"a:Jest"});
         run.verifiedLinks = true;
-        run.rows[0].entryLink = {i == 0 ? "Link dofollow" : "Link nofollow", "Moja", "http://moja-firma.pl/"};
+        run.rows[0].entryLink = {{i == 0 ? core::EntryOutcome::Followed : core::EntryOutcome::NoFollow, 0, {}},
+                                 "Moja",
+                                 "http://moja-firma.pl/"};
         database.Record(run);
     }
     const auto window = openWindow();

@@ -561,17 +561,28 @@ void TestRunHistory::comparisonTellsLinkChanges()
     };
     {
         history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
-        database.Record(runOf("przed", 2000, verifiedBefore,
-                              {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {"Link dofollow", "x", "/"}},
-                               {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {"Brak linku", "", ""}},
-                               {"http://c.pl", kOk, "1 s.", "Jest", "http://c.pl/1", {"Link dofollow", "x", "/"}},
-                               {"http://d.pl", kOk, "1 s.", "Jest", "http://d.pl/1", {"Link dofollow", "x", "/"}}}));
+        database.Record(runOf(
+            "przed", 2000, verifiedBefore,
+            {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
+             {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {{core::EntryOutcome::NoLink, 0, {}}, "", ""}},
+             {"http://c.pl", kOk, "1 s.", "Jest", "http://c.pl/1", {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
+             {"http://d.pl",
+              kOk,
+              "1 s.",
+              "Jest",
+              "http://d.pl/1",
+              {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}}}));
         database.Record(runOf(
             "teraz", 4000, verifiedNow,
-            {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {"Link ugc", "x", "/"}},
-             {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {"Link dofollow", "x", "/"}},
+            {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {{core::EntryOutcome::Ugc, 0, {}}, "x", "/"}},
+             {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
              {"http://c.pl", kOk, "1 s.", "Nie", "", {}},
-             {"http://d.pl", kOk, "1 s.", "Jest", "http://d.pl/1", {"Strona wpisu: HTTP/1.1 404 Not Found", "", ""}}}));
+             {"http://d.pl",
+              kOk,
+              "1 s.",
+              "Jest",
+              "http://d.pl/1",
+              {{core::EntryOutcome::PageFailed, 0, "HTTP/1.1 404 Not Found"}, "", ""}}}));
     }
     std::optional<RunHistory::Comparison> comparison;
     form->History()->Compare(kDomain, std::nullopt,

@@ -1,4 +1,5 @@
 #include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 #include "core/Verdict.h"
 
 #include <QtTest>
@@ -255,7 +256,7 @@ void TestEntryLink::judge()
 
     const core::EntryLinkJudgement judgement
         = core::JudgeEntryPage(view(page), view(address), view(domain), headersOf(headers));
-    QCOMPARE(bytes(core::EntryLinkOutcomeText(judgement)), outcome);
+    QCOMPARE(bytes(core::EntryLinkOutcomeText(core::OutcomeOfJudgement(judgement))), outcome);
     QCOMPARE(bytes(judgement.anchorText), anchor);
     QCOMPARE(bytes(judgement.href), href);
 }
@@ -309,7 +310,7 @@ void TestEntryLink::hostilePage()
     QFETCH(QByteArray, outcome);
 
     const core::EntryLinkJudgement judgement = core::JudgeEntryPage(view(page), view(kAddress), view(kDomain), {});
-    QCOMPARE(bytes(core::EntryLinkOutcomeText(judgement)), outcome);
+    QCOMPARE(bytes(core::EntryLinkOutcomeText(core::OutcomeOfJudgement(judgement))), outcome);
     QVERIFY(judgement.anchorText.size() <= core::kLongestAnchorText);
     QVERIFY(judgement.href.size() <= core::kLongestKeptLink + 6);
 }

@@ -134,9 +134,10 @@ void TestResultsCsv::file()
 
     // The entry page's cells stay out of a file of a run that did not
     // check those pages, whatever the row holds.
-    const core::ResultRow row {cells[0].toStdString(), cells[1].toStdString(),
-                               cells[2].toStdString(), cells[3].toStdString(),
-                               cells[4].toStdString(), {"Link dofollow", "Moja Firma", "https://moja-firma.pl/"}};
+    const core::ResultRow row {
+        cells[0].toStdString(), cells[1].toStdString(),
+        cells[2].toStdString(), cells[3].toStdString(),
+        cells[4].toStdString(), {{core::EntryOutcome::Followed, 0, {}}, "Moja Firma", "https://moja-firma.pl/"}};
     const QByteArray csv = bytesOf(core::ResultsCsv({row, row}));
 
     QCOMPARE(csv, kStart + line + "\r\n" + line + "\r\n");
@@ -151,65 +152,87 @@ void TestResultsCsv::file()
 
 void TestResultsCsv::fileWithEntryLinks_data()
 {
-    // A row's verdict and its three cells of the entry page (Windows-1250),
-    // then the line's last four fields as written and as a spreadsheet
-    // reads them; the row's other cells are plain.
+    // A row's verdict and what the check of its entry page left (the
+    // outcome's kind and suffixes, then its failure text, anchor text and
+    // href in Windows-1250), then the line's last four fields as written and
+    // as a spreadsheet reads them; the row's other cells are plain.
     QTest::addColumn<QByteArray>("verdict");
-    QTest::addColumn<QByteArrayList>("entryLink"); // outcome, anchor text, href
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QByteArrayList>("entryLink"); // failure text, anchor text, href
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<QStringList>("fields");
 
+    using O = core::EntryOutcome;
     QTest::newRow("followed link")
-        << QByteArray("Jest") << QByteArrayList {"Link dofollow", "Moja Firma", "https://moja-firma.pl/"}
+        << QByteArray("Jest") << int(O::Followed) << 0 << QByteArrayList {"", "Moja Firma", "https://moja-firma.pl/"}
         << QByteArray("Jest;http://k.pl/wpis/1.html;Link dofollow;Moja Firma;https://moja-firma.pl/")
         << QStringList {"Jest", "http://k.pl/wpis/1.html", "Link dofollow", "Moja Firma", "https://moja-firma.pl/"};
     QTest::newRow("not found: empty cells")
-        << QByteArray("Nie") << QByteArrayList {"", "", ""} << QByteArray("Nie;http://k.pl/wpis/1.html;;;")
-        << QStringList {"Nie", "http://k.pl/wpis/1.html", "", "", ""};
+        << QByteArray("Nie") << int(O::None) << 0 << QByteArrayList {"", "", ""}
+        << QByteArray("Nie;http://k.pl/wpis/1.html;;;") << QStringList {"Nie", "http://k.pl/wpis/1.html", "", "", ""};
     QTest::newRow("noindex and a relative href")
-        << QByteArray("Jest") << QByteArrayList {"Link nofollow, noindex", "moja firma", "/out?to=moja-firma.pl"}
+        << QByteArray("Jest") << int(O::NoFollow) << int(core::kNoindexFlag)
+        << QByteArrayList {"", "moja firma", "/out?to=moja-firma.pl"}
         << QByteArray("Jest;http://k.pl/wpis/1.html;Link nofollow, noindex;moja firma;/out?to=moja-firma.pl")
         << QStringList {"Jest", "http://k.pl/wpis/1.html", "Link nofollow, noindex", "moja firma",
                         "/out?to=moja-firma.pl"};
+    QTest::newRow("hidden, every suffix")
+        << QByteArray("Jest") << int(O::Hidden) << int(core::kAllEntryOutcomeFlags)
+        << QByteArrayList {"", "moja firma", "https://moja-firma.pl/"}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;Link ukryty, noindex, inny adres kanoniczny, zablokowana w "
+                      "robots.txt;moja firma;https://moja-firma.pl/")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html",
+                        "Link ukryty, noindex, inny adres kanoniczny, zablokowana w robots.txt", "moja firma",
+                        "https://moja-firma.pl/"};
+    QTest::newRow("off the directory") << QByteArray("Jest") << int(O::OutsideDirectory) << 0
+                                       << QByteArrayList {"", "", ""}
+                                       << QByteArray("Jest;http://k.pl/wpis/1.html;Strona wpisu poza katalogiem;;")
+                                       << QStringList {"Jest", "http://k.pl/wpis/1.html",
+                                                       "Strona wpisu poza katalogiem", "", ""};
     QTest::newRow("page failure over two lines")
-        << QByteArray("Jest") << QByteArrayList {"Strona wpisu: Socket Error # 111\r\nConnection refused.", "", ""}
+        << QByteArray("Jest") << int(O::PageFailed) << 0
+        << QByteArrayList {"Socket Error # 111\r\nConnection refused.", "", ""}
         << QByteArray("Jest;http://k.pl/wpis/1.html;\"Strona wpisu: Socket Error # 111\r\nConnection refused.\";;")
         << QStringList {"Jest", "http://k.pl/wpis/1.html", "Strona wpisu: Socket Error # 111\r\nConnection refused.",
                         "", ""};
     QTest::newRow("Windows-1250 letters")
-        << QByteArray("Jest")
-        << QByteArrayList {"Brak linku", "\xA3\xF3\x64\x9F \xBF\xF3\xB3w", "http://\xBF\xF3\xB3w.pl/\xEA"}
+        << QByteArray("Jest") << int(O::NoLink) << 0
+        << QByteArrayList {"", "\xA3\xF3\x64\x9F \xBF\xF3\xB3w", "http://\xBF\xF3\xB3w.pl/\xEA"}
         << QByteArray("Jest;http://k.pl/wpis/1.html;Brak linku;Łódź żółw;http://żółw.pl/ę")
         << QStringList {"Jest", "http://k.pl/wpis/1.html", "Brak linku", "Łódź żółw", "http://żółw.pl/ę"};
     // An anchor text is the page's to choose: controls become '?', a
     // formula gets its apostrophe, quotes and separators stay in one field.
     QTest::newRow("hostile anchor text")
-        << QByteArray("Jest")
-        << QByteArrayList {"Link dofollow", "=HYPERLINK(\"http://x\";\"y\")\x1b]52;c;eA==\x07\x81",
-                           "@SUM(A1);\"\x1b[2J\""}
+        << QByteArray("Jest") << int(O::Followed) << 0
+        << QByteArrayList {"", "=HYPERLINK(\"http://x\";\"y\")\x1b]52;c;eA==\x07\x81", "@SUM(A1);\"\x1b[2J\""}
         << QByteArray("Jest;http://k.pl/wpis/1.html;Link dofollow;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")?]52;c;eA==?"
                       "\xef\xbf\xbd\";\"'@SUM(A1);\"\"?[2J\"\"\"")
         << QStringList {"Jest", "http://k.pl/wpis/1.html", "Link dofollow",
                         "'=HYPERLINK(\"http://x\";\"y\")?]52;c;eA==?\ufffd", "'@SUM(A1);\"?[2J\""};
-    QTest::newRow("leading minus in the outcome")
-        << QByteArray("Jest") << QByteArrayList {"-1", "+x", "\t=y"}
-        << QByteArray("Jest;http://k.pl/wpis/1.html;'-1;'+x;'\t=y")
-        << QStringList {"Jest", "http://k.pl/wpis/1.html", "'-1", "'+x", "'\t=y"};
+    QTest::newRow("leading signs in the link's cells")
+        << QByteArray("Jest") << int(O::NoLink) << 0 << QByteArrayList {"", "+x", "\t=y"}
+        << QByteArray("Jest;http://k.pl/wpis/1.html;Brak linku;'+x;'\t=y")
+        << QStringList {"Jest", "http://k.pl/wpis/1.html", "Brak linku", "'+x", "'\t=y"};
 }
 
 void TestResultsCsv::fileWithEntryLinks()
 {
     QFETCH(QByteArray, verdict);
+    QFETCH(int, kind);
+    QFETCH(int, flags);
     QFETCH(QByteArrayList, entryLink);
     QFETCH(QByteArray, tail);
     QFETCH(QStringList, fields);
 
+    const core::EntryLinkOutcome outcome {static_cast<core::EntryOutcome>(kind), static_cast<std::uint8_t>(flags),
+                                          entryLink[0].toStdString()};
     const core::ResultRow row {"http://k.pl",
                                "HTTP/1.1 200 OK",
                                "1 s.",
                                verdict.toStdString(),
                                "http://k.pl/wpis/1.html",
-                               {entryLink[0].toStdString(), entryLink[1].toStdString(), entryLink[2].toStdString()}};
+                               {outcome, entryLink[1].toStdString(), entryLink[2].toStdString()}};
     const QByteArray csv = bytesOf(core::ResultsCsv({row, row}, true));
 
     const QByteArray line = "http://k.pl;HTTP/1.1 200 OK;1 s.;" + tail + "\r\n";

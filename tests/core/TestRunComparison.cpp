@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(core::EntryLinkOutcome)
+
 // What changed between two runs: the kind of change for every pair of a
 // row's verdicts, the pairing of directories, and the CSV file of it.
 class TestRunComparison : public QObject {
@@ -25,7 +27,12 @@ core::ResultRow row(std::string address, std::string status, std::string verdict
     return {std::move(address), std::move(status), "0,1 s.", std::move(verdict), {}, {}};
 }
 
-core::ResultRow checkedRow(std::string verdict, std::string outcome)
+core::EntryLinkOutcome outcome(core::EntryOutcome kind, std::uint8_t flags = 0, std::string failure = {})
+{
+    return {kind, flags, std::move(failure)};
+}
+
+core::ResultRow checkedRow(std::string verdict, core::EntryLinkOutcome outcome)
 {
     core::ResultRow checked = row("http://k.pl", "HTTP/1.1 200 OK", std::move(verdict));
     checked.entryLink = {std::move(outcome), "Moja Firma", "https://moja-firma.pl/"};
@@ -133,9 +140,9 @@ void TestRunComparison::linkChanges_data()
     // before and now, whether both runs checked entry pages, and the change
     // listed: its kind, its text and the two outcomes it shows ("" for none).
     QTest::addColumn<QByteArray>("verdictBefore");
-    QTest::addColumn<QByteArray>("outcomeBefore");
+    QTest::addColumn<core::EntryLinkOutcome>("outcomeBefore");
     QTest::addColumn<QByteArray>("verdictNow");
-    QTest::addColumn<QByteArray>("outcomeNow");
+    QTest::addColumn<core::EntryLinkOutcome>("outcomeNow");
     QTest::addColumn<bool>("compareLinks");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("text");
@@ -143,59 +150,70 @@ void TestRunComparison::linkChanges_data()
     QTest::addColumn<QByteArray>("shownNow");
 
     using K = core::ChangeKind;
+    using O = core::EntryOutcome;
     const QByteArray jest = "Jest";
-    const QByteArray followed = "Link dofollow";
-    const auto lost = [&](const char* name, const QByteArray& now) {
+    const core::EntryLinkOutcome followed = outcome(O::Followed);
+    const core::EntryLinkOutcome none;
+    const auto lost = [&](const char* name, const core::EntryLinkOutcome& now, const QByteArray& shown) {
         QTest::newRow(name) << jest << followed << jest << now << true << int(K::LinkLost)
-                            << QByteArray("Utracony link") << followed << now;
+                            << QByteArray("Utracony link") << QByteArray("Link dofollow") << shown;
     };
-    const auto gained = [&](const char* name, const QByteArray& before) {
+    const auto gained = [&](const char* name, const core::EntryLinkOutcome& before, const QByteArray& shown) {
         QTest::newRow(name) << jest << before << jest << followed << true << int(K::LinkNew) << QByteArray("Nowy link")
-                            << before << followed;
+                            << shown << QByteArray("Link dofollow");
     };
-    const auto nothing = [&](const char* name, const QByteArray& verdictBefore, const QByteArray& before,
-                             const QByteArray& verdictNow, const QByteArray& now, bool compareLinks = true) {
-        QTest::newRow(name) << verdictBefore << before << verdictNow << now << compareLinks << int(K::None)
-                            << QByteArray() << QByteArray() << QByteArray();
-    };
+    const auto nothing
+        = [&](const char* name, const QByteArray& verdictBefore, const core::EntryLinkOutcome& before,
+              const QByteArray& verdictNow, const core::EntryLinkOutcome& now, bool compareLinks = true) {
+              QTest::newRow(name) << verdictBefore << before << verdictNow << now << compareLinks << int(K::None)
+                                  << QByteArray() << QByteArray() << QByteArray();
+          };
 
-    lost("dofollow -> nofollow", "Link nofollow");
-    lost("dofollow -> ugc", "Link ugc");
-    lost("dofollow -> sponsored, noindex", "Link sponsored, noindex");
-    lost("dofollow -> dofollow, noindex", "Link dofollow, noindex");
-    lost("dofollow -> no link", "Brak linku");
-    lost("dofollow -> no link, noindex", "Brak linku, noindex");
-    lost("dofollow -> through a redirect", "Link przez przekierowanie");
-    gained("redirect -> dofollow", "Link przez przekierowanie");
-    gained("no link -> dofollow", "Brak linku");
-    gained("nofollow, noindex -> dofollow", "Link nofollow, noindex");
-    gained("dofollow, noindex -> dofollow", "Link dofollow, noindex");
+    lost("dofollow -> nofollow", outcome(O::NoFollow), "Link nofollow");
+    lost("dofollow -> ugc", outcome(O::Ugc), "Link ugc");
+    lost("dofollow -> sponsored, noindex", outcome(O::Sponsored, core::kNoindexFlag), "Link sponsored, noindex");
+    lost("dofollow -> dofollow, noindex", outcome(O::Followed, core::kNoindexFlag), "Link dofollow, noindex");
+    lost("dofollow -> no link", outcome(O::NoLink), "Brak linku");
+    lost("dofollow -> no link, noindex", outcome(O::NoLink, core::kNoindexFlag), "Brak linku, noindex");
+    lost("dofollow -> through a redirect", outcome(O::ThroughRedirect), "Link przez przekierowanie");
+    lost("dofollow -> hidden", outcome(O::Hidden), "Link ukryty");
+    lost("dofollow -> dofollow, other canonical", outcome(O::Followed, core::kOtherCanonicalFlag),
+         "Link dofollow, inny adres kanoniczny");
+    lost("dofollow -> dofollow, blocked by robots.txt", outcome(O::Followed, core::kBlockedByRobotsFlag),
+         "Link dofollow, zablokowana w robots.txt");
+    gained("redirect -> dofollow", outcome(O::ThroughRedirect), "Link przez przekierowanie");
+    gained("no link -> dofollow", outcome(O::NoLink), "Brak linku");
+    gained("nofollow, noindex -> dofollow", outcome(O::NoFollow, core::kNoindexFlag), "Link nofollow, noindex");
+    gained("dofollow, noindex -> dofollow", outcome(O::Followed, core::kNoindexFlag), "Link dofollow, noindex");
+    gained("hidden -> dofollow", outcome(O::Hidden), "Link ukryty");
+    gained("dofollow with every suffix -> dofollow", outcome(O::Followed, core::kAllEntryOutcomeFlags),
+           "Link dofollow, noindex, inny adres kanoniczny, zablokowana w robots.txt");
 
     nothing("dofollow -> dofollow", jest, followed, jest, followed);
-    nothing("nofollow -> no link", jest, "Link nofollow", jest, "Brak linku");
-    nothing("dofollow, noindex -> nofollow", jest, "Link dofollow, noindex", jest, "Link nofollow");
+    nothing("nofollow -> no link", jest, outcome(O::NoFollow), jest, outcome(O::NoLink));
+    nothing("dofollow, noindex -> nofollow", jest, outcome(O::Followed, core::kNoindexFlag), jest,
+            outcome(O::NoFollow));
+    nothing("blocked by robots.txt -> hidden", jest, outcome(O::Followed, core::kBlockedByRobotsFlag), jest,
+            outcome(O::Hidden));
     // A page that did not load, or was not asked for, tells nothing of its link.
-    nothing("dofollow -> page failed", jest, followed, jest, "Strona wpisu: HTTP/1.1 404 Not Found");
-    nothing("page failed -> dofollow", jest, "Strona wpisu: Read Timeout", jest, followed);
-    nothing("dofollow -> page off the directory", jest, followed, jest, "Strona wpisu poza katalogiem");
-    nothing("page off the directory -> dofollow", jest, "Strona wpisu poza katalogiem", jest, followed);
-    nothing("dofollow -> never checked", jest, followed, jest, "");
-    nothing("never checked -> dofollow", jest, "", jest, followed);
-    // Outcomes are the judgement's exact texts.
-    nothing("other text -> dofollow", jest, "link nofollow", jest, followed);
-    nothing("dofollow -> other text", jest, followed, jest, "Link dofollow, noindex!");
+    nothing("dofollow -> page failed", jest, followed, jest, outcome(O::PageFailed, 0, "HTTP/1.1 404 Not Found"));
+    nothing("page failed -> dofollow", jest, outcome(O::PageFailed, 0, "Read Timeout"), jest, followed);
+    nothing("dofollow -> page off the directory", jest, followed, jest, outcome(O::OutsideDirectory));
+    nothing("page off the directory -> dofollow", jest, outcome(O::OutsideDirectory), jest, followed);
+    nothing("dofollow -> never checked", jest, followed, jest, none);
+    nothing("never checked -> dofollow", jest, none, jest, followed);
     // A run that did not check entry pages has nothing to compare.
-    nothing("not both runs checked", jest, followed, jest, "Link nofollow", false);
-    nothing("not both runs checked, gained", jest, "Brak linku", jest, followed, false);
+    nothing("not both runs checked", jest, followed, jest, outcome(O::NoFollow), false);
+    nothing("not both runs checked, gained", jest, outcome(O::NoLink), jest, followed, false);
     // The link counts only for a directory found in both runs.
-    nothing("Nie in both", "Nie", followed, "Nie", "Brak linku");
+    nothing("Nie in both", "Nie", followed, "Nie", outcome(O::NoLink));
     QTest::newRow("Jest -> Nie: the entry's loss")
-        << jest << followed << QByteArray("Nie") << QByteArray() << true << int(K::LostEntry)
-        << QByteArray("Utracony wpis") << jest << QByteArray("Nie");
+        << jest << followed << QByteArray("Nie") << none << true << int(K::LostEntry) << QByteArray("Utracony wpis")
+        << jest << QByteArray("Nie");
     QTest::newRow("Nie -> Jest: the entry's gain")
-        << QByteArray("Nie") << QByteArray() << jest << followed << true << int(K::NewEntry) << QByteArray("Nowy wpis")
+        << QByteArray("Nie") << none << jest << followed << true << int(K::NewEntry) << QByteArray("Nowy wpis")
         << QByteArray("Nie") << jest;
-    QTest::newRow("Jest -> no verdict") << jest << followed << QByteArray("---") << QByteArray() << true
+    QTest::newRow("Jest -> no verdict") << jest << followed << QByteArray("---") << none << true
                                         << int(K::StoppedAnswering) << QByteArray("Przesta\xB3 odpowiada\xE6") << jest
                                         << QByteArray("HTTP/1.1 200 OK");
 }
@@ -203,9 +221,9 @@ void TestRunComparison::linkChanges_data()
 void TestRunComparison::linkChanges()
 {
     QFETCH(QByteArray, verdictBefore);
-    QFETCH(QByteArray, outcomeBefore);
+    QFETCH(core::EntryLinkOutcome, outcomeBefore);
     QFETCH(QByteArray, verdictNow);
-    QFETCH(QByteArray, outcomeNow);
+    QFETCH(core::EntryLinkOutcome, outcomeNow);
     QFETCH(bool, compareLinks);
     QFETCH(int, kind);
     QFETCH(QByteArray, text);
@@ -215,10 +233,10 @@ void TestRunComparison::linkChanges()
     // Another directory, unchanged, keeps its place out of the list.
     const std::vector<core::ResultRow> before {
         row("http://inny.pl", "HTTP/1.1 200 OK", "Jest"),
-        checkedRow(verdictBefore.toStdString(), outcomeBefore.toStdString()),
+        checkedRow(verdictBefore.toStdString(), outcomeBefore),
     };
     const std::vector<core::ResultRow> now {
-        checkedRow(verdictNow.toStdString(), outcomeNow.toStdString()),
+        checkedRow(verdictNow.toStdString(), outcomeNow),
         row("http://inny.pl", "HTTP/1.1 200 OK", "Jest"),
     };
     const auto changed = core::CompareRuns(before, now, compareLinks);

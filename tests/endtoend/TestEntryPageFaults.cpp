@@ -135,7 +135,7 @@ void TestEntryPageFaults::outcomeOfEveryKind()
     // listen all the while.
     QVERIFY2(!m_otherAddress->Reached(), "a request went to another address");
     QVERIFY2(!m_otherPort->Reached(), "a request went to another port");
-    QCOMPARE(QByteArray::fromStdString(cells.outcome), outcome);
+    QCOMPARE(QByteArray::fromStdString(core::EntryLinkOutcomeText(cells.outcome)), outcome);
 }
 
 QTEST_GUILESS_MAIN(TestEntryPageFaults)

@@ -5,6 +5,7 @@
 #include "FuzzCheck.h"
 
 #include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 #include "core/Verdict.h"
 
 #include <array>
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const core::EntryLinkJudgement judgement = core::JudgeEntryPage(page, address, domain, headers);
-    const std::string outcome = core::EntryLinkOutcomeText(judgement);
+    const std::string outcome = core::EntryLinkOutcomeText(core::OutcomeOfJudgement(judgement));
     const std::string& anchor = judgement.anchorText;
     const std::string& href = judgement.href;
 

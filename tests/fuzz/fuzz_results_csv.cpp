@@ -153,7 +153,8 @@ std::optional<std::vector<std::size_t>> fieldCounts(std::string_view csv)
 void checkFile(std::string_view cp1250, bool verifiedLinks)
 {
     // The row's cells cut from the input, as the table holds them: five, and
-    // the entry page's three after them when the run checked those pages.
+    // the entry page's three after them when the run checked those pages
+    // (its outcome a failure, the one kind that carries outside text).
     const std::size_t cellCount = verifiedLinks ? 8 : 5;
     std::vector<std::string> cells;
     const std::size_t part = cp1250.size() / cellCount;
@@ -161,7 +162,7 @@ void checkFile(std::string_view cp1250, bool verifiedLinks)
         cells.emplace_back(cp1250.substr(k * part, k == cellCount - 1 ? std::string_view::npos : part));
     core::ResultRow row {cells[0], cells[1], cells[2], cells[3], cells[4], {}};
     if (verifiedLinks)
-        row.entryLink = {cells[5], cells[6], cells[7]};
+        row.entryLink = {{core::EntryOutcome::PageFailed, 0, cells[5]}, cells[6], cells[7]};
     const std::string csv = core::ResultsCsv({row}, verifiedLinks);
     FUZZ_CHECK(csv.starts_with("\xEF\xBB\xBF"), FUZZ_SHOW(cp1250));
     const std::string_view body = std::string_view(csv).substr(3);

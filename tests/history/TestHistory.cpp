@@ -1,3 +1,4 @@
+#include "core/EntryLinkOutcome.h"
 #include "core/RunComparison.h"
 #include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +39,9 @@ private slots:
     void soundnessCheckedOncePerFile();
     void schemaComesUpToDate_data();
     void schemaComesUpToDate();
+    void versionThreeOutcomesBecomeKinds_data();
+    void versionThreeOutcomesBecomeKinds();
+    void followedLinksCountedByKind();
     void twoWritersAtOnce();
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
@@ -176,9 +181,15 @@ void TestHistory::recordsAndReadsBack()
          "1 s.",
          "Jest",
          "http://k.pl/wpis/\xEA.html",
-         {"Link nofollow, noindex", "Moja \xA3\xF3\x64\x9F'); DROP TABLE results; --",
+         {{core::EntryOutcome::NoFollow, core::kNoindexFlag, {}},
+          "Moja \xA3\xF3\x64\x9F'); DROP TABLE results; --",
           std::string("/out?to=moja-firma.pl&\0x", 24)}},
-        {"http://s.pl", "HTTP/1.1 200 OK", "1 s.", "Jest", "http://s.pl/1", {"Strona wpisu: Read Timeout", "", ""}},
+        {"http://s.pl",
+         "HTTP/1.1 200 OK",
+         "1 s.",
+         "Jest",
+         "http://s.pl/1",
+         {{core::EntryOutcome::PageFailed, 0, "Read Timeout"}, "", ""}},
     };
     {
         HistoryDatabase database(file, "historia", kWrite);
@@ -210,7 +221,7 @@ void TestHistory::recordsAndReadsBack()
         QCOMPARE(back.rows[i].time, record.rows[i].time);
         QCOMPARE(back.rows[i].verdict, record.rows[i].verdict);
         QCOMPARE(back.rows[i].link, record.rows[i].link);
-        QCOMPARE(back.rows[i].entryLink.outcome, record.rows[i].entryLink.outcome);
+        QVERIFY(back.rows[i].entryLink.outcome == record.rows[i].entryLink.outcome);
         QCOMPARE(back.rows[i].entryLink.anchorText, record.rows[i].entryLink.anchorText);
         QCOMPARE(back.rows[i].entryLink.href, record.rows[i].entryLink.href);
     }
@@ -220,7 +231,7 @@ void TestHistory::recordsAndReadsBack()
     const auto other = database.LatestRuns("inna.pl", 1);
     QCOMPARE(other.size(), std::size_t(1));
     QVERIFY(!other[0].verifiedLinks);
-    QCOMPARE(other[0].rows.at(0).entryLink.outcome, std::string());
+    QVERIFY(other[0].rows.at(0).entryLink.outcome == core::EntryLinkOutcome {});
 }
 
 void TestHistory::recordingAKeyAgainReplacesTheRun()
@@ -273,7 +284,7 @@ void TestHistory::textsComeBackByteForByte()
                     "0,1 s.",
                     "Jest",
                     bytes + "wpis.html",
-                    {"Strona wpisu: HTTP/1.1 500 " + bytes, "Moja " + bytes, bytes + "?ref=1"}}};
+                    {{core::EntryOutcome::PageFailed, 0, "HTTP/1.1 500 " + bytes}, "Moja " + bytes, bytes + "?ref=1"}}};
     HistoryDatabase(file, "historia", kWrite).Record(record);
     history::RunRecord again = record;
     again.key = "b";
@@ -288,7 +299,7 @@ void TestHistory::textsComeBackByteForByte()
         QCOMPARE(QByteArray::fromStdString(back.rows[0].address), address);
         QCOMPARE(back.rows[0].status, record.rows[0].status);
         QCOMPARE(back.rows[0].link, record.rows[0].link);
-        QCOMPARE(back.rows[0].entryLink.outcome, record.rows[0].entryLink.outcome);
+        QVERIFY(back.rows[0].entryLink.outcome == record.rows[0].entryLink.outcome);
         QCOMPARE(back.rows[0].entryLink.anchorText, record.rows[0].entryLink.anchorText);
         QCOMPARE(back.rows[0].entryLink.href, record.rows[0].entryLink.href);
     }
@@ -304,10 +315,13 @@ void TestHistory::statusLineKeptAsLongAsALink()
     history::RunRecord record = run("a", "moja-firma.pl", 1000, 2);
     record.rows[0].status = "HTTP/1.1 200 " + std::string(20000, 'x');
     record.rows[1].status = "HTTP/1.1 200 " + std::string(core::kLongestKeptLink - 13, 'y');
-    // The entry page's cells too: its outcome may carry a status line.
-    record.rows[0].entryLink = {"Strona wpisu: HTTP/1.1 500 " + std::string(20000, 'o'), std::string(9000, 'a'),
+    // The entry page's cells too: its failure may carry a status line.
+    const auto failed = [](std::string failure) {
+        return core::EntryLinkOutcome {core::EntryOutcome::PageFailed, 0, std::move(failure)};
+    };
+    record.rows[0].entryLink = {failed("HTTP/1.1 500 " + std::string(20000, 'o')), std::string(9000, 'a'),
                                 "/" + std::string(core::kLongestKeptLink, 'h')};
-    record.rows[1].entryLink = {"Strona wpisu: " + std::string(core::kLongestKeptLink - 14, 'o'),
+    record.rows[1].entryLink = {failed(std::string(core::kLongestKeptLink, 'o')),
                                 std::string(core::kLongestKeptLink, 'a'), std::string(core::kLongestKeptLink, 'h')};
     HistoryDatabase(file, "historia", kWrite).Record(record);
 
@@ -316,13 +330,13 @@ void TestHistory::statusLineKeptAsLongAsALink()
     const auto cut = [](const std::string& text) { return text::CutForDisplay(text, core::kLongestKeptLink); };
     const core::ResultRow& long0 = record.rows[0];
     QCOMPARE(runs[0].rows[0].status, cut(long0.status));
-    QCOMPARE(runs[0].rows[0].entryLink.outcome, cut(long0.entryLink.outcome));
+    QVERIFY(runs[0].rows[0].entryLink.outcome == failed(cut(long0.entryLink.outcome.failure)));
     QCOMPARE(runs[0].rows[0].entryLink.anchorText, cut(long0.entryLink.anchorText));
     QCOMPARE(runs[0].rows[0].entryLink.href, cut(long0.entryLink.href));
     QVERIFY(runs[0].rows[0].entryLink.href.ends_with(text::kCutMark));
     // Just as long as a link: whole.
     QCOMPARE(runs[0].rows[1].status, record.rows[1].status);
-    QCOMPARE(runs[0].rows[1].entryLink.outcome, record.rows[1].entryLink.outcome);
+    QVERIFY(runs[0].rows[1].entryLink.outcome == record.rows[1].entryLink.outcome);
     QCOMPARE(runs[0].rows[1].entryLink.anchorText, record.rows[1].entryLink.anchorText);
     QCOMPARE(runs[0].rows[1].entryLink.href, record.rows[1].entryLink.href);
     // A run compared with the file is cut the same way, and once cut stays so.
@@ -331,7 +345,7 @@ void TestHistory::statusLineKeptAsLongAsALink()
         HistoryDatabase::CutAsStored(row);
         HistoryDatabase::CutAsStored(row);
         QCOMPARE(row.status, runs[0].rows[i].status);
-        QCOMPARE(row.entryLink.outcome, runs[0].rows[i].entryLink.outcome);
+        QVERIFY(row.entryLink.outcome == runs[0].rows[i].entryLink.outcome);
         QCOMPARE(row.entryLink.anchorText, runs[0].rows[i].entryLink.anchorText);
         QCOMPARE(row.entryLink.href, runs[0].rows[i].entryLink.href);
     }
@@ -412,7 +426,7 @@ void TestHistory::schemaComesUpToDate()
             QVERIFY(!old.verifiedLinks);
             QCOMPARE(old.rows.size(), std::size_t(2));
             for (const core::ResultRow& row : old.rows)
-                QVERIFY(row.entryLink.outcome.empty() && row.entryLink.anchorText.empty()
+                QVERIFY(row.entryLink.outcome == core::EntryLinkOutcome {} && row.entryLink.anchorText.empty()
                         && row.entryLink.href.empty());
         }
     }
@@ -431,11 +445,12 @@ void TestHistory::schemaComesUpToDate()
     QCOMPARE(queryText(file, "SELECT name FROM pragma_table_info('runs') WHERE name = 'verified_links'"),
              QStringLiteral("verified_links"));
     QCOMPARE(queryText(file, "SELECT group_concat(name, ',') FROM pragma_table_info('results')"
-                             " WHERE name IN ('link_outcome', 'anchor_text', 'link_href')"),
-             QStringLiteral("link_outcome,anchor_text,link_href"));
+                             " WHERE name IN ('link_outcome', 'anchor_text', 'link_href', 'link_kind', 'link_flags',"
+                             " 'link_failure')"),
+             QStringLiteral("link_outcome,anchor_text,link_href,link_kind,link_flags,link_failure"));
     history::RunRecord latest = run("nowy", "moja-firma.pl", 1800000000000, 1);
     latest.verifiedLinks = true;
-    latest.rows[0].entryLink = {"Link dofollow", "Moja Firma", "https://moja-firma.pl/"};
+    latest.rows[0].entryLink = {{core::EntryOutcome::Followed, 0, {}}, "Moja Firma", "https://moja-firma.pl/"};
     database.Record(latest);
     const auto runs = database.LatestRuns("moja-firma.pl", 10);
     QCOMPARE(int(runs.size()), runsBefore + 1);
@@ -454,10 +469,127 @@ void TestHistory::schemaComesUpToDate()
         for (std::size_t i = 1; i < runs.size(); ++i) {
             QVERIFY(!runs[i].verifiedLinks);
             for (const core::ResultRow& row : runs[i].rows)
-                QVERIFY(row.entryLink.outcome.empty() && row.entryLink.anchorText.empty()
+                QVERIFY(row.entryLink.outcome == core::EntryLinkOutcome {} && row.entryLink.anchorText.empty()
                         && row.entryLink.href.empty());
         }
     }
+}
+
+void TestHistory::versionThreeOutcomesBecomeKinds_data()
+{
+    // A row of the version-3 fixture's second run, and the outcome its words
+    // stand for: kind, suffixes, failure text (Windows-1250).
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QByteArray>("failure");
+
+    using O = core::EntryOutcome;
+    const std::array<std::pair<O, const char*>, 6> judged {{
+        {O::Followed, "Link dofollow"},
+        {O::NoFollow, "Link nofollow"},
+        {O::Ugc, "Link ugc"},
+        {O::Sponsored, "Link sponsored"},
+        {O::ThroughRedirect, "Link przez przekierowanie"},
+        {O::NoLink, "Brak linku"},
+    }};
+    int position = 0;
+    for (const auto& [kind, words] : judged) {
+        QTest::addRow("%s", words) << position++ << int(kind) << 0 << QByteArray();
+        QTest::addRow("%s, noindex", words) << position++ << int(kind) << int(core::kNoindexFlag) << QByteArray();
+    }
+    QTest::newRow("off the directory") << 12 << int(O::OutsideDirectory) << 0 << QByteArray();
+    QTest::newRow("page failed") << 13 << int(O::PageFailed) << 0 << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("page failed, Polish text")
+        << 14 << int(O::PageFailed) << 0 << QByteArray("Przekroczono czas oczekiwania na odpowied\x9F");
+    QTest::newRow("page failed, kept as a BLOB") << 15 << int(O::PageFailed) << 0 << QByteArray("HTTP/1.1 500 \x81x");
+    QTest::newRow("Nie, never checked") << 16 << int(O::None) << 0 << QByteArray();
+    QTest::newRow("words no version wrote") << 17 << int(O::None) << 0 << QByteArray();
+}
+
+void TestHistory::versionThreeOutcomesBecomeKinds()
+{
+    QFETCH(int, position);
+    QFETCH(int, kind);
+    QFETCH(int, flags);
+    QFETCH(QByteArray, failure);
+
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v3.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("3"));
+    const core::EntryLinkOutcome expected {static_cast<core::EntryOutcome>(kind), static_cast<std::uint8_t>(flags),
+                                           failure.toStdString()};
+    const auto rowOf = [&](HistoryDatabase& database) {
+        const auto runs = database.LatestRuns("moja-firma.pl", 10);
+        QCOMPARE(runs.size(), std::size_t(2));
+        QCOMPARE(runs[0].key, std::string("v3-drugi"));
+        QVERIFY(runs[0].verifiedLinks && !runs[1].verifiedLinks);
+        QCOMPARE(runs[0].rows.size(), std::size_t(18));
+        const core::ResultRow& row = runs[0].rows[static_cast<std::size_t>(position)];
+        QCOMPARE(row.address, "http://k" + std::to_string(position) + ".pl");
+        QVERIFY(row.entryLink.outcome == expected);
+        if (position == 2)
+            QCOMPARE(row.entryLink.anchorText, std::string("\xAF\xF3\xB3w"));
+        // The followed links counted in the file: the one "Link dofollow".
+        const auto summaries = database.RunSummaries("moja-firma.pl", 10);
+        QCOMPARE(summaries.size(), std::size_t(2));
+        QCOMPARE(summaries[0].followedLinks, std::optional<int>(1));
+        QCOMPARE(summaries[1].followedLinks, std::optional<int>());
+    };
+
+    // Read as it lies: the words mapped in the read, not one byte changed.
+    const QByteArray bytesBefore = bytes(file);
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        rowOf(reader);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(bytes(file), bytesBefore);
+
+    // Brought up to date: the kinds in their columns, the words gone.
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), 4);
+    rowOf(database);
+    const QByteArray where = " FROM results WHERE run_id = 2 AND position = " + QByteArray::number(position);
+    QCOMPARE(queryText(file, ("SELECT link_kind" + where).constData()), QString::number(kind));
+    QCOMPARE(queryText(file, ("SELECT link_flags" + where).constData()), QString::number(flags));
+    QCOMPARE(queryText(file, ("SELECT length(link_outcome)" + where).constData()), QStringLiteral("0"));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM results WHERE link_outcome <> ''"), QStringLiteral("0"));
+}
+
+void TestHistory::followedLinksCountedByKind()
+{
+    // Only a followed link with no suffix counts; whatever its words.
+    using O = core::EntryOutcome;
+    const std::vector<core::EntryLinkOutcome> outcomes {
+        {O::Followed, 0, {}},
+        {O::Followed, core::kNoindexFlag, {}},
+        {O::Followed, core::kOtherCanonicalFlag, {}},
+        {O::Followed, core::kBlockedByRobotsFlag, {}},
+        {O::Hidden, 0, {}},
+        {O::NoFollow, 0, {}},
+        {O::PageFailed, 0, "Link dofollow"},
+        {O::Followed, 0, {}},
+    };
+    const std::string file = path();
+    history::RunRecord record = run("a", "moja-firma.pl", 1000, static_cast<int>(outcomes.size()));
+    record.verifiedLinks = true;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        record.rows[i].verdict = "Jest";
+        record.rows[i].entryLink.outcome = outcomes[i];
+    }
+    HistoryDatabase database(file, "historia", kWrite);
+    database.Record(record);
+    const auto summaries = database.RunSummaries("moja-firma.pl", 1);
+    QCOMPARE(summaries.size(), std::size_t(1));
+    QCOMPARE(summaries[0].followedLinks, std::optional<int>(2));
+    const auto runs = database.LatestRuns("moja-firma.pl", 1);
+    QCOMPARE(runs.size(), std::size_t(1));
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        QVERIFY(runs[0].rows[i].entryLink.outcome == outcomes[i]);
 }
 
 void TestHistory::twoWritersAtOnce()

@@ -1,6 +1,7 @@
 // The check of a found entry's own page, as the main window runs it: off at
 // first and then sending nothing more; on, one request within the directory
-// a found entry, its outcome and anchor text in two columns of their own.
+// a found entry, its outcome and anchor text in two columns of their own,
+// which a screen reader meets only while they are shown.
 
 #include "core/ResultColumns.h"
 #include "mainwindow/Unit1.h"
@@ -11,7 +12,10 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Settings.h"
+#include "worker/EntryLinkRecord.h"
 
+#include <QAccessible>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
@@ -50,7 +54,24 @@ std::string entryPage(const std::string& link)
                       "<html><body><h1>Moja Firma</h1>" + link + "</body></html>");
 }
 
-bool columnShown(const TForm1& form, int subItem) { return !form.ListView1->isColumnHidden(subItem + 1); }
+// Shown: a column of the table's model, not hidden by the view.
+bool columnShown(const TForm1& form, int subItem)
+{
+    return subItem + 1 < form.ListView1->model()->columnCount() && !form.ListView1->isColumnHidden(subItem + 1);
+}
+
+// The columns as assistive technology meets them: their headers, in order.
+QStringList accessibleColumns(TForm1& form)
+{
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form.ListView1);
+    if (!view || !view->tableInterface())
+        return {QStringLiteral("<no accessible table>")};
+    QAccessibleTableInterface* table = view->tableInterface();
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->columnDescription(column);
+    return headers;
+}
 
 } // namespace
 
@@ -70,6 +91,8 @@ private slots:
     void laterVerdictClearsTheCells();
     void staleRowAsksNoEntryPage_data();
     void staleRowAsksNoEntryPage();
+    void screenReaderMeetsTheShownColumns_data();
+    void screenReaderMeetsTheShownColumns();
 
 private:
     // Loads the one-row list of `directory` and runs it to its end.
@@ -111,7 +134,6 @@ void TestEntryLinkCheck::offAtFirstAndSendsNothingMore()
     QVERIFY(!form.Sprawdzajlinki1->isChecked());
     QVERIFY(!columnShown(form, core::kEntryLinkColumn));
     QVERIFY(!columnShown(form, core::kAnchorTextColumn));
-    QVERIFY(!columnShown(form, core::kLinkAddressColumn));
 
     runDirectory(form, server.Url("/katalog"));
     QCOMPARE(form.ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
@@ -133,7 +155,7 @@ void TestEntryLinkCheck::keptBetweenRuns()
         QVERIFY(columnShown(first, core::kEntryLinkColumn));
         QVERIFY(columnShown(first, core::kAnchorTextColumn));
         // The link's address is the results file's, never a column.
-        QVERIFY(!columnShown(first, core::kLinkAddressColumn));
+        QCOMPARE(first.ListView1->model()->columnCount(), 6);
     }
     {
         TForm1 second;
@@ -193,7 +215,12 @@ void TestEntryLinkCheck::entryPageJudged()
     QCOMPARE(table.SubItem(0, core::kVerdictColumn), std::string("Jest"));
     QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kEntryLinkColumn)), outcome);
     QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kAnchorTextColumn)), anchorText);
-    QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kLinkAddressColumn)), href);
+    // The row keeps the outcome as its kind, and the link's address, for
+    // the results file and the history.
+    const core::EntryLinkCells kept = EntryLinkOfRow(table, 0);
+    QCOMPARE(QByteArray::fromStdString(core::EntryLinkOutcomeText(kept.outcome)), outcome);
+    QCOMPARE(QByteArray::fromStdString(kept.anchorText), anchorText);
+    QCOMPARE(QByteArray::fromStdString(kept.href), href);
     // The entry page's request, resolved against the results page, and
     // nothing after it: the redirect to the user's site is not followed.
     const auto requests = server.Requests();
@@ -257,7 +284,61 @@ void TestEntryLinkCheck::laterVerdictClearsTheCells()
     QCOMPARE(form.ListView1->SubItem(0, core::kVerdictColumn), std::string("Nie"));
     QCOMPARE(form.ListView1->SubItem(0, core::kEntryLinkColumn), std::string());
     QCOMPARE(form.ListView1->SubItem(0, core::kAnchorTextColumn), std::string());
-    QCOMPARE(form.ListView1->SubItem(0, core::kLinkAddressColumn), std::string());
+    QVERIFY(EntryLinkOfRow(*form.ListView1, 0) == core::EntryLinkCells {});
+    QVERIFY(errors.isEmpty());
+}
+
+void TestEntryLinkCheck::screenReaderMeetsTheShownColumns_data()
+{
+    QTest::addColumn<QList<bool>>("turns"); // the option's states in turn, the last one counts
+    QTest::addColumn<QStringList>("headers");
+
+    const QStringList parts {QStringLiteral("Sprawdzany adres"), QStringLiteral("Kod HTTP"), QStringLiteral("Czas"),
+                             QStringLiteral("Status ")};
+    const QStringList withCheck
+        = parts + QStringList {QStringLiteral("Link na stronie wpisu"), QStringLiteral("Tekst linku")};
+    QTest::newRow("off, the default") << QList<bool> {} << parts;
+    QTest::newRow("on") << QList<bool> {true} << withCheck;
+    QTest::newRow("on, then off") << QList<bool> {true, false} << parts;
+    QTest::newRow("on, off, on again") << QList<bool> {true, false, true} << withCheck;
+}
+
+// Hidden columns would still be read out, empty, after the shown ones: the
+// accessible table holds exactly what the eye sees, at the same widths.
+void TestEntryLinkCheck::screenReaderMeetsTheShownColumns()
+{
+    QFETCH(QList<bool>, turns);
+    QFETCH(QStringList, headers);
+
+    ScriptedHttpServer server(searchFinding("/wpis/1.html"));
+    server.Append({.bytes = entryPage("<a href=\"http://moja-firma.pl/\">Moja</a>")});
+    TForm1 form;
+    for (const bool on : turns)
+        form.UseVerifyLinksForThisRun(on);
+    runDirectory(form, server.Url("/katalog"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(accessibleColumns(form), headers);
+    QCOMPARE(form.ListView1->model()->columnCount(), headers.size());
+    const std::vector<int> widths {300, 200, 80, 100, 170, 200};
+    for (int column = 0; column < headers.size(); ++column) {
+        QVERIFY(!form.ListView1->isColumnHidden(column));
+        QCOMPARE(form.ListView1->columnWidth(column), widths[static_cast<std::size_t>(column)]);
+    }
+    // The row's cells as a screen reader reads them, the verdict and, with
+    // the check, its outcome.
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(form.ListView1)->tableInterface();
+    QCOMPARE(table->rowCount(), 1);
+    QAccessibleInterface* verdict = table->cellAt(0, 1 + core::kVerdictColumn);
+    QVERIFY(verdict);
+    QCOMPARE(verdict->text(QAccessible::Name), QStringLiteral("Jest"));
+    if (headers.size() > 4) {
+        QAccessibleInterface* outcome = table->cellAt(0, 1 + core::kEntryLinkColumn);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->text(QAccessible::Name), QStringLiteral("Link dofollow"));
+    }
+    QVERIFY(!table->cellAt(0, headers.size()));
     QVERIFY(errors.isEmpty());
 }
 

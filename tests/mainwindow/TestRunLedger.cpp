@@ -270,7 +270,7 @@ void TestRunLedger::recordOfAReplacedListHasNoRows()
 void TestRunLedger::recordKeepsTheChecksOfItsEntries_data()
 {
     QTest::addColumn<bool>("verifyLinks");
-    QTest::addColumn<QStringList>("expected"); // per row: outcome|anchor text|href
+    QTest::addColumn<QStringList>("expected"); // per row: failure text|anchor text|href
     QTest::newRow("checked") << true << QStringList {"o0|t0|h0", "||", "||"};
     QTest::newRow("not checked: an earlier run's cells go") << false << QStringList {"||", "||", "||"};
 }
@@ -283,7 +283,7 @@ void TestRunLedger::recordKeepsTheChecksOfItsEntries()
     FakeTable table(3, {"Jest", "Nie", "---"});
     for (std::size_t row = 0; row < table.rows.size(); ++row) {
         const std::string n = std::to_string(row);
-        table.rows[row].entryLink = {"o" + n, "t" + n, "h" + n};
+        table.rows[row].entryLink = {{core::EntryOutcome::PageFailed, 0, "o" + n}, "t" + n, "h" + n};
     }
     RunLedger ledger;
     RunLedger::RunStart start = table.Start();
@@ -296,7 +296,7 @@ void TestRunLedger::recordKeepsTheChecksOfItsEntries()
     QCOMPARE(ledger.VerifiedLinks(table.View()), verifyLinks);
     QStringList recorded;
     for (const core::ResultRow& row : run.rows)
-        recorded << QString::fromStdString(row.entryLink.outcome + "|" + row.entryLink.anchorText + "|"
+        recorded << QString::fromStdString(row.entryLink.outcome.failure + "|" + row.entryLink.anchorText + "|"
                                            + row.entryLink.href);
     QCOMPARE(recorded, expected);
     // A save of another list writes no columns of this run's check.

@@ -1,4 +1,4 @@
-#include "core/EntryLink.h"
+#include "core/EntryLinkOutcome.h"
 #include "core/ResultsCsv.h"
 #include "history/HistoryDatabase.h"
 #include "report/PdfReport.h"
@@ -82,9 +82,10 @@ history::RunRecord usualRun(std::int64_t endedAt, bool alsoSecond)
 {
     std::vector<core::ResultRow> rows {
         row("http://katalog-a.pl/", "Jest", "http://katalog-a.pl/wpis/1",
-            {std::string(core::kFollowedLinkText), cp1250("Żółw — sklep"), "http://żółw.pl/"}),
+            {{core::EntryOutcome::Followed, 0, {}}, cp1250("Żółw — sklep"), "http://żółw.pl/"}),
         row("http://katalog-b.pl/", alsoSecond ? "Jest" : "Nie", alsoSecond ? "http://katalog-b.pl/w/2" : "",
-            alsoSecond ? core::EntryLinkCells {"Link nofollow", "sklep", "http://żółw.pl/"} : core::EntryLinkCells {}),
+            alsoSecond ? core::EntryLinkCells {{core::EntryOutcome::NoFollow, 0, {}}, "sklep", "http://żółw.pl/"}
+                       : core::EntryLinkCells {}),
         row("http://katalog-c.pl/", ""),
     };
     return runOf(endedAt, std::move(rows), true);
@@ -248,7 +249,7 @@ void TestReport::longRunBreaksIntoNumberedPages()
         const std::string address = "http://katalog-" + std::to_string(i) + ".example.pl/";
         if (i % 3 == 0)
             rows.push_back(row(address, "Jest", address + "wpis/" + std::to_string(i),
-                               {std::string(core::kFollowedLinkText), "sklep", "http://example.pl/"}));
+                               {{core::EntryOutcome::Followed, 0, {}}, "sklep", "http://example.pl/"}));
         else if (i % 3 == 1)
             rows.push_back(row(address, "Nie"));
         else
