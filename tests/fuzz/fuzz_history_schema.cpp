@@ -60,11 +60,12 @@ bool holdsWhatNoHistoryHolds(const std::string& file)
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_stmt* query = nullptr;
-        const char* sql = "SELECT (SELECT user_version FROM pragma_user_version) BETWEEN 1 AND 3"
-                          " AND ((SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')) > 0"
-                          " OR (SELECT count(*) FROM pragma_table_xinfo('results') WHERE hidden <> 0) > 0"
-                          " OR (SELECT count(*) FROM pragma_table_xinfo('runs') WHERE hidden <> 0) > 0)";
-        if (sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
+        const std::string sql = "SELECT (SELECT user_version FROM pragma_user_version) BETWEEN 1 AND "
+                                + std::to_string(history::HistoryDatabase::kSchemaVersion)
+                                + " AND ((SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')) > 0"
+                                  " OR (SELECT count(*) FROM pragma_table_xinfo('results') WHERE hidden <> 0) > 0"
+                                  " OR (SELECT count(*) FROM pragma_table_xinfo('runs') WHERE hidden <> 0) > 0)";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
             strange = sqlite3_column_int(query, 0) != 0;
         sqlite3_finalize(query);
     }
