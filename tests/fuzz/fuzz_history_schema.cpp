@@ -25,9 +25,15 @@
 
 namespace {
 
+// The folder of the inputs, gone with the process: it lies in memory.
+struct Folder {
+    std::string path;
+    ~Folder() { ::rmdir(path.c_str()); }
+};
+
 const std::string& folder()
 {
-    static const std::string made = [] {
+    static const Folder made {[] {
         // In memory where the system has it: the history syncs every
         // commit, and a disk's syncs would make the fuzzing crawl.
         const char* tmp = std::getenv("TMPDIR");
@@ -35,8 +41,8 @@ const std::string& folder()
         std::string pattern = std::string(base) + "/fuzz-history.XXXXXX";
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr, FUZZ_SHOW(pattern));
         return pattern;
-    }();
-    return made;
+    }()};
+    return made.path;
 }
 
 std::string contents(const std::string& file)
