@@ -16,6 +16,7 @@
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> busyTimeoutMs {history::HistoryDatabase::kBusyTimeout.count()};
+std::atomic<std::chrono::milliseconds::rep> timeLimitMs {history::HistoryDatabase::kTimeLimit.count()};
 
 // The file's name for opening, and for messages.
 struct FileNames {
@@ -29,10 +30,11 @@ FileNames fileNames()
     return {QFile::encodeName(path).toStdString(), toolkit::FromQString(QDir::toNativeSeparators(path))};
 }
 
-history::HistoryDatabase open(history::HistoryDatabase::Access access)
+history::HistoryDatabase open(history::HistoryDatabase::Access access, std::function<bool()> stop = {})
 {
     const FileNames names = fileNames();
-    return history::HistoryDatabase(names.open, names.shown, access, std::chrono::milliseconds(busyTimeoutMs.load()));
+    return history::HistoryDatabase(names.open, names.shown, access, std::chrono::milliseconds(busyTimeoutMs.load()),
+                                    std::chrono::milliseconds(timeLimitMs.load()), std::move(stop));
 }
 
 // The comparison of two runs, which keep none of their rows.
@@ -55,11 +57,11 @@ QString readFailure(const std::exception& error)
 }
 
 // The report's input of the run `which` names, from an open history.
-RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which)
+RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which, const std::function<bool()>& stop)
 {
     RunHistory::ReportRead read;
     try {
-        history::HistoryDatabase database = open(history::HistoryDatabase::Access::Read);
+        history::HistoryDatabase database = open(history::HistoryDatabase::Access::Read, stop);
         std::optional<std::int64_t> id = which.id;
         if (!which.key.empty()) {
             // The run and the ones after it, should another copy of the
@@ -94,6 +96,8 @@ RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which)
 struct RunHistory::Mailbox {
     std::mutex mutex;
     RunHistory* receiver = nullptr;
+    // The receiver has gone: read by the file's progress handler, often.
+    std::atomic<bool> gone {false};
     std::deque<std::function<void()>> ready;
 };
 
@@ -104,6 +108,7 @@ RunHistory::RunHistory(QObject* parent) : QObject(parent), m_mailbox(std::make_s
 
 RunHistory::~RunHistory()
 {
+    m_mailbox->gone = true;
     std::lock_guard lock(m_mailbox->mutex);
     m_mailbox->receiver = nullptr;
 }
@@ -119,10 +124,14 @@ QString RunHistory::DatabasePath()
 
 void RunHistory::SetBusyTimeout(std::chrono::milliseconds timeout) { busyTimeoutMs = timeout.count(); }
 
-template <typename Result> void RunHistory::inBackground(std::function<Result()> work, std::function<void(Result)> done)
+void RunHistory::SetTimeLimit(std::chrono::milliseconds limit) { timeLimitMs = limit.count(); }
+
+template <typename Result>
+void RunHistory::inBackground(std::function<Result(const Stop&)> work, std::function<void(Result)> done)
 {
     history::JobQueue::Instance().Post([mailbox = m_mailbox, work = std::move(work), done = std::move(done)]() mutable {
-        Result result = work();
+        const Stop stop = [mailbox] { return mailbox->gone.load(); };
+        Result result = work(stop);
         std::lock_guard lock(mailbox->mutex);
         if (!mailbox->receiver)
             return;
@@ -148,7 +157,7 @@ void RunHistory::Record(history::RunRecord run, std::function<void(const QString
     ++m_recordings;
     auto shared = std::make_shared<history::RunRecord>(std::move(run));
     inBackground<QString>(
-        [shared] {
+        [shared](const Stop&) {
             try {
                 open(history::HistoryDatabase::Access::Write).Record(*shared);
                 return QString();
@@ -167,9 +176,9 @@ void RunHistory::Record(history::RunRecord run, std::function<void(const QString
 void RunHistory::CountRuns(const std::string& domain, std::function<void(int)> done)
 {
     inBackground<int>(
-        [domain] {
+        [domain](const Stop& stop) {
             try {
-                return open(history::HistoryDatabase::Access::Read).RunCount(domain);
+                return open(history::HistoryDatabase::Access::Read, stop).RunCount(domain);
             } catch (const std::exception&) {
                 return 0;
             }
@@ -182,10 +191,10 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
 {
     auto shared = std::make_shared<std::optional<history::RunRecord>>(std::move(now));
     inBackground<Comparison>(
-        [domain, shared] {
+        [domain, shared](const Stop& stop) {
             Comparison comparison;
             try {
-                auto database = open(history::HistoryDatabase::Access::Read);
+                auto database = open(history::HistoryDatabase::Access::Read, stop);
                 std::optional<history::RunRecord>& current = *shared;
                 std::vector<history::RunRecord> runs
                     = database.LatestRuns(domain, current ? 1 : 2, current ? current->key : std::string());
@@ -214,10 +223,10 @@ void RunHistory::Summarize(const std::string& domain, int count, std::int64_t ol
                            std::function<void(Summaries)> done)
 {
     inBackground<Summaries>(
-        [domain, count, olderThan] {
+        [domain, count, olderThan](const Stop& stop) {
             Summaries summaries;
             try {
-                summaries.runs = open(history::HistoryDatabase::Access::Read)
+                summaries.runs = open(history::HistoryDatabase::Access::Read, stop)
                                      .RunSummaries(domain, count, history::HistoryDatabase::Changes::Later, olderThan);
             } catch (const std::exception& error) {
                 summaries.failure = readFailure(error);
@@ -230,10 +239,10 @@ void RunHistory::Summarize(const std::string& domain, int count, std::int64_t ol
 void RunHistory::CountChanges(std::vector<history::RunSummary> runs, std::function<void(std::vector<ChangeCount>)> done)
 {
     inBackground<std::vector<ChangeCount>>(
-        [runs = std::move(runs)] {
+        [runs = std::move(runs)](const Stop& stop) {
             std::vector<ChangeCount> counts;
             try {
-                auto database = open(history::HistoryDatabase::Access::Read);
+                auto database = open(history::HistoryDatabase::Access::Read, stop);
                 for (const history::RunSummary& run : runs) {
                     if (run.previousId != 0)
                         counts.push_back({run.id, database.CountEntryChanges(run.previousId, run.id)});
@@ -250,10 +259,10 @@ void RunHistory::CountChanges(std::vector<history::RunSummary> runs, std::functi
 void RunHistory::CompareRuns(std::int64_t before, std::int64_t now, std::function<void(Comparison)> done)
 {
     inBackground<Comparison>(
-        [before, now] {
+        [before, now](const Stop& stop) {
             Comparison comparison;
             try {
-                auto database = open(history::HistoryDatabase::Access::Read);
+                auto database = open(history::HistoryDatabase::Access::Read, stop);
                 std::optional<history::RunRecord> earlier = database.RunById(before);
                 std::optional<history::RunRecord> later = database.RunById(now);
                 if (!earlier || !later) {
@@ -273,7 +282,7 @@ void RunHistory::CompareRuns(std::int64_t before, std::int64_t now, std::functio
 void RunHistory::Remove(std::vector<std::int64_t> ids, std::function<void(const QString&)> done)
 {
     inBackground<QString>(
-        [ids = std::move(ids)] {
+        [ids = std::move(ids)](const Stop&) {
             try {
                 open(history::HistoryDatabase::Access::Write).RemoveRuns(ids);
                 return QString();
@@ -287,15 +296,17 @@ void RunHistory::Remove(std::vector<std::int64_t> ids, std::function<void(const 
 
 void RunHistory::ReadReport(ReportOf which, std::function<void(ReportRead)> done)
 {
-    inBackground<ReportRead>([which = std::move(which)] { return reportInputOf(which); }, std::move(done));
+    inBackground<ReportRead>([which = std::move(which)](const Stop& stop) { return reportInputOf(which, stop); },
+                             std::move(done));
 }
 
 void RunHistory::WriteReport(ReportOf which, std::string fileName, std::optional<files::FileIdentity> listFile,
                              std::function<void(const QString&)> done)
 {
     inBackground<QString>(
-        [which = std::move(which), fileName = std::move(fileName), listFile] {
-            ReportRead read = reportInputOf(which);
+        [which = std::move(which), fileName = std::move(fileName), listFile](const Stop&) {
+            // The report was asked for and goes out whoever waits for it.
+            ReportRead read = reportInputOf(which, {});
             if (!read.input)
                 return QStringLiteral("Nie zapisano raportu: %1.").arg(read.failure);
             try {

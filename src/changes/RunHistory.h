@@ -3,7 +3,9 @@
 // read and write of the file goes to the history's own thread, and what comes
 // back is delivered on the UI thread, so that a slow or busy file never holds
 // a window or a run. A failure comes back as its message; the file is then
-// left as it was, and the run and its table as they are.
+// left as it was, and the run and its table as they are. A read whose
+// asker has gone (a window closed) ends at once, and every job ends within
+// its time limit, so that no job holds the history's thread for the next.
 
 #include "core/RunComparison.h"
 #include "files/SafeFile.h"
@@ -36,6 +38,8 @@ public:
     // How long the history's thread waits for a file that another copy of
     // the program is writing; tests shorten it.
     static void SetBusyTimeout(std::chrono::milliseconds timeout);
+    // The longest one job on the file may take; tests shorten it.
+    static void SetTimeLimit(std::chrono::milliseconds limit);
 
     // Records the run (a key recorded before is replaced); `done` gets an
     // empty text, or the message that tells the user the history was not
@@ -106,7 +110,12 @@ public:
 
 private:
     struct Mailbox;
-    template <typename Result> void inBackground(std::function<Result()> work, std::function<void(Result)> done);
+    // Whether a job should stop: its asker has gone.
+    using Stop = std::function<bool()>;
+    // The work gets the test of its asker's going: a read passes it to the
+    // file, a write does not, so that a write asked for goes through.
+    template <typename Result>
+    void inBackground(std::function<Result(const Stop&)> work, std::function<void(Result)> done);
     // On the UI thread: the calls whose results have come, in order.
     // Invoked by name through Qt's queue, so that the call carries nothing
     // that the history's thread wrote: the results pass through the mailbox.

@@ -107,32 +107,15 @@ constexpr std::size_t kHeaderBytes = 100;
 constexpr std::size_t kWriteVersionAt = 18; // 2: the file is in WAL mode
 constexpr std::size_t kApplicationIdAt = 68;
 
-// The columns that every version of the schema has, in their order; later
-// versions may only append to them.
-const std::vector<std::string> kRunsColumns {"id",       "run_key", "domain", "list_file", "started_at",
-                                             "ended_at", "workers", "https",  "stopped"};
-const std::vector<std::string> kResultsColumns {"run_id", "position", "address", "status", "time", "verdict", "link"};
-// Those that version 3 appended, the check of found entries' pages.
+// Version 3 appended the check of found entries' pages.
 constexpr int kEntryLinkVersion = 3;
-const std::vector<std::string> kRunsEntryLinkColumns {"verified_links"};
-const std::vector<std::string> kResultsEntryLinkColumns {"link_outcome", "anchor_text", "link_href"};
-// Those that version 4 appended, the outcome as its kind.
+// Version 4 keeps the outcome of an entry page's check as its kind.
 constexpr int kOutcomeKindVersion = 4;
-const std::vector<std::string> kResultsOutcomeKindColumns {"link_kind", "link_flags", "link_failure"};
-
-// A table's columns as a file of `version` has them; a newer one appends
-// to those of kSchemaVersion.
-std::vector<std::string> columnsAt(int version, const std::vector<std::string>& first,
-                                   const std::vector<std::string>& entryLink,
-                                   const std::vector<std::string>& outcomeKind = {})
-{
-    std::vector<std::string> columns = first;
-    if (version >= kEntryLinkVersion)
-        columns.insert(columns.end(), entryLink.begin(), entryLink.end());
-    if (version >= kOutcomeKindVersion)
-        columns.insert(columns.end(), outcomeKind.begin(), outcomeKind.end());
-    return columns;
-}
+// How many of SQLite's virtual machine steps pass between two looks at the
+// job's time limit and its stop.
+constexpr int kProgressSteps = 1000;
+// The longest name of a stranger object that a message quotes.
+constexpr std::size_t kLongestShownName = 64;
 
 // The files SQLite opens beside the database, each of them only when it is
 // a regular file: a FIFO there would hold the open for good.
@@ -195,6 +178,8 @@ std::string columnUtf8(sqlite3_stmt* statement, int column)
 // What the user can do about a failure, worded for its kind.
 std::string_view reasonOf(int code)
 {
+    if (code == SQLITE_CANTOPEN_SYMLINK)
+        return "plik albo folder na drodze do niego jest dowi\xB9zaniem symbolicznym; zostaje, jaki by\xB3";
     switch (code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -209,6 +194,11 @@ std::string_view reasonOf(int code)
         return "brak miejsca na dysku";
     case SQLITE_CANTOPEN:
         return "nie mo\xBFna otworzy\xE6 pliku";
+    case SQLITE_NOMEM:
+        return "praca z plikiem wymaga wi\xEA"
+               "cej pami\xEA"
+               "ci, ni\xBF mo\xBF"
+               "e zaj\xB9\xE6 historia; zostaje, jaki by\xB3";
     default:
         return "b\xB3\xB9"
                "d bazy danych";
@@ -400,6 +390,189 @@ std::int32_t bigEndian32(std::string_view bytes, std::size_t at)
     return static_cast<std::int32_t>(value);
 }
 
+// One object of a file's schema as sqlite_schema lists it.
+struct SchemaObject {
+    std::string type;
+    std::string name;
+    std::string table;
+    std::string sql; // normalSql() of its CREATE statement; empty for SQLite's own indexes
+    auto operator<=>(const SchemaObject&) const = default;
+};
+using Schema = std::vector<SchemaObject>;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A CREATE statement with every run of blanks outside quotes made one space
+// and none at either end: the only liberty a tool that rewrote the schema
+// may have taken without changing what it says.
+std::string normalSql(std::string_view sql)
+{
+    std::string normal;
+    char quote = 0; // the character that closes the quote we are in
+    bool blank = false;
+    for (const char c : sql) {
+        if (quote != 0) {
+            normal += c;
+            if (c == quote)
+                quote = 0; // a doubled quote closes and opens again: the same text
+            continue;
+        }
+        if (isBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !normal.empty())
+            normal += ' ';
+        blank = false;
+        if (c == '\'' || c == '"' || c == '`')
+            quote = c;
+        else if (c == '[')
+            quote = ']';
+        normal += c;
+    }
+    return normal;
+}
+
+// The objects of the main database, in one order.
+Schema readSchema(sqlite3* db, const std::function<void(int)>& onError)
+{
+    Schema schema;
+    Statement list(db, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema", onError);
+    while (list.Step()) {
+        sqlite3_stmt* s = list.Handle();
+        schema.push_back({columnUtf8(s, 0), columnUtf8(s, 1), columnUtf8(s, 2), normalSql(columnUtf8(s, 3))});
+    }
+    std::sort(schema.begin(), schema.end());
+    return schema;
+}
+
+// The schema of every version this program knows, as its own steps make
+// it: index v holds version v's. SQLite's statistics, which ANALYZE or a
+// tool may add to a history, are the only objects allowed besides.
+struct KnownSchemas {
+    std::vector<Schema> byVersion;
+    Schema statistics;
+};
+
+const KnownSchemas& knownSchemas()
+{
+    static const KnownSchemas known = [] {
+        const auto onError = [](int code) { throw text::Exception("historia: " + std::string(sqlite3_errstr(code))); };
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            onError(SQLITE_NOMEM);
+        }
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        const auto exec = [&](const char* sql) {
+            const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                onError(code);
+        };
+        KnownSchemas schemas;
+        schemas.byVersion.emplace_back();
+        for (const char* step : kMigrations) {
+            exec(step);
+            schemas.byVersion.push_back(readSchema(db, onError));
+        }
+        exec("ANALYZE");
+        for (SchemaObject& object : readSchema(db, onError))
+            if (object.name.starts_with("sqlite_stat"))
+                schemas.statistics.push_back(std::move(object));
+        return schemas;
+    }();
+    return known;
+}
+
+// How a file's schema departs from the history's.
+enum class Departure {
+    Stranger, // an object the history has not
+    Changed, // one of the history's names, made otherwise
+    Missing, // one of the history's objects is not there
+};
+
+struct SchemaFault {
+    Departure departure;
+    SchemaObject object;
+};
+
+bool sameName(std::string_view a, std::string_view b) { return text::EqualsIgnoringAsciiCase(a, b); }
+
+// An object of a newer file that the reads of this version come near: one
+// on a table they read (an index the planner may take, a trigger), one
+// that takes a name of theirs, or one of SQLite's own names.
+bool nearReads(const SchemaObject& object, const Schema& read)
+{
+    if (object.name.size() >= 7 && sameName(std::string_view(object.name).substr(0, 7), "sqlite_"))
+        return true;
+    return std::any_of(read.begin(), read.end(), [&](const SchemaObject& known) {
+        return sameName(known.name, object.name) || sameName(known.table, object.table)
+               || sameName(known.name, object.table);
+    });
+}
+
+// The first way the file's schema departs from that of `version`: a file
+// of a known version must be that schema exactly; a newer one that of this
+// version, and anything else it holds away from what is read here.
+std::optional<SchemaFault> departureOf(const Schema& file, int version)
+{
+    const KnownSchemas& known = knownSchemas();
+    const bool newer = version > HistoryDatabase::kSchemaVersion;
+    const Schema& expected
+        = known.byVersion[static_cast<std::size_t>(std::min(version, HistoryDatabase::kSchemaVersion))];
+    const auto holds = [](const Schema& schema, const SchemaObject& object) {
+        return std::find(schema.begin(), schema.end(), object) != schema.end();
+    };
+    for (const SchemaObject& object : file) {
+        if (holds(expected, object) || holds(known.statistics, object))
+            continue;
+        const bool taken = std::any_of(expected.begin(), expected.end(),
+                                       [&](const SchemaObject& ours) { return sameName(ours.name, object.name); });
+        if (taken)
+            return SchemaFault {Departure::Changed, object};
+        if (!newer || nearReads(object, expected))
+            return SchemaFault {Departure::Stranger, object};
+    }
+    for (const SchemaObject& object : expected)
+        if (!holds(file, object))
+            return SchemaFault {Departure::Missing, object};
+    return std::nullopt;
+}
+
+// The object as a message names it: its kind in the case the sentence
+// needs, and its name in Polish quotes, plain and short.
+std::string namedObject(const SchemaObject& object, Departure departure)
+{
+    struct Words {
+        const char* type;
+        const char* accusative;
+        const char* genitive;
+    };
+    static constexpr std::array<Words, 5> kWords {{{"table", "tabelę", "tabeli"},
+                                                   {"index", "indeks", "indeksu"},
+                                                   {"view", "widok", "widoku"},
+                                                   {"trigger", "wyzwalacz", "wyzwalacza"},
+                                                   {"", "obiekt", "obiektu"}}};
+    const auto words
+        = std::find_if(kWords.begin(), kWords.end() - 1, [&](const Words& w) { return object.type == w.type; });
+    std::string name = text::Utf8ToCp1250(object.name);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    const std::string quoted
+        = text::Utf8ToCp1250("„") + text::CutForDisplay(name, kLongestShownName) + text::Utf8ToCp1250("”");
+    switch (departure) {
+    case Departure::Stranger:
+        return text::Utf8ToCp1250(std::string("zawiera ") + words->accusative + " ") + quoted;
+    case Departure::Changed:
+        return text::Utf8ToCp1250(std::string("zawiera ") + words->accusative + " ") + quoted
+               + text::Utf8ToCp1250(" innej budowy niż w historii");
+    case Departure::Missing:
+        break;
+    }
+    return text::Utf8ToCp1250(std::string("nie ma ") + words->genitive + " ") + quoted;
+}
+
 } // namespace
 
 // What lstat and a look through a descriptor of its own found at a name.
@@ -431,7 +604,7 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
         fail(text::ErrnoText(errno), SQLITE_CANTOPEN);
     }
     if (!S_ISREG(before.st_mode))
-        failNotRegular(suffix);
+        failNotRegular(suffix, before.st_mode);
     look.exists = true;
     look.device = before.st_dev;
     look.inode = before.st_ino;
@@ -442,7 +615,7 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ELOOP || errno == ENXIO)
-            failNotRegular(suffix);
+            failNotRegular(suffix, errno == ELOOP ? S_IFLNK : S_IFSOCK);
         fail(text::ErrnoText(errno), SQLITE_CANTOPEN);
     }
     struct stat opened { };
@@ -463,19 +636,24 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
     }
     ::close(fd);
     if (!same)
-        failNotRegular(suffix);
+        failNotRegular(suffix, 0);
     return look;
 }
 
 HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string& shownName, Access access,
-                                 std::chrono::milliseconds busyTimeout)
-    : m_shownName(shownName)
+                                 std::chrono::milliseconds busyTimeout, std::chrono::milliseconds timeLimit,
+                                 std::function<bool()> stop)
+    : m_timeLimit(timeLimit),
+      m_deadline(std::chrono::steady_clock::now() + timeLimit),
+      m_stop(std::move(stop)),
+      m_shownName(shownName)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path path(fileName);
     // Every file SQLite may open, before it opens any: a FIFO, a device or a
-    // folder in place of one is left as it is, and so is a link.
+    // folder in place of one is left as it is, and so is a link. The folders
+    // on the way may be links: lstat follows them.
     for (const std::string_view suffix : kCompanions)
         lookAt(fileName + std::string(suffix), suffix);
     const FileLook look = lookAt(fileName, {});
@@ -523,10 +701,17 @@ void HistoryDatabase::open(const std::string& fileName, Access access, const Fil
     std::error_code error;
     const fs::path path(fileName);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // SQLite refuses a link anywhere in the name it is given: it gets the
+    // folder with its links resolved, so that only a link that the file (or
+    // a folder, swapped meanwhile) has become since lookAt is refused.
+    const fs::path resolved = fs::canonical(folder, error);
+    if (error)
+        fail(text::ErrnoText(error.value()), SQLITE_CANTOPEN);
+    const std::string opened = (resolved / path.filename()).string();
+    constexpr int kFlags = SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
     int code = SQLITE_OK;
     if (access == Access::Write) {
-        code = sqlite3_open_v2(fileName.c_str(), &m_db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        code = sqlite3_open_v2(opened.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kFlags, nullptr);
     } else {
         // A reader in WAL mode needs the shared-memory file, and makes it
         // when the folder takes it. Where the folder cannot be written, no
@@ -534,20 +719,48 @@ void HistoryDatabase::open(const std::string& fileName, Access access, const Fil
         // lies, without the file.
         const bool wal = look.head.size() > kWriteVersionAt && look.head[kWriteVersionAt] == 2;
         const bool immutable = wal && !fs::exists(fileName + "-shm", error) && ::access(folder.c_str(), W_OK) != 0;
-        code = sqlite3_open_v2(uriOf(fileName, immutable).c_str(), &m_db,
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+        code = sqlite3_open_v2(uriOf(opened, immutable).c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kFlags,
+                               nullptr);
     }
     if (code != SQLITE_OK) {
+        const int systemError = m_db ? sqlite3_system_errno(m_db) : 0;
         sqlite3_close(m_db); // a handle comes back even when the open fails
         m_db = nullptr;
-        fail("", code);
+        fail(systemError != 0 ? text::ErrnoText(systemError) : std::string(sqlite3_errstr(code)), code);
     }
+    bound();
     sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout.count()));
     m_busyTimeout = busyTimeout;
     sqlite3_extended_result_codes(m_db, 1);
     // Until the file is known for a history, closing it must not move a
     // write-ahead log into it.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+// The file comes from outside the program as far as SQLite is concerned:
+// its schema may not call functions or reach through views and triggers,
+// nothing may write the schema by hand, and every job ends within its time
+// limit, its temporary storage in the bounded heap rather than on disk.
+void HistoryDatabase::bound()
+{
+    static std::once_flag heapBounded;
+    std::call_once(heapBounded, [] { sqlite3_hard_heap_limit64(kHeapLimit); });
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_progress_handler(m_db, kProgressSteps, &HistoryDatabase::onProgress, this);
+    exec("PRAGMA temp_store=MEMORY");
+}
+
+int HistoryDatabase::onProgress(void* self)
+{
+    auto* database = static_cast<HistoryDatabase*>(self);
+    if (database->m_stop && database->m_stop()) {
+        database->m_stopped = true;
+        return 1;
+    }
+    return std::chrono::steady_clock::now() >= database->m_deadline ? 1 : 0;
 }
 
 void HistoryDatabase::setUp(const std::string& fileName, Access access, const FileLook& look)
@@ -605,6 +818,8 @@ void HistoryDatabase::useWriteAheadLog()
 
 void HistoryDatabase::fail(std::string_view what, int code) const
 {
+    if ((code & 0xFF) == SQLITE_INTERRUPT)
+        failInterrupted();
     std::string message = text::Utf8ToCp1250("plik historii \"") + m_shownName + "\": " + std::string(reasonOf(code));
     if (!what.empty())
         message += " (" + std::string(what) + ")";
@@ -626,11 +841,49 @@ void HistoryDatabase::failForeign() const
                                                "zostaje, jaki był"));
 }
 
-void HistoryDatabase::failNotRegular(std::string_view suffix) const
+void HistoryDatabase::failNotRegular(std::string_view suffix, unsigned mode) const
 {
-    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName + std::string(suffix)
-                          + text::Utf8ToCp1250("\" nie jest zwykłym plikiem (to kolejka, urządzenie, folder albo "
-                                               "dowiązanie); zostaje, jaki był"));
+    const char* what = "to kolejka, urządzenie, folder albo dowiązanie";
+    switch (mode & S_IFMT) {
+    case S_IFLNK:
+        what = "to dowiązanie symboliczne";
+        break;
+    case S_IFIFO:
+        what = "to kolejka";
+        break;
+    case S_IFDIR:
+        what = "to folder";
+        break;
+    case S_IFCHR:
+    case S_IFBLK:
+        what = "to urządzenie";
+        break;
+    case S_IFSOCK:
+        what = "to gniazdo";
+        break;
+    default:
+        break;
+    }
+    throw text::Exception(
+        text::Utf8ToCp1250("plik historii \"") + m_shownName + std::string(suffix)
+        + text::Utf8ToCp1250(std::string("\" nie jest zwykłym plikiem (") + what + "); zostaje, jaki był"));
+}
+
+void HistoryDatabase::failStranger(const std::string& found) const
+{
+    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
+                          + text::Utf8ToCp1250("\": plik jest bazą danych, ale nie historią sprawdzeń tego programu (")
+                          + found + text::Utf8ToCp1250("); zostaje, jaki był"));
+}
+
+void HistoryDatabase::failInterrupted() const
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit).count();
+    const std::string why
+        = m_stopped ? "przerwano pracę z plikiem, bo nikt już nie czeka na jej wynik"
+                    : "praca z plikiem trwała dłużej niż " + std::to_string(seconds) + " s i została przerwana";
+    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
+                          + "\": " + text::Utf8ToCp1250(why + "; zostaje, jaki był"));
 }
 
 std::int64_t HistoryDatabase::pragma(const char* sql)
@@ -640,7 +893,7 @@ std::int64_t HistoryDatabase::pragma(const char* sql)
 }
 
 // The file's version once it is known for a history: its own id, or that
-// of none and the tables of an earlier version and nothing else; a file of
+// of none and the schema of an earlier version and nothing else; a file of
 // version 0 holds nothing at all. Reads only.
 int HistoryDatabase::checkIdentity()
 {
@@ -651,51 +904,11 @@ int HistoryDatabase::checkIdentity()
     const EndOfRead endRead {m_db};
     const std::int64_t id = pragma("PRAGMA application_id");
     const int version = SchemaVersion();
-    if (id != 0 && id != kApplicationId)
-        failForeign();
-    std::vector<std::pair<std::string, std::string>> objects; // type, name
-    {
-        Statement list(m_db, "SELECT type, name FROM sqlite_master", onError);
-        while (list.Step())
-            objects.emplace_back(columnUtf8(list.Handle(), 0), columnUtf8(list.Handle(), 1));
-    }
-    if (version == 0) {
-        if (!objects.empty())
-            failForeign();
-        return 0;
-    }
-    const bool newer = version > kSchemaVersion;
     // Files of the earlier versions carry no id: they are told by their schema.
-    if (version < 0 || (newer && id != kApplicationId))
+    if ((id != 0 && id != kApplicationId) || version < 0 || (version > kSchemaVersion && id != kApplicationId))
         failForeign();
-    if (!newer) {
-        for (const auto& [type, name] : objects) {
-            // SQLite's own objects (the UNIQUE index, statistics) come and go.
-            const bool ours = name.starts_with("sqlite_") || (type == "table" && (name == "runs" || name == "results"))
-                              || (type == "index" && name == "runs_by_domain" && version >= 2);
-            if (!ours)
-                failForeign();
-        }
-    }
-    const auto columnsOf = [&](const char* sql) {
-        std::vector<std::string> names;
-        Statement info(m_db, sql, onError);
-        while (info.Step())
-            names.push_back(columnUtf8(info.Handle(), 1));
-        return names;
-    };
-    const int columnsVersion = std::min(version, kSchemaVersion);
-    for (const auto& [sql, expected] :
-         {std::pair {"PRAGMA table_info(runs)", columnsAt(columnsVersion, kRunsColumns, kRunsEntryLinkColumns)},
-          std::pair {"PRAGMA table_info(results)", columnsAt(columnsVersion, kResultsColumns, kResultsEntryLinkColumns,
-                                                             kResultsOutcomeKindColumns)}}) {
-        const std::vector<std::string> names = columnsOf(sql);
-        const bool fits
-            = newer ? names.size() >= expected.size() && std::equal(expected.begin(), expected.end(), names.begin())
-                    : names == expected;
-        if (!fits)
-            failForeign();
-    }
+    if (const std::optional<SchemaFault> fault = departureOf(readSchema(m_db, onError), version))
+        failStranger(namedObject(fault->object, fault->departure));
     return version;
 }
 

@@ -7,13 +7,20 @@
 // Failures raise text::Exception with a Polish message naming the file; a
 // file that is not a sound history of this program's version or an earlier
 // one is never written to, and one that is not a regular file is not even
-// opened.
+// opened. A history is exactly the schema this program writes: any other
+// table, index, view, trigger or column makes the file "not a history",
+// for writing and reading alike; a newer file is read only when what it
+// added stays away from the tables read. Every job on the file is bounded:
+// in time (a progress handler), in memory (temporary storage kept in a
+// heap of bounded size, never in temporary files), and by a stop asked for
+// by whoever waits for it.
 
 #include "core/ResultsCsv.h"
 #include "text/Utf8String.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,10 +91,21 @@ public:
     // 1 and 2 were written without it and get it when next written.
     static constexpr std::int32_t kApplicationId = 0x54726177;
     static constexpr std::chrono::milliseconds kBusyTimeout {5000};
+    // The longest a job on one open file may take, its waits for a busy file
+    // included: below the command line's 30 s wait, so that a file that
+    // holds the history's thread ends with its own message.
+    static constexpr std::chrono::milliseconds kTimeLimit {20000};
+    // What SQLite may hold in memory in this process, its temporary storage
+    // included: a query that would sort without end fails here instead of
+    // filling the disk with temporary files.
+    static constexpr std::int64_t kHeapLimit = std::int64_t {256} << 20;
 
     // fileName in the system's encoding; shownName (Windows-1250) for messages.
+    // The job ends with a message once timeLimit has passed since the
+    // construction, or once `stop` answers true (whoever waited has gone).
     HistoryDatabase(const std::string& fileName, const std::string& shownName, Access access,
-                    std::chrono::milliseconds busyTimeout = kBusyTimeout);
+                    std::chrono::milliseconds busyTimeout = kBusyTimeout,
+                    std::chrono::milliseconds timeLimit = kTimeLimit, std::function<bool()> stop = {});
     ~HistoryDatabase();
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
@@ -134,11 +152,15 @@ private:
     [[noreturn]] void fail(std::string_view what, int code) const;
     [[noreturn]] void failNewer() const;
     [[noreturn]] void failForeign() const;
-    [[noreturn]] void failNotRegular(std::string_view suffix) const;
+    [[noreturn]] void failNotRegular(std::string_view suffix, unsigned mode) const;
+    [[noreturn]] void failStranger(const std::string& found) const;
+    [[noreturn]] void failInterrupted() const;
+    static int onProgress(void* self);
     FileLook lookAt(const std::string& fileName, std::string_view suffix) const;
     // The constructor's two halves after its checks: SQLite's handle, then
     // the file made ready (checked, migrated) or read as it is.
     void open(const std::string& fileName, Access access, const FileLook& look, std::chrono::milliseconds busyTimeout);
+    void bound();
     void setUp(const std::string& fileName, Access access, const FileLook& look);
     void exec(const char* sql);
     std::int64_t pragma(const char* sql);
@@ -149,6 +171,10 @@ private:
 
     sqlite3* m_db = nullptr;
     std::chrono::milliseconds m_busyTimeout = kBusyTimeout;
+    std::chrono::milliseconds m_timeLimit = kTimeLimit;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::function<bool()> m_stop;
+    bool m_stopped = false; // the progress handler ended a statement because `stop` said so
     std::string m_shownName;
     bool m_empty = false; // a read of a file that holds no history yet
     int m_version = 0; // the schema of the file as it is read

@@ -1052,6 +1052,13 @@ void TestBatchMode::historyFileLeftAsItIs_data()
         << "read-only" << 0 << "Porównano z poprzednim sprawdzeniem domeny moja-firma.pl";
     QTest::newRow("relative XDG_DATA_HOME")
         << "relative" << 0 << "Historia nie ma wcześniejszego sprawdzenia domeny moja-firma.pl";
+    // Only the file itself must not be a link; its folders may be.
+    QTest::newRow("data folder reached through a link")
+        << "folder link" << 0 << "Historia nie ma wcześniejszego sprawdzenia domeny moja-firma.pl";
+    QTest::newRow("the history a link") << "link" << 3 << "(to dowiązanie symboliczne)";
+    QTest::newRow("planted trigger") << "trigger" << 3 << "zawiera wyzwalacz „x”";
+    QTest::newRow("newer, its results a view over an endless query")
+        << "newer endless" << 3 << "zawiera widok „results”";
 }
 
 void TestBatchMode::historyFileLeftAsItIs()
@@ -1066,7 +1073,9 @@ void TestBatchMode::historyFileLeftAsItIs()
     const QString rowFolder = dir.filePath(QStringLiteral("historia-") + tag);
     const QString home = rowFolder + QStringLiteral("/dom");
     const QString work = rowFolder + QStringLiteral("/start");
-    const QString dataHome = kind == "relative" ? QStringLiteral("dane-wzgledne") : rowFolder + QStringLiteral("/dane");
+    const QString dataHome = kind == "relative"      ? QStringLiteral("dane-wzgledne")
+                             : kind == "folder link" ? rowFolder + QStringLiteral("/dowiazanie")
+                                                     : rowFolder + QStringLiteral("/dane");
     const QString history = kind == "relative" ? home + QStringLiteral("/.local/share/Trawlik/historia.sqlite")
                                                : dataHome + QStringLiteral("/Trawlik/historia.sqlite");
     QVERIFY(QDir().mkpath(home) && QDir().mkpath(work) && QDir().mkpath(rowFolder + QStringLiteral("/dane/Trawlik")));
@@ -1121,6 +1130,27 @@ void TestBatchMode::historyFileLeftAsItIs()
     } else if (kind == "newer") {
         QCOMPARE(runHere({"--history"}).exitCode, 0);
         QVERIFY(sqlOn("PRAGMA journal_mode = DELETE; PRAGMA user_version = 99"));
+    } else if (kind == "folder link") {
+        QCOMPARE(::symlink(QFile::encodeName(rowFolder + QStringLiteral("/dane")).constData(),
+                           QFile::encodeName(dataHome).constData()),
+                 0);
+    } else if (kind == "link") {
+        const QString real = rowFolder + QStringLiteral("/prawdziwa.sqlite");
+        QVERIFY(QFile(real).open(QIODevice::WriteOnly));
+        QCOMPARE(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(history).constData()), 0);
+    } else if (kind == "trigger") {
+        QCOMPARE(runHere({"--history"}).exitCode, 0);
+        QVERIFY(sqlOn("PRAGMA journal_mode = DELETE; PRAGMA writable_schema = ON;"
+                      "INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql) VALUES ('trigger', 'x', 'runs',"
+                      " 0, 'CREATE TRIGGER x AFTER INSERT ON runs BEGIN DELETE FROM runs WHERE id <> new.id; END');"
+                      "PRAGMA writable_schema = OFF"));
+    } else if (kind == "newer endless") {
+        QCOMPARE(runHere({"--history"}).exitCode, 0);
+        QVERIFY(sqlOn("PRAGMA journal_mode = DELETE; PRAGMA user_version = 99; DROP TABLE results;"
+                      "CREATE VIEW results AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                      " SELECT x AS run_id, x AS position, 'a' AS address, 's' AS status, 't' AS time,"
+                      " 'Jest' AS verdict, '' AS link, '' AS link_outcome, '' AS anchor_text, '' AS link_href"
+                      " FROM c"));
     } else if (kind == "read-only") {
         QCOMPARE(runHere({"--history"}).exitCode, 0);
         // Everything is in the file itself; its shared memory, which a
@@ -1147,6 +1177,14 @@ void TestBatchMode::historyFileLeftAsItIs()
     if (kind == "relative") {
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("/dane-wzgledne")));
         QVERIFY(QFileInfo(history).isFile());
+        return;
+    }
+    if (kind == "folder link") {
+        // Recorded where the link leads, and compared with at the next run.
+        QVERIFY(QFileInfo(rowFolder + QStringLiteral("/dane/Trawlik/historia.sqlite")).isFile());
+        const Outcome again = runHere({"--changes", changesFile});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.err.contains("Porównano z poprzednim sprawdzeniem domeny moja-firma.pl"), again.err.constData());
         return;
     }
     QCOMPARE(describe(kept), before);

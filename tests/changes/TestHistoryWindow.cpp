@@ -442,6 +442,8 @@ void TestHistoryWindow::unreadableHistoryIsToldAndLeftAlone_data()
     QTest::newRow("locked") << "locked" << QStringLiteral("zajęty");
     QTest::newRow("not a database") << "garbage" << QStringLiteral("uszkodzony");
     QTest::newRow("damaged pages") << "damaged" << QStringLiteral("uszkodzony");
+    QTest::newRow("planted trigger") << "trigger" << QStringLiteral("zawiera wyzwalacz „x”");
+    QTest::newRow("the history a link") << "link" << QStringLiteral("(to dowiązanie symboliczne)");
 }
 
 void TestHistoryWindow::unreadableHistoryIsToldAndLeftAlone()
@@ -456,6 +458,22 @@ void TestHistoryWindow::unreadableHistoryIsToldAndLeftAlone()
         QCOMPARE(sqlite3_open(historyFile().c_str(), &locker), SQLITE_OK);
         QCOMPARE(sqlite3_exec(locker, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
                  SQLITE_OK);
+    } else if (kind == "trigger") {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(historyFile().c_str(), &db), SQLITE_OK);
+        const int planted = sqlite3_exec(db,
+                                         "PRAGMA writable_schema = ON;"
+                                         "INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql) VALUES"
+                                         " ('trigger', 'x', 'runs', 0, 'CREATE TRIGGER x AFTER INSERT ON runs"
+                                         " BEGIN DELETE FROM runs WHERE id <> new.id; END');"
+                                         "PRAGMA writable_schema = OFF",
+                                         nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(planted, SQLITE_OK);
+    } else if (kind == "link") {
+        const QString real = RunHistory::DatabasePath() + QStringLiteral(".prawdziwa");
+        QVERIFY(QFile::rename(RunHistory::DatabasePath(), real));
+        QVERIFY(QFile::link(real, RunHistory::DatabasePath()));
     } else if (kind == "garbage") {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray("To nie jest baza danych.\n").repeated(200));

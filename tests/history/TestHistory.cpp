@@ -7,7 +7,9 @@
 #include "text/Errors.h"
 #include "text/Text.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
@@ -45,6 +47,9 @@ private slots:
     void twoWritersAtOnce();
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
+    void folderReachedThroughALink();
+    void jobEndsAtItsLimit_data();
+    void jobEndsAtItsLimit();
     void queueWaitsForItsJobs();
     void summariesCountWhatTheRowsSay_data();
     void summariesCountWhatTheRowsSay();
@@ -619,6 +624,49 @@ void TestHistory::twoWritersAtOnce()
     QCOMPARE(queryText(file, "SELECT count(*) FROM results"), QString::number(2 * kRuns * 200));
 }
 
+namespace {
+
+// The SQL that makes a history of 20 runs into the file of the row `kind`,
+// on a connection of the test's own; empty for the rows made otherwise.
+QByteArray plantedSchema(const QString& kind)
+{
+    static const QByteArray endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)";
+    if (kind == "trigger")
+        // As an attacker would: past SQLite's own checks, straight into the schema.
+        return "PRAGMA writable_schema = ON;"
+               "INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql) VALUES ('trigger', 'x', 'runs', 0,"
+               " 'CREATE TRIGGER x AFTER INSERT ON runs BEGIN DELETE FROM runs WHERE id <> new.id;"
+               " UPDATE runs SET domain = ''przejeta.pl''; END');"
+               "PRAGMA writable_schema = OFF;";
+    if (kind == "generated")
+        return "DROP TABLE results;"
+               "CREATE TABLE results (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
+               " position INTEGER NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, time TEXT NOT NULL,"
+               " verdict TEXT NOT NULL, link TEXT NOT NULL, link_outcome TEXT NOT NULL DEFAULT '',"
+               " anchor_text TEXT NOT NULL DEFAULT '', link_href TEXT NOT NULL DEFAULT '',"
+               " pad TEXT GENERATED ALWAYS AS (printf('%.*c', 20000000, 'x')) STORED,"
+               " PRIMARY KEY (run_id, position)) WITHOUT ROWID;";
+    if (kind == "index")
+        return "CREATE INDEX cudzy ON results (verdict)";
+    if (kind == "view")
+        return "CREATE VIEW cudzy AS SELECT 1";
+    if (kind == "no index")
+        return "DROP INDEX runs_by_domain";
+    if (kind == "newer view")
+        return "PRAGMA user_version = 99; CREATE VIEW nowy AS " + endless + " SELECT x FROM c";
+    if (kind == "newer results view")
+        return "PRAGMA user_version = 99; DROP TABLE results; CREATE VIEW results AS " + endless
+               + " SELECT x AS run_id, x AS position, 'a' AS address, 's' AS status, 't' AS time, 'Jest' AS verdict,"
+                 " '' AS link, '' AS link_outcome, '' AS anchor_text, '' AS link_href FROM c";
+    if (kind == "newer trigger")
+        return "PRAGMA user_version = 99; CREATE TRIGGER y AFTER INSERT ON runs BEGIN DELETE FROM results; END";
+    if (kind == "newer index")
+        return "PRAGMA user_version = 99; CREATE INDEX po_adresie ON results (address)";
+    return {};
+}
+
+} // namespace
+
 void TestHistory::fileLeftAsItWas_data()
 {
     QTest::addColumn<QString>("kind");
@@ -647,7 +695,35 @@ void TestHistory::fileLeftAsItWas_data()
     QTest::newRow("link to a FIFO") << "link" << notRegular << false;
     QTest::newRow("another program's database") << "foreign" << foreign << false;
     QTest::newRow("another program's id") << "foreign id" << foreign << false;
-    QTest::newRow("a history with a table of someone else") << "foreign table" << foreign << false;
+    QTest::newRow("a history with a table of someone else")
+        << "foreign table" << QString::fromLatin1("(zawiera tabel\xEA \x84klienci\x94)") << false;
+    // What a history must be is its schema, by the SQL of every object:
+    // a trigger planted by hand, a column table_info does not list, and
+    // anything else make a file no history.
+    QTest::newRow("planted trigger") << "trigger" << QString::fromLatin1("zawiera wyzwalacz \x84x\x94") << false;
+    QTest::newRow("hidden stored generated column")
+        << "generated" << QString::fromLatin1("zawiera tabel\xEA \x84results\x94 innej budowy") << false;
+    QTest::newRow("an index of someone else") << "index"
+                                              << QString::fromLatin1("zawiera indeks \x84"
+                                                                     "cudzy\x94")
+                                              << false;
+    QTest::newRow("a view of someone else") << "view"
+                                            << QString::fromLatin1("zawiera widok \x84"
+                                                                   "cudzy\x94")
+                                            << false;
+    QTest::newRow("its index gone") << "no index" << QString::fromLatin1("nie ma indeksu \x84runs_by_domain\x94")
+                                    << false;
+    // A newer file is read when what it added stays away from the reads.
+    QTest::newRow("newer, with a view of its own over an endless query") << "newer view"
+                                                                         << "nowsza wersja" << true;
+    QTest::newRow("newer, its results a view over an endless query")
+        << "newer results view" << QString::fromLatin1("zawiera widok \x84results\x94") << false;
+    QTest::newRow("newer, with a trigger on a table read")
+        << "newer trigger" << QString::fromLatin1("zawiera wyzwalacz \x84y\x94") << false;
+    QTest::newRow("newer, with an index on a table read")
+        << "newer index" << QString::fromLatin1("zawiera indeks \x84po_adresie\x94") << false;
+    QTest::newRow("a link to a history") << "link to history" << QString::fromLatin1("(to dowi\xB9zanie symboliczne)")
+                                         << false;
 }
 
 void TestHistory::fileLeftAsItWas()
@@ -657,7 +733,8 @@ void TestHistory::fileLeftAsItWas()
     QFETCH(bool, readable);
 
     std::string file = path();
-    if (kind != "garbage" && kind != "folder" && kind != "fifo" && kind != "link" && kind != "foreign") {
+    if (kind != "garbage" && kind != "folder" && kind != "fifo" && kind != "link" && kind != "foreign"
+        && kind != "link to history") {
         HistoryDatabase database(file, "historia", kWrite);
         for (int i = 0; i < 20; ++i)
             database.Record(run("r" + std::to_string(i), "moja-firma.pl", i, 100));
@@ -706,6 +783,12 @@ void TestHistory::fileLeftAsItWas()
         sql(file, "PRAGMA application_id = 1");
     } else if (kind == "foreign table") {
         sql(file, "CREATE TABLE klienci (nazwa TEXT)");
+    } else if (kind == "link to history") {
+        const std::string real = path(QStringLiteral("prawdziwa.sqlite"));
+        HistoryDatabase(real, "historia", kWrite).Record(run("r", "moja-firma.pl", 1, 3));
+        QCOMPARE(::symlink(real.c_str(), file.c_str()), 0);
+    } else if (!plantedSchema(kind).isEmpty()) {
+        sql(file, plantedSchema(kind));
     } else if (kind == "journal") {
         // Where the write-ahead log goes stands a folder.
         QVERIFY(QDir().mkpath(QFile::decodeName((file + "-wal").c_str())));
@@ -739,6 +822,57 @@ void TestHistory::fileLeftAsItWas()
         database.Record(run("nowy", "moja-firma.pl", 99, 5));
         QCOMPARE(database.RunCount("moja-firma.pl"), 21);
     }
+}
+
+// A home or data folder reached through a link is no reason to keep no
+// history: only the file itself and its companions must not be links.
+void TestHistory::folderReachedThroughALink()
+{
+    QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("prawdziwy/dane"))));
+    QCOMPARE(::symlink(path(QStringLiteral("prawdziwy")).c_str(), path(QStringLiteral("dom")).c_str()), 0);
+    const std::string file = path(QStringLiteral("dom/dane/historia.sqlite"));
+    HistoryDatabase(file, "historia", kWrite).Record(run("r", "moja-firma.pl", 1, 3));
+    HistoryDatabase(file, "historia", kWrite).Record(run("s", "moja-firma.pl", 2, 3));
+    const auto runs = HistoryDatabase(file, "historia", kRead).LatestRuns("moja-firma.pl", 5);
+    QCOMPARE(runs.size(), std::size_t {2});
+    QCOMPARE(runs[0].rows.size(), std::size_t {3});
+    QVERIFY(QFileInfo(dir->filePath(QStringLiteral("prawdziwy/dane/historia.sqlite"))).isFile());
+}
+
+void TestHistory::jobEndsAtItsLimit_data()
+{
+    QTest::addColumn<bool>("stopped"); // the asker has gone, rather than the time run out
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("time limit") << false
+                                << QString::fromLatin1("trwa\xB3"
+                                                       "a d\xB3u\xBF"
+                                                       "ej ni\xBF 0 s");
+    QTest::newRow("asker gone") << true << QString::fromLatin1("nikt ju\xBF nie czeka");
+}
+
+// A job that takes longer than its limit, or whose asker has gone, ends
+// with its message instead of holding the history's thread.
+void TestHistory::jobEndsAtItsLimit()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QString, reason);
+    const std::string file = path();
+    {
+        HistoryDatabase database(file, "historia", kWrite);
+        database.Record(run("a", "moja-firma.pl", 1, 3000));
+        database.Record(run("b", "moja-firma.pl", 2, 3000));
+    }
+    const QByteArray before = bytes(file);
+    const auto limit = stopped ? HistoryDatabase::kTimeLimit : std::chrono::milliseconds(0);
+    std::function<bool()> stop;
+    if (stopped)
+        stop = [] { return true; };
+    const QString message = boundedMessageOf([&] {
+        HistoryDatabase database(file, "historia", kRead, HistoryDatabase::kBusyTimeout, limit, stop);
+        database.CountEntryChanges(1, 2);
+    });
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(bytes(file), before);
 }
 
 void TestHistory::queueWaitsForItsJobs()
