@@ -196,6 +196,8 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
         return kExitListUnreadable;
     }
 
+    // An output that its save would refuse is a wrong call, told before the
+    // run in the words the save would say: the run's results would be lost.
     try {
         loaded.output.emplace(options.csvFile, form.LoadedList());
         if (!options.changesFile.empty())
@@ -204,7 +206,7 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
             loaded.reportOutput.emplace(options.reportFile, form.LoadedList());
     } catch (const std::exception& error) {
         printError(toolkit::MessageOf(error));
-        return kExitIncomplete;
+        return kExitBadUsage;
     }
     // The changes or the report would take the results' place, or run into
     // them.

@@ -337,19 +337,19 @@ void TestBatchMode::exitCodes_data()
                                     << "Trawlik: nieznana opcja --szybko\n\nUżycie:";
     QTest::newRow("workers not a number") << list + QStringList {"--workers", "dużo"} << 2 << ""
                                           << "Trawlik: --workers: liczba wątków";
-    QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 3 << ""
+    QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 2 << ""
                                                    << "Trawlik: Nie można zapisać pliku \"%1/brak/wyniki.csv\".";
-    QTest::newRow("results into the list") << list + QStringList {"--csv", "%1/lista.txt"} << 3 << ""
+    QTest::newRow("results into the list") << list + QStringList {"--csv", "%1/lista.txt"} << 2 << ""
                                            << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". To jest sprawdzana "
                                               "lista adresów.\n";
-    QTest::newRow("results into a folder") << list + QStringList {"--csv", "%1"} << 3 << ""
+    QTest::newRow("results into a folder") << list + QStringList {"--csv", "%1"} << 2 << ""
                                            << "Trawlik: Nie można zapisać pliku \"%1\". Is a directory.\n";
     QTest::newRow("results into a FIFO that no one reads")
-        << list + QStringList {"--csv", "%1/kolejka"} << 3 << ""
+        << list + QStringList {"--csv", "%1/kolejka"} << 2 << ""
         << "Trawlik: Nie można zapisać pliku \"%1/kolejka\". Żaden proces nie czyta z kolejki FIFO.\n";
-    QTest::newRow("report into a missing folder") << list + QStringList {"--report", "%1/brak/raport.pdf"} << 3 << ""
+    QTest::newRow("report into a missing folder") << list + QStringList {"--report", "%1/brak/raport.pdf"} << 2 << ""
                                                   << "Trawlik: Nie można zapisać pliku \"%1/brak/raport.pdf\".";
-    QTest::newRow("report into the list") << list + QStringList {"--report", "%1/lista.txt"} << 3 << ""
+    QTest::newRow("report into the list") << list + QStringList {"--report", "%1/lista.txt"} << 2 << ""
                                           << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". To jest sprawdzana "
                                              "lista adresów.\n";
     QTest::newRow("report to standard output")
