@@ -215,6 +215,14 @@ Target resolve(const std::string& path)
     return target; // not reached: the last component returns
 }
 
+Location locationOf(const Target& target)
+{
+    Location location {identityOf(statusOf(target.folder.Get())), target.name, std::nullopt};
+    if (target.entry.IsOpen())
+        location.file = identityOf(target.status);
+    return location;
+}
+
 // SIGPIPE is held back while the results are written, so that a reader
 // that went away fails the save with EPIPE rather than ending the program.
 class HeldPipeSignal {
@@ -313,6 +321,42 @@ mode_t currentUmask()
 
 } // namespace
 
+std::optional<Location> LocationOf(const std::string& fileName)
+{
+    try {
+        return locationOf(resolve(fileName));
+    } catch (const Refusal&) {
+        return std::nullopt;
+    }
+}
+
+bool SameFile(const Location& one, const Location& other)
+{
+    return (one.file && other.file && *one.file == *other.file)
+           || (one.folder == other.folder && one.name == other.name);
+}
+
+void ProtectedFiles::Add(const FileIdentity& file, SaveRefusal refusal) { m_files.push_back({file, refusal}); }
+
+void ProtectedFiles::Add(std::string fileName, SaveRefusal refusal)
+{
+    m_names.push_back({std::move(fileName), refusal});
+}
+
+std::optional<SaveRefusal> ProtectedFiles::RefusalFor(const Location& target) const
+{
+    for (const ByIdentity& entry : m_files)
+        if (target.file == entry.file)
+            return entry.refusal;
+    // Looked up anew at every check: a name that stood for nothing before
+    // the run may stand for the history by its end.
+    for (const ByName& entry : m_names)
+        if (const std::optional<Location> location = LocationOf(entry.fileName);
+            location && SameFile(target, *location))
+            return entry.refusal;
+    return std::nullopt;
+}
+
 int StalledWriteLimitMs()
 {
     // Read as Qt's qEnvironmentVariableIntValue would: a whole number in
@@ -393,20 +437,24 @@ UniqueFd CreateReplacementFile(int folder, std::string& name)
     return UniqueFd();
 }
 
-SafeFile::SafeFile(std::string fileName, std::optional<FileIdentity> listFile)
+SafeFile::SafeFile(std::string fileName, ProtectedFiles protectedFiles)
     : m_fileName(std::move(fileName)),
-      m_listFile(listFile)
+      m_protected(std::move(protectedFiles))
 {
-    open(listFile);
+    open();
 }
 
-void SafeFile::open(const std::optional<FileIdentity>& listFile)
+void SafeFile::open()
 {
     try {
         Target target = resolve(m_fileName);
-        m_name = target.name;
+        const Location location = locationOf(target);
+        m_name = location.name;
+        m_folderIdentity = location.folder;
+        m_existing = location.file;
         m_folder = std::move(target.folder);
-        m_folderIdentity = identityOf(statusOf(m_folder.Get()));
+        if (const std::optional<SaveRefusal> refusal = m_protected.RefusalFor(location))
+            throw Refusal(*refusal);
         // The new file and the rename need a folder that may be written.
         auto checkFolder = [this] {
             if (::faccessat(m_folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
@@ -417,15 +465,11 @@ void SafeFile::open(const std::optional<FileIdentity>& listFile)
             return;
         }
         const struct stat& status = target.status;
-        const FileIdentity identity = identityOf(status);
-        m_existing = identity;
         if (S_ISREG(status.st_mode)) {
-            if (listFile && identity == *listFile)
-                throw Refusal(SaveRefusal::ListBeingChecked);
             if (target.magicLink) {
                 // The file that standard output went to, say: written after
                 // what it holds, as "-" would.
-                openInPlace(O_APPEND, identity);
+                openInPlace(O_APPEND, *m_existing);
                 return;
             }
             if (::faccessat(m_folder.Get(), m_name.c_str(), W_OK, AT_EACCESS) != 0)
@@ -434,7 +478,7 @@ void SafeFile::open(const std::optional<FileIdentity>& listFile)
             return;
         }
         if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
-            openInPlace(target.magicLink ? 0 : O_NOFOLLOW, identity);
+            openInPlace(target.magicLink ? 0 : O_NOFOLLOW, *m_existing);
             return;
         }
         if (S_ISDIR(status.st_mode))
@@ -447,9 +491,7 @@ void SafeFile::open(const std::optional<FileIdentity>& listFile)
 
 bool SafeFile::SameTargetAs(const SafeFile& other) const
 {
-    if (m_existing || other.m_existing)
-        return m_existing == other.m_existing;
-    return m_folderIdentity == other.m_folderIdentity && m_name == other.m_name;
+    return SameFile({m_folderIdentity, m_name, m_existing}, {other.m_folderIdentity, other.m_name, other.m_existing});
 }
 
 // Not blocking: a FIFO that no one reads would hold the window in open(),
@@ -499,8 +541,12 @@ void SafeFile::replace(std::string_view bytes)
     struct stat earlier { };
     const bool hadFile
         = ::fstatat(folder, m_name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(earlier.st_mode);
-    if (hadFile && m_listFile && identityOf(earlier) == *m_listFile)
-        fail(ReasonText(SaveRefusal::ListBeingChecked));
+    // The history may have come into being under a protected name during
+    // the run.
+    const Location here {m_folderIdentity, m_name,
+                         hadFile ? std::optional<FileIdentity>(identityOf(earlier)) : std::nullopt};
+    if (const std::optional<SaveRefusal> refusal = m_protected.RefusalFor(here))
+        fail(ReasonText(*refusal));
 
     std::string temporary;
     UniqueFd file = CreateReplacementFile(folder, temporary);

@@ -25,6 +25,8 @@ private slots:
     void targets_data();
     void targets();
     void replacementIsPrivateFromItsMaking();
+    void historyByEveryName_data();
+    void historyByEveryName();
 };
 
 namespace {
@@ -59,6 +61,13 @@ std::map<QString, QByteArray> snapshotOf(const QString& folder)
 
 // Another user, as far as a link's owner goes.
 constexpr uid_t kOtherUser = 4321;
+
+QString messageOf(const text::Exception& failure) { return QString::fromStdString(text::Cp1250ToUtf8(failure.what())); }
+
+QString reasonOf(files::SaveRefusal refusal)
+{
+    return QString::fromStdString(text::Cp1250ToUtf8(files::ReasonText(refusal)));
+}
 
 } // namespace
 
@@ -157,6 +166,8 @@ void TestSafeFile::targets()
     writeFile("lista.txt", "http://k.pl/\n", 0644);
     const std::optional<files::FileIdentity> list = files::IdentityOfFile(native("lista.txt").toStdString());
     QVERIFY(list);
+    files::ProtectedFiles protectedFiles;
+    protectedFiles.Add(*list, files::SaveRefusal::ListBeingChecked);
 
     const QByteArray earlier = "wcześniejsze wyniki\r\n";
     writeFile("cel.csv", earlier, 0640);
@@ -251,7 +262,7 @@ void TestSafeFile::targets()
     const QByteArray path = asBytes ? QFile::encodeName(folder.path()) + '/' + written8Bit : QFile::encodeName(target);
     QString error;
     try {
-        files::SafeFile(path.toStdString(), list).Commit(kResults);
+        files::SafeFile(path.toStdString(), protectedFiles).Commit(kResults);
     } catch (const text::Exception& failure) {
         error = QString::fromStdString(text::Cp1250ToUtf8(failure.what()));
     }
@@ -330,6 +341,70 @@ void TestSafeFile::replacementIsPrivateFromItsMaking()
     if (!name.empty())
         QCOMPARE(::unlinkat(dir, name.c_str(), 0), 0);
     ::close(dir);
+}
+
+// The history and the files SQLite keeps beside it, protected by name,
+// whatever name a save gives them: refused before anything is made, and the
+// history's bytes as they were.
+void TestSafeFile::historyByEveryName_data()
+{
+    QTest::addColumn<QString>("target"); // in the test's folder
+    QTest::addColumn<QString>("reason"); // empty: the save goes through
+
+    const QString history = reasonOf(files::SaveRefusal::HistoryFile);
+    const QString companion = reasonOf(files::SaveRefusal::HistoryCompanion);
+    QTest::newRow("its own name") << "dane/historia.sqlite" << history;
+    QTest::newRow("a symbolic link") << "inny/link.sqlite" << history;
+    QTest::newRow("a link to the folder on the way") << "droga/historia.sqlite" << history;
+    QTest::newRow("a hard link") << "inny/twarde.sqlite" << history;
+    QTest::newRow("another spelling") << "./inny/../dane//historia.sqlite" << history;
+    QTest::newRow("its journal, not there yet") << "dane/historia.sqlite-journal" << companion;
+    QTest::newRow("its log, through a link") << "inny/wal" << companion;
+    QTest::newRow("a file beside it") << "dane/historia.csv"
+                                      << "";
+}
+
+void TestSafeFile::historyByEveryName()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    QVERIFY(root.mkpath(QStringLiteral("dane")) && root.mkpath(QStringLiteral("inny")));
+    const QByteArray history = QFile::encodeName(root.filePath(QStringLiteral("dane/historia.sqlite")));
+    {
+        QFile file(QString::fromLocal8Bit(history));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("SQLite format 3") == 15);
+    }
+    auto native = [&](const char* name) { return QFile::encodeName(root.filePath(QString::fromLatin1(name))); };
+    QCOMPARE(::symlink(history.constData(), native("inny/link.sqlite").constData()), 0);
+    QCOMPARE(::symlink("dane", native("droga").constData()), 0);
+    QCOMPARE(::link(history.constData(), native("inny/twarde.sqlite").constData()), 0);
+    QCOMPARE(::symlink("../dane/historia.sqlite-wal", native("inny/wal").constData()), 0);
+    files::ProtectedFiles protectedFiles;
+    protectedFiles.Add(history.toStdString(), files::SaveRefusal::HistoryFile);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        protectedFiles.Add(history.toStdString() + suffix, files::SaveRefusal::HistoryCompanion);
+    const std::map<QString, QByteArray> before = snapshotOf(folder.path());
+
+    // Relative names as the command line gives them.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    QString error;
+    try {
+        files::SafeFile(QFile::encodeName(target).toStdString(), protectedFiles).Commit(kResults);
+    } catch (const text::Exception& failure) {
+        error = messageOf(failure);
+    }
+    QVERIFY(QDir::setCurrent(previous));
+
+    if (reason.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(target, reason));
+    QVERIFY(before == snapshotOf(folder.path()));
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)
