@@ -91,7 +91,10 @@ int StalledWriteLimitMs();
 // into as it stands. Anything else is refused, and so are a symbolic link
 // that another user planted in a shared folder (/tmp) and the protected
 // files. Failures and refusals raise text::Exception naming the file and
-// the reason (files/SaveFailures.h), and leave the target as it was.
+// the reason (files/SaveFailures.h), and leave the target as it was. The
+// check at the start and the commit judge a replacement by one rule, so that
+// a save checked before a run of many minutes fails at its end only when
+// something changed in between, and then with the same words.
 //
 // The name is kept as the bytes it was given: a name that is no valid text
 // in the system's encoding is still the user's file.

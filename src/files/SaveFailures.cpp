@@ -23,6 +23,9 @@ std::string ReasonText(SaveRefusal refusal)
         return text::Utf8ToCp1250("To jest plik historii sprawdzeń");
     case SaveRefusal::HistoryCompanion:
         return text::Utf8ToCp1250("To jest plik, który baza historii sprawdzeń prowadzi obok siebie");
+    case SaveRefusal::ForeignFileInStickyFolder:
+        return text::Utf8ToCp1250("Plik należy do innego użytkownika, a w tym folderze (z bitem sticky, jak /tmp) "
+                                  "zastąpić go może tylko jego właściciel");
     }
     return {};
 }
