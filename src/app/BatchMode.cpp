@@ -6,6 +6,7 @@
 #include "app/OutputSink.h"
 #include "app/StopSignals.h"
 #include "changes/RunHistory.h"
+#include "changes/SaveProtection.h"
 #include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
@@ -196,15 +197,18 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
         return kExitListUnreadable;
     }
 
+    // An output that its save would refuse is a wrong call, told before the
+    // run in the words the save would say: the run's results would be lost.
+    const files::ProtectedFiles protectedFiles = ProtectedFromSaves(form.LoadedList());
     try {
-        loaded.output.emplace(options.csvFile, form.LoadedList());
+        loaded.output.emplace(options.csvFile, protectedFiles);
         if (!options.changesFile.empty())
-            loaded.changesOutput.emplace(options.changesFile, form.LoadedList());
+            loaded.changesOutput.emplace(options.changesFile, protectedFiles);
         if (!options.reportFile.empty())
-            loaded.reportOutput.emplace(options.reportFile, form.LoadedList());
+            loaded.reportOutput.emplace(options.reportFile, protectedFiles);
     } catch (const std::exception& error) {
         printError(toolkit::MessageOf(error));
-        return kExitIncomplete;
+        return kExitBadUsage;
     }
     // The changes or the report would take the results' place, or run into
     // them.

@@ -30,10 +30,10 @@ void writeToStandardOutput(const std::string& bytes)
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& name, const std::optional<files::FileIdentity>& list)
+OutputFile::OutputFile(const std::string& name, const files::ProtectedFiles& protectedFiles)
 {
     if (!name.empty() && name != "-")
-        m_file.emplace(name, list);
+        m_file.emplace(name, protectedFiles);
 }
 
 void OutputFile::Write(const std::string& bytes)

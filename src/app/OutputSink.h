@@ -11,8 +11,8 @@ class OutputFile {
 public:
     // Checks at once, so that a name that cannot be written is known before
     // the run; raises text::Exception. The name is the argument's bytes.
-    // `list`, the list being checked, is never replaced.
-    OutputFile(const std::string& name, const std::optional<files::FileIdentity>& list);
+    // The protected files (the list, the history) are never replaced.
+    OutputFile(const std::string& name, const files::ProtectedFiles& protectedFiles);
     void Write(const std::string& bytes);
     // Whether both write the same file or stream, by whatever names.
     bool SameTargetAs(const OutputFile& other) const;

@@ -1,5 +1,6 @@
 #include "ChangesWindow.h"
 
+#include "changes/SaveProtection.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
 #include "files/SafeFile.h"
@@ -193,6 +194,6 @@ void ChangesWindow::SaveClick()
     m_saveDialog->SetFileName(name);
     if (!m_saveDialog->Execute())
         return;
-    files::SafeFile(toolkit::FileSystemName(m_saveDialog->FileName()), m_listFile)
+    files::SafeFile(toolkit::FileSystemName(m_saveDialog->FileName()), ProtectedFromSaves(m_listFile))
         .Commit(core::ChangesCsv(m_changes.rows));
 }

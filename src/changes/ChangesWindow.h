@@ -37,7 +37,8 @@ private:
 class ChangesWindow : public QDialog {
     Q_OBJECT
 public:
-    // `listFile`, the list of the main window, is never replaced by a save.
+    // `listFile`, the list of the main window, is never replaced by a save,
+    // nor is the history.
     ChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile = std::nullopt,
                   QWidget* parent = nullptr);
 

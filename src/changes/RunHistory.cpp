@@ -1,5 +1,6 @@
 #include "RunHistory.h"
 
+#include "changes/SaveProtection.h"
 #include "history/JobQueue.h"
 #include "report/PdfReport.h"
 #include "text/Errors.h"
@@ -303,14 +304,16 @@ void RunHistory::ReadReport(ReportOf which, std::function<void(ReportRead)> done
 void RunHistory::WriteReport(ReportOf which, std::string fileName, std::optional<files::FileIdentity> listFile,
                              std::function<void(const QString&)> done)
 {
+    // Named here, on the UI thread, where the settings are read.
     inBackground<QString>(
-        [which = std::move(which), fileName = std::move(fileName), listFile](const Stop&) {
+        [which = std::move(which), fileName = std::move(fileName),
+         protectedFiles = ProtectedFromSaves(listFile)](const Stop&) {
             // The report was asked for and goes out whoever waits for it.
             ReportRead read = reportInputOf(which, {});
             if (!read.input)
                 return QStringLiteral("Nie zapisano raportu: %1.").arg(read.failure);
             try {
-                report::SaveReport(fileName, *read.input, listFile);
+                report::SaveReport(fileName, *read.input, protectedFiles);
                 return QString();
             } catch (const std::exception& error) {
                 return QStringLiteral("Nie zapisano raportu: %1").arg(toolkit::MessageOf(error));

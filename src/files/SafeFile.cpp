@@ -5,6 +5,7 @@
 #include "text/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -14,10 +15,13 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
@@ -215,6 +219,109 @@ Target resolve(const std::string& path)
     return target; // not reached: the last component returns
 }
 
+Location locationOf(const Target& target)
+{
+    Location location {identityOf(statusOf(target.folder.Get())), target.name, std::nullopt};
+    if (target.entry.IsOpen())
+        location.file = identityOf(target.status);
+    return location;
+}
+
+// A small file of /proc, whole; empty when it cannot be read.
+std::string procText(const char* path)
+{
+    const UniqueFd file {::open(path, O_RDONLY | O_CLOEXEC)};
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; file.IsOpen() && text.size() < 65536
+                    && ((n = ::read(file.Get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+        text.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    return text;
+}
+
+// Whether an owner or group id has a name in this process's user namespace
+// (a line "first-inside first-outside count" of /proc/self/uid_map covers
+// it). Without the file, the first namespace, where every id has one.
+bool idMapped(const char* mapFile, unsigned id)
+{
+    const std::string text = procText(mapFile);
+    if (text.empty())
+        return true;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    auto number = [&](std::uint64_t& value) {
+        while (at != end && (*at == ' ' || *at == '\t' || *at == '\n'))
+            ++at;
+        const auto [next, error] = std::from_chars(at, end, value);
+        at = next;
+        return error == std::errc();
+    };
+    for (std::uint64_t inside = 0, outside = 0, count = 0; number(inside) && number(outside) && number(count);)
+        if (id >= inside && id - inside < count)
+            return true;
+    return false;
+}
+
+bool hasEffectiveCapability(unsigned capability)
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data {};
+    if (::syscall(SYS_capget, &header, data.data()) != 0)
+        return false;
+    return ((data.at(capability / 32).effective >> (capability % 32)) & 1U) != 0;
+}
+
+// The kernel's rule for a file in a sticky folder (/tmp), which the rename
+// over it meets: only the file's owner, the folder's owner, or one who may
+// act for any owner (CAP_FOWNER, over a file whose owner and group are both
+// known in its namespace: root, mostly) may replace it.
+bool stickyFolderLetsReplace(const struct stat& folder, const struct stat& file)
+{
+    if ((folder.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t self = ::geteuid();
+    if (file.st_uid == self || folder.st_uid == self)
+        return true;
+    return hasEffectiveCapability(CAP_FOWNER) && idMapped("/proc/self/uid_map", file.st_uid)
+           && idMapped("/proc/self/gid_map", file.st_gid);
+}
+
+// The attributes that chattr sets (append only, immutable); none known when
+// the file system does not tell.
+std::uint64_t attributesOf(int folder, const char* name)
+{
+    struct statx status { };
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
+        return 0;
+    return status.stx_attributes & status.stx_attributes_mask;
+}
+
+// The one rule by which a save may put its new file at `name` in `folder`,
+// `earlier` being the regular file that stands there now, if any: what
+// SafeFile's replace will do (a new file made in the folder, then linked or
+// renamed over the earlier one), judged without doing it. The check before
+// a run and the commit both ask it, so that they refuse alike.
+void judgeReplacement(int folder, const std::string& name, const struct stat* earlier)
+{
+    struct statvfs system { };
+    if (::fstatvfs(folder, &system) == 0 && (system.f_flag & ST_RDONLY) != 0)
+        throw Refusal::FromErrno(EROFS);
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        throw Refusal::FromErrno(errno);
+    if (earlier == nullptr)
+        return;
+    // A file that the user may not write is not replaced behind its back
+    // either; the check also meets an immutable file.
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+        throw Refusal::FromErrno(errno);
+    // Neither an append-only folder nor an append-only file lets the rename
+    // take the name away from the earlier file.
+    if (((attributesOf(folder, "") | attributesOf(folder, name.c_str())) & STATX_ATTR_APPEND) != 0)
+        throw Refusal::FromErrno(EPERM);
+    if (!stickyFolderLetsReplace(statusOf(folder), *earlier))
+        throw Refusal(SaveRefusal::ForeignFileInStickyFolder);
+}
+
 // SIGPIPE is held back while the results are written, so that a reader
 // that went away fails the save with EPIPE rather than ending the program.
 class HeldPipeSignal {
@@ -288,12 +395,7 @@ bool unnamedFilesCanBeLinked() { return ::access("/proc/self/fd", X_OK) == 0; }
 // for a moment.
 mode_t currentUmask()
 {
-    const UniqueFd status {::open("/proc/self/status", O_RDONLY | O_CLOEXEC)};
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; status.IsOpen() && text.size() < 65536
-                    && ((n = ::read(status.Get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
-        text.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    const std::string text = procText("/proc/self/status");
     for (size_t start = 0; start < text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line(text.data() + start, end - start);
@@ -312,6 +414,42 @@ mode_t currentUmask()
 }
 
 } // namespace
+
+std::optional<Location> LocationOf(const std::string& fileName)
+{
+    try {
+        return locationOf(resolve(fileName));
+    } catch (const Refusal&) {
+        return std::nullopt;
+    }
+}
+
+bool SameFile(const Location& one, const Location& other)
+{
+    return (one.file && other.file && *one.file == *other.file)
+           || (one.folder == other.folder && one.name == other.name);
+}
+
+void ProtectedFiles::Add(const FileIdentity& file, SaveRefusal refusal) { m_files.push_back({file, refusal}); }
+
+void ProtectedFiles::Add(std::string fileName, SaveRefusal refusal)
+{
+    m_names.push_back({std::move(fileName), refusal});
+}
+
+std::optional<SaveRefusal> ProtectedFiles::RefusalFor(const Location& target) const
+{
+    for (const ByIdentity& entry : m_files)
+        if (target.file == entry.file)
+            return entry.refusal;
+    // Looked up anew at every check: a name that stood for nothing before
+    // the run may stand for the history by its end.
+    for (const ByName& entry : m_names)
+        if (const std::optional<Location> location = LocationOf(entry.fileName);
+            location && SameFile(target, *location))
+            return entry.refusal;
+    return std::nullopt;
+}
 
 int StalledWriteLimitMs()
 {
@@ -393,48 +531,41 @@ UniqueFd CreateReplacementFile(int folder, std::string& name)
     return UniqueFd();
 }
 
-SafeFile::SafeFile(std::string fileName, std::optional<FileIdentity> listFile)
+SafeFile::SafeFile(std::string fileName, ProtectedFiles protectedFiles)
     : m_fileName(std::move(fileName)),
-      m_listFile(listFile)
+      m_protected(std::move(protectedFiles))
 {
-    open(listFile);
+    open();
 }
 
-void SafeFile::open(const std::optional<FileIdentity>& listFile)
+void SafeFile::open()
 {
     try {
         Target target = resolve(m_fileName);
-        m_name = target.name;
+        const Location location = locationOf(target);
+        m_name = location.name;
+        m_folderIdentity = location.folder;
+        m_existing = location.file;
         m_folder = std::move(target.folder);
-        m_folderIdentity = identityOf(statusOf(m_folder.Get()));
-        // The new file and the rename need a folder that may be written.
-        auto checkFolder = [this] {
-            if (::faccessat(m_folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-                throw Refusal::FromErrno(errno);
-        };
+        if (const std::optional<SaveRefusal> refusal = m_protected.RefusalFor(location))
+            throw Refusal(*refusal);
         if (!target.entry.IsOpen()) {
-            checkFolder();
+            judgeReplacement(m_folder.Get(), m_name, nullptr);
             return;
         }
         const struct stat& status = target.status;
-        const FileIdentity identity = identityOf(status);
-        m_existing = identity;
         if (S_ISREG(status.st_mode)) {
-            if (listFile && identity == *listFile)
-                throw Refusal(SaveRefusal::ListBeingChecked);
             if (target.magicLink) {
                 // The file that standard output went to, say: written after
                 // what it holds, as "-" would.
-                openInPlace(O_APPEND, identity);
+                openInPlace(O_APPEND, *m_existing);
                 return;
             }
-            if (::faccessat(m_folder.Get(), m_name.c_str(), W_OK, AT_EACCESS) != 0)
-                throw Refusal::FromErrno(errno);
-            checkFolder();
+            judgeReplacement(m_folder.Get(), m_name, &status);
             return;
         }
         if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
-            openInPlace(target.magicLink ? 0 : O_NOFOLLOW, identity);
+            openInPlace(target.magicLink ? 0 : O_NOFOLLOW, *m_existing);
             return;
         }
         if (S_ISDIR(status.st_mode))
@@ -447,9 +578,7 @@ void SafeFile::open(const std::optional<FileIdentity>& listFile)
 
 bool SafeFile::SameTargetAs(const SafeFile& other) const
 {
-    if (m_existing || other.m_existing)
-        return m_existing == other.m_existing;
-    return m_folderIdentity == other.m_folderIdentity && m_name == other.m_name;
+    return SameFile({m_folderIdentity, m_name, m_existing}, {other.m_folderIdentity, other.m_name, other.m_existing});
 }
 
 // Not blocking: a FIFO that no one reads would hold the window in open(),
@@ -499,8 +628,17 @@ void SafeFile::replace(std::string_view bytes)
     struct stat earlier { };
     const bool hadFile
         = ::fstatat(folder, m_name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(earlier.st_mode);
-    if (hadFile && m_listFile && identityOf(earlier) == *m_listFile)
-        fail(ReasonText(SaveRefusal::ListBeingChecked));
+    // Judged again as before the run: whatever changed in between is met
+    // with the words the check would have said.
+    try {
+        const Location here {m_folderIdentity, m_name,
+                             hadFile ? std::optional<FileIdentity>(identityOf(earlier)) : std::nullopt};
+        if (const std::optional<SaveRefusal> refusal = m_protected.RefusalFor(here))
+            throw Refusal(*refusal);
+        judgeReplacement(folder, m_name, hadFile ? &earlier : nullptr);
+    } catch (const Refusal& refusal) {
+        fail(refusal.Reason());
+    }
 
     std::string temporary;
     UniqueFd file = CreateReplacementFile(folder, temporary);

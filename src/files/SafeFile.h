@@ -3,12 +3,14 @@
 // as they stand (a FIFO, a terminal, standard output): the window's save
 // command, the comparison window's and the command line's.
 
+#include "files/SaveFailures.h"
 #include "files/UniqueFd.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stat;
 
@@ -27,6 +29,50 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& fileName);
 // The file that an open descriptor stands for; none when it is closed.
 std::optional<FileIdentity> IdentityOfDescriptor(int fd);
 
+// Where a name leads, links on the way followed: its folder and its last
+// name there, and the file that stands there now, if any. Two names of one
+// file (a link, a hard link, "./x/../y", a doubled slash) lead to one place.
+struct Location {
+    FileIdentity folder;
+    std::string name;
+    std::optional<FileIdentity> file;
+};
+
+// None when the name leads nowhere a save could write (a missing folder, a
+// link refused on the way).
+std::optional<Location> LocationOf(const std::string& fileName);
+
+// Whether a save to one would write the other: the same file stands at
+// both, or both name one entry of one folder, made or not.
+bool SameFile(const Location& one, const Location& other);
+
+// The files that no save replaces, whatever name it gives them: the list
+// being checked, the history of runs and the files SQLite keeps beside it.
+class ProtectedFiles {
+public:
+    // The file as it stood when added (the list once loaded: it may be
+    // renamed since, and stays what was loaded).
+    void Add(const FileIdentity& file, SaveRefusal refusal);
+    // Whatever stands at the name, or would be made there, when a save is
+    // checked or committed: the history may come into being during a run.
+    void Add(std::string fileName, SaveRefusal refusal);
+    // Why a save to `target` would replace one of them; none when it would
+    // not.
+    std::optional<SaveRefusal> RefusalFor(const Location& target) const;
+
+private:
+    struct ByIdentity {
+        FileIdentity file;
+        SaveRefusal refusal;
+    };
+    struct ByName {
+        std::string fileName;
+        SaveRefusal refusal;
+    };
+    std::vector<ByIdentity> m_files;
+    std::vector<ByName> m_names;
+};
+
 // Writes all of `bytes` into a descriptor that a reader empties (a pipe, a
 // FIFO, a terminal, a socket) or a file. A reader that takes no byte for
 // StalledWriteLimitMs() fails the write rather than holding the program;
@@ -43,9 +89,12 @@ int StalledWriteLimitMs();
 // replaced only by Commit, so that a failed save leaves an earlier file as
 // it was; a FIFO or a character device (a terminal, /dev/stdout) is written
 // into as it stands. Anything else is refused, and so are a symbolic link
-// that another user planted in a shared folder (/tmp) and the list being
-// checked. Failures and refusals raise text::Exception naming the file and
-// the reason (files/SaveFailures.h), and leave the target as it was.
+// that another user planted in a shared folder (/tmp) and the protected
+// files. Failures and refusals raise text::Exception naming the file and
+// the reason (files/SaveFailures.h), and leave the target as it was. The
+// check at the start and the commit judge a replacement by one rule, so that
+// a save checked before a run of many minutes fails at its end only when
+// something changed in between, and then with the same words.
 //
 // The name is kept as the bytes it was given: a name that is no valid text
 // in the system's encoding is still the user's file.
@@ -54,8 +103,8 @@ public:
     // Checks at once, so that a name that cannot be written is known before
     // a run of many minutes; a new file is made only by Commit, so that a
     // program that ends before it leaves nothing behind. fileName: the file
-    // system's bytes; listFile: the list being checked.
-    explicit SafeFile(std::string fileName, std::optional<FileIdentity> listFile = std::nullopt);
+    // system's bytes.
+    explicit SafeFile(std::string fileName, ProtectedFiles protectedFiles = {});
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
@@ -70,7 +119,7 @@ public:
 private:
     [[noreturn]] void fail(std::string_view reason) const;
     [[noreturn]] void failWithErrno(int error) const;
-    void open(const std::optional<FileIdentity>& listFile);
+    void open();
     void openInPlace(int flags, const FileIdentity& expected);
     void replace(std::string_view bytes);
     void adoptOwnerAndMode(int file, const struct stat* earlier) const;
@@ -83,7 +132,7 @@ private:
     FileIdentity m_folderIdentity;
     std::string m_name; // the target's name in that folder
     std::optional<FileIdentity> m_existing;
-    std::optional<FileIdentity> m_listFile;
+    ProtectedFiles m_protected;
     UniqueFd m_file; // a FIFO or a device written in place; none when the file is replaced
 };
 

@@ -19,6 +19,13 @@ std::string ReasonText(SaveRefusal refusal)
         return text::Utf8ToCp1250("Żaden proces nie czyta z kolejki FIFO");
     case SaveRefusal::ChangedWhileOpening:
         return text::Utf8ToCp1250("Plik zmienił się w trakcie otwierania");
+    case SaveRefusal::HistoryFile:
+        return text::Utf8ToCp1250("To jest plik historii sprawdzeń");
+    case SaveRefusal::HistoryCompanion:
+        return text::Utf8ToCp1250("To jest plik, który baza historii sprawdzeń prowadzi obok siebie");
+    case SaveRefusal::ForeignFileInStickyFolder:
+        return text::Utf8ToCp1250("Plik należy do innego użytkownika, a w tym folderze (z bitem sticky, jak /tmp) "
+                                  "zastąpić go może tylko jego właściciel");
     }
     return {};
 }

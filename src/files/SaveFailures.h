@@ -13,6 +13,9 @@ enum class SaveRefusal {
     ListBeingChecked, // the save would overwrite the list of the run
     NoFifoReader,
     ChangedWhileOpening, // what was checked is no longer what opens
+    HistoryFile, // the save would overwrite the history of runs
+    HistoryCompanion, // or a file that SQLite keeps beside it
+    ForeignFileInStickyFolder, // a sticky folder lets only the owner replace it
 };
 
 // The reason alone, which CannotSaveText puts after its own words.

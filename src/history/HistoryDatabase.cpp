@@ -1209,4 +1209,13 @@ int HistoryDatabase::RemoveRuns(const std::vector<std::int64_t>& ids)
     }
 }
 
+std::vector<std::string> CompanionNames(const std::string& fileName)
+{
+    std::vector<std::string> names;
+    names.reserve(kCompanions.size());
+    for (const std::string_view suffix : kCompanions)
+        names.push_back(fileName + std::string(suffix));
+    return names;
+}
+
 } // namespace history

@@ -180,4 +180,8 @@ private:
     int m_version = 0; // the schema of the file as it is read
 };
 
+// The files SQLite keeps beside the history at fileName (its journals and
+// shared memory): each of them is the history as much as the file itself.
+std::vector<std::string> CompanionNames(const std::string& fileName);
+
 } // namespace history

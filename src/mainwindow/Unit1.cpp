@@ -6,6 +6,7 @@
 #include "changes/ChangesWindow.h"
 #include "changes/HistoryWindow.h"
 #include "changes/RunHistory.h"
+#include "changes/SaveProtection.h"
 #include "core/BuildInfo.h"
 #include "core/ResultColumns.h"
 #include "core/Verdict.h"
@@ -347,7 +348,7 @@ void TForm1::Zapiszwyniki1Click()
         QString::fromStdString(core::ResultsFileName(toolkit::FromQString(LabeledEdit1->Text()), today()).bytes()));
     if (!SaveDialog1->Execute())
         return;
-    files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), m_loadedList)
+    files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), ProtectedFromSaves(m_loadedList))
         .Commit(core::ResultsCsv(ResultRowsOf(*ListView1), VerifiedLinks()));
 }
 

@@ -204,7 +204,8 @@ private:
     void refreshHistoryActions();
 
     RunProgress* m_progress = nullptr;
-    // The list last loaded, which no save may replace with the results.
+    // The list last loaded, which no save may replace with the results
+    // (changes/SaveProtection.h).
     std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;

@@ -572,9 +572,9 @@ std::string ReportPdf(const ReportInput& input)
     return bytes.toStdString();
 }
 
-void SaveReport(const std::string& fileName, const ReportInput& input, std::optional<files::FileIdentity> listFile)
+void SaveReport(const std::string& fileName, const ReportInput& input, files::ProtectedFiles protectedFiles)
 {
-    files::SafeFile file(fileName, listFile);
+    files::SafeFile file(fileName, std::move(protectedFiles));
     file.Commit(ReportPdf(input));
 }
 

@@ -22,10 +22,9 @@ std::string ReportPdf(const ReportInput& input);
 
 // Writes the report as the results are saved (files/SafeFile.h): the
 // target is checked before the report is drawn, a failed write leaves an
-// earlier file as it was, and the list being checked is never replaced.
+// earlier file as it was, and the protected files are never replaced.
 // Raises text::Exception with the Polish reason. fileName: the file
 // system's bytes.
-void SaveReport(const std::string& fileName, const ReportInput& input,
-                std::optional<files::FileIdentity> listFile = std::nullopt);
+void SaveReport(const std::string& fileName, const ReportInput& input, files::ProtectedFiles protectedFiles = {});
 
 } // namespace report

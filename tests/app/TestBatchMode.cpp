@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // The program run from the command line, as a separate process against the
 // loopback directory server, with no display in its environment: what it
@@ -60,6 +61,8 @@ private slots:
     void reportWithAndWithoutHistory();
     void reportInAnotherOutputsFile_data();
     void reportInAnotherOutputsFile();
+    void outputNamingTheHistory_data();
+    void outputNamingTheHistory();
 
 private:
     struct Outcome {
@@ -337,19 +340,19 @@ void TestBatchMode::exitCodes_data()
                                     << "Trawlik: nieznana opcja --szybko\n\nUżycie:";
     QTest::newRow("workers not a number") << list + QStringList {"--workers", "dużo"} << 2 << ""
                                           << "Trawlik: --workers: liczba wątków";
-    QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 3 << ""
+    QTest::newRow("results into a missing folder") << list + QStringList {"--csv", "%1/brak/wyniki.csv"} << 2 << ""
                                                    << "Trawlik: Nie można zapisać pliku \"%1/brak/wyniki.csv\".";
-    QTest::newRow("results into the list") << list + QStringList {"--csv", "%1/lista.txt"} << 3 << ""
+    QTest::newRow("results into the list") << list + QStringList {"--csv", "%1/lista.txt"} << 2 << ""
                                            << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". To jest sprawdzana "
                                               "lista adresów.\n";
-    QTest::newRow("results into a folder") << list + QStringList {"--csv", "%1"} << 3 << ""
+    QTest::newRow("results into a folder") << list + QStringList {"--csv", "%1"} << 2 << ""
                                            << "Trawlik: Nie można zapisać pliku \"%1\". Is a directory.\n";
     QTest::newRow("results into a FIFO that no one reads")
-        << list + QStringList {"--csv", "%1/kolejka"} << 3 << ""
+        << list + QStringList {"--csv", "%1/kolejka"} << 2 << ""
         << "Trawlik: Nie można zapisać pliku \"%1/kolejka\". Żaden proces nie czyta z kolejki FIFO.\n";
-    QTest::newRow("report into a missing folder") << list + QStringList {"--report", "%1/brak/raport.pdf"} << 3 << ""
+    QTest::newRow("report into a missing folder") << list + QStringList {"--report", "%1/brak/raport.pdf"} << 2 << ""
                                                   << "Trawlik: Nie można zapisać pliku \"%1/brak/raport.pdf\".";
-    QTest::newRow("report into the list") << list + QStringList {"--report", "%1/lista.txt"} << 3 << ""
+    QTest::newRow("report into the list") << list + QStringList {"--report", "%1/lista.txt"} << 2 << ""
                                           << "Trawlik: Nie można zapisać pliku \"%1/lista.txt\". To jest sprawdzana "
                                              "lista adresów.\n";
     QTest::newRow("report to standard output")
@@ -1309,6 +1312,63 @@ void TestBatchMode::reportInAnotherOutputsFile()
     QVERIFY2(QString::fromUtf8(outcome.err).startsWith(err), outcome.err.constData());
     QVERIFY2(!outcome.err.contains("Sprawdzono"), outcome.err.constData());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+void TestBatchMode::outputNamingTheHistory_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name"); // "%1": the test's folder, "%2": the history's
+    QTest::addColumn<QString>("reason");
+
+    const QList<std::pair<const char*, const char*>> names {
+        {"its path", "%2/historia.sqlite"},
+        {"a symbolic link", "%1/historia-dowiazanie.csv"},
+        {"a hard link", "%1/historia-twarda.csv"},
+        {"another spelling", "%2/../Trawlik//historia.sqlite"},
+    };
+    for (const char* option : {"--csv", "--changes", "--report"})
+        for (const auto& [what, name] : names)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(option), QLatin1String(what))))
+                << option << name << "To jest plik historii sprawdzeń";
+    QTest::newRow("--csv, its log not there yet") << "--csv"
+                                                  << "%2/historia.sqlite-wal"
+                                                  << "To jest plik, który baza historii sprawdzeń prowadzi obok siebie";
+}
+
+// An output in the history's place would leave results where every earlier
+// run was: a wrong call, told before the run, and the history as it was.
+void TestBatchMode::outputNamingTheHistory()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString historyFolder = QFileInfo(historyFile()).absolutePath();
+    QVERIFY(QDir().mkpath(historyFolder));
+    const QByteArray history = "SQLite format 3, wcześniej zapisane sprawdzenia";
+    {
+        QFile file(historyFile());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(history) == history.size());
+    }
+    const QByteArray native = QFile::encodeName(historyFile());
+    const QByteArray symbolic = QFile::encodeName(dir.filePath(QStringLiteral("historia-dowiazanie.csv")));
+    const QByteArray hard = QFile::encodeName(dir.filePath(QStringLiteral("historia-twarda.csv")));
+    ::unlink(symbolic.constData());
+    ::unlink(hard.constData());
+    QCOMPARE(::symlink(native.constData(), symbolic.constData()), 0);
+    QCOMPARE(::link(native.constData(), hard.constData()), 0);
+    name.replace(QStringLiteral("%1"), dir.path()).replace(QStringLiteral("%2"), historyFolder);
+    const QStringList before = QDir(historyFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const Outcome outcome = run({"--domain", "moja-firma.pl", "--list",
+                                 writeFile("historia-lista.txt", server.Address("katalog1") + "/\n"), option, name});
+
+    QCOMPARE(outcome.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(outcome.err),
+             QStringLiteral("Trawlik: Nie można zapisać pliku \"%1\". %2.\n").arg(name, reason));
+    QVERIFY2(outcome.out.isEmpty(), outcome.out.constData());
+    QCOMPARE(fileBytes(historyFile()), history);
+    QCOMPARE(QDir(historyFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(QFile::remove(historyFile()));
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

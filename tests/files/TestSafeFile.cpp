@@ -1,5 +1,6 @@
 #include "files/SafeFile.h"
 #include "text/CodePage.h"
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 
 #include <QDir>
@@ -9,12 +10,18 @@
 #include <QTest>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <map>
+#include <pwd.h>
+#include <sched.h>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The safe writer on its own: what each kind of target gets, what a refusal
@@ -25,6 +32,10 @@ private slots:
     void targets_data();
     void targets();
     void replacementIsPrivateFromItsMaking();
+    void historyByEveryName_data();
+    void historyByEveryName();
+    void checkAndSaveAgree_data();
+    void checkAndSaveAgree();
 };
 
 namespace {
@@ -59,6 +70,100 @@ std::map<QString, QByteArray> snapshotOf(const QString& folder)
 
 // Another user, as far as a link's owner goes.
 constexpr uid_t kOtherUser = 4321;
+
+QString messageOf(const text::Exception& failure) { return QString::fromStdString(text::Cp1250ToUtf8(failure.what())); }
+
+QString reasonOf(files::SaveRefusal refusal)
+{
+    return QString::fromStdString(text::Cp1250ToUtf8(files::ReasonText(refusal)));
+}
+
+QString reasonOf(int error) { return QString::fromStdString(text::Cp1250ToUtf8(text::ErrnoText(error))); }
+
+// What the check before a run said, and what the save at its end said, once
+// something changed in between.
+struct Agreement {
+    QString skipped; // why the change cannot be made here
+    QString early; // the check refused before the change
+    QString check;
+    QString save;
+};
+
+// Checks the target as `user` (0: as the test runs), makes the change as
+// the test's own user, then checks the target anew and commits the first
+// check's writer, again as `user`. In a child: the user's effective ids
+// (with root's kept as the saved ones, for the change) and a mount made for
+// the change stay there. The change is called before the first check
+// (false) and after it (true), and returns an empty text, or why it cannot
+// be made here.
+Agreement checkChangeAndSave(const std::string& target, uid_t user, gid_t group,
+                             const std::function<std::string(bool after)>& change)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {QStringLiteral("no pipe"), {}, {}, {}};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        auto become = [&](bool asUser) {
+            if (user == 0)
+                return true;
+            if (asUser)
+                return ::setegid(group) == 0 && ::seteuid(user) == 0;
+            return ::seteuid(0) == 0 && ::setegid(0) == 0;
+        };
+        std::string answer;
+        auto failureOf = [](const auto& work) {
+            try {
+                work();
+                return std::string();
+            } catch (const text::Exception& failure) {
+                return std::string(failure.what());
+            }
+        };
+        // Root's own groups would let the user write where root's group may.
+        if (user != 0 && ::setgroups(0, nullptr) != 0)
+            answer = "skip\nsetgroups";
+        if (const std::string why = change(false); answer.empty() && !why.empty())
+            answer = "skip\n" + why;
+        std::optional<files::SafeFile> first;
+        if (answer.empty() && !become(true))
+            answer = "skip\nno other user";
+        if (answer.empty()) {
+            if (std::string early = failureOf([&] { first.emplace(target); }); !early.empty())
+                answer = "early\n" + early;
+        }
+        if (answer.empty() && become(false)) {
+            if (const std::string why = change(true); !why.empty())
+                answer = "skip\n" + why;
+        }
+        if (answer.empty() && become(true)) {
+            const std::string check = failureOf([&] { files::SafeFile again(target); });
+            answer = "done\n" + check + '\n' + failureOf([&] { first->Commit(kResults); });
+        }
+        const ssize_t written = ::write(channel[1], answer.data(), answer.size());
+        ::_exit(written == ssize_t(answer.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; child > 0 && (n = ::read(channel[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            bytes.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("the child did not finish"), {}, {}, {}};
+    const QList<QByteArray> parts = bytes.split('\n');
+    auto part = [&](int i) {
+        return parts.size() > i ? QString::fromStdString(text::Cp1250ToUtf8(parts[i].toStdString())) : QString();
+    };
+    if (parts.first() == "skip")
+        return {part(1), {}, {}, {}};
+    if (parts.first() == "early")
+        return {{}, part(1), {}, {}};
+    return {{}, {}, part(1), part(2)};
+}
 
 } // namespace
 
@@ -157,6 +262,8 @@ void TestSafeFile::targets()
     writeFile("lista.txt", "http://k.pl/\n", 0644);
     const std::optional<files::FileIdentity> list = files::IdentityOfFile(native("lista.txt").toStdString());
     QVERIFY(list);
+    files::ProtectedFiles protectedFiles;
+    protectedFiles.Add(*list, files::SaveRefusal::ListBeingChecked);
 
     const QByteArray earlier = "wcześniejsze wyniki\r\n";
     writeFile("cel.csv", earlier, 0640);
@@ -251,7 +358,7 @@ void TestSafeFile::targets()
     const QByteArray path = asBytes ? QFile::encodeName(folder.path()) + '/' + written8Bit : QFile::encodeName(target);
     QString error;
     try {
-        files::SafeFile(path.toStdString(), list).Commit(kResults);
+        files::SafeFile(path.toStdString(), protectedFiles).Commit(kResults);
     } catch (const text::Exception& failure) {
         error = QString::fromStdString(text::Cp1250ToUtf8(failure.what()));
     }
@@ -330,6 +437,179 @@ void TestSafeFile::replacementIsPrivateFromItsMaking()
     if (!name.empty())
         QCOMPARE(::unlinkat(dir, name.c_str(), 0), 0);
     ::close(dir);
+}
+
+// The history and the files SQLite keeps beside it, protected by name,
+// whatever name a save gives them: refused before anything is made, and the
+// history's bytes as they were.
+void TestSafeFile::historyByEveryName_data()
+{
+    QTest::addColumn<QString>("target"); // in the test's folder
+    QTest::addColumn<QString>("reason"); // empty: the save goes through
+
+    const QString history = reasonOf(files::SaveRefusal::HistoryFile);
+    const QString companion = reasonOf(files::SaveRefusal::HistoryCompanion);
+    QTest::newRow("its own name") << "dane/historia.sqlite" << history;
+    QTest::newRow("a symbolic link") << "inny/link.sqlite" << history;
+    QTest::newRow("a link to the folder on the way") << "droga/historia.sqlite" << history;
+    QTest::newRow("a hard link") << "inny/twarde.sqlite" << history;
+    QTest::newRow("another spelling") << "./inny/../dane//historia.sqlite" << history;
+    QTest::newRow("its journal, not there yet") << "dane/historia.sqlite-journal" << companion;
+    QTest::newRow("its log, through a link") << "inny/wal" << companion;
+    QTest::newRow("a file beside it") << "dane/historia.csv"
+                                      << "";
+}
+
+void TestSafeFile::historyByEveryName()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    QVERIFY(root.mkpath(QStringLiteral("dane")) && root.mkpath(QStringLiteral("inny")));
+    const QByteArray history = QFile::encodeName(root.filePath(QStringLiteral("dane/historia.sqlite")));
+    {
+        QFile file(QString::fromLocal8Bit(history));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("SQLite format 3") == 15);
+    }
+    auto native = [&](const char* name) { return QFile::encodeName(root.filePath(QString::fromLatin1(name))); };
+    QCOMPARE(::symlink(history.constData(), native("inny/link.sqlite").constData()), 0);
+    QCOMPARE(::symlink("dane", native("droga").constData()), 0);
+    QCOMPARE(::link(history.constData(), native("inny/twarde.sqlite").constData()), 0);
+    QCOMPARE(::symlink("../dane/historia.sqlite-wal", native("inny/wal").constData()), 0);
+    files::ProtectedFiles protectedFiles;
+    protectedFiles.Add(history.toStdString(), files::SaveRefusal::HistoryFile);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        protectedFiles.Add(history.toStdString() + suffix, files::SaveRefusal::HistoryCompanion);
+    const std::map<QString, QByteArray> before = snapshotOf(folder.path());
+
+    // Relative names as the command line gives them.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    QString error;
+    try {
+        files::SafeFile(QFile::encodeName(target).toStdString(), protectedFiles).Commit(kResults);
+    } catch (const text::Exception& failure) {
+        error = messageOf(failure);
+    }
+    QVERIFY(QDir::setCurrent(previous));
+
+    if (reason.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(target, reason));
+    QVERIFY(before == snapshotOf(folder.path()));
+}
+
+// What the check before a run says of a target and what the save says at
+// the run's end agree: the check predicts the save. Each row checks, then
+// changes the target's surroundings as the row says, then checks again and
+// saves with the first writer: both refuse in the same words, or both pass.
+void TestSafeFile::checkAndSaveAgree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("asOtherUser"); // the check and the save as nobody; else as the test runs
+    QTest::addColumn<QString>("reason"); // empty: both pass
+
+    const QString sticky = reasonOf(files::SaveRefusal::ForeignFileInStickyFolder);
+    QTest::newRow("another owner's file in a sticky folder, for a user") << "foreign owner" << true << sticky;
+    QTest::newRow("another owner's file in a sticky folder, for root") << "foreign owner" << false << "";
+    QTest::newRow("a folder without write right") << "folder read-only" << true << reasonOf(EACCES);
+    QTest::newRow("a file without write right") << "file read-only" << true << reasonOf(EACCES);
+    QTest::newRow("a read-only file system") << "read-only mount" << false << reasonOf(EROFS);
+    QTest::newRow("a folder at the name") << "folder at the name" << false << reasonOf(EISDIR);
+    QTest::newRow("nothing changed") << "" << true << "";
+}
+
+void TestSafeFile::checkAndSaveAgree()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, asOtherUser);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0)
+        QSKIP("needs root: another user's file, a user of its own for the check, a mount");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr)
+        QSKIP("no user nobody to check as");
+    const uid_t user = asOtherUser ? nobody->pw_uid : 0;
+    const gid_t group = asOtherUser ? nobody->pw_gid : 0;
+
+    // A shared folder like /tmp, and the user's file in it, which the user
+    // may replace until it belongs to another.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray shared = QFile::encodeName(folder.filePath(QStringLiteral("wspolny")));
+    const QByteArray file = shared + "/wyniki.csv";
+    const QByteArray earlier = "wcześniejsze wyniki\r\n";
+    QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    QCOMPARE(::mkdir(shared.constData(), 0755), 0);
+    QCOMPARE(::chmod(shared.constData(), change == "foreign owner" ? 01777 : 0755), 0);
+    {
+        QFile made(QString::fromLocal8Bit(file));
+        QVERIFY(made.open(QIODevice::WriteOnly) && made.write(earlier) == earlier.size());
+    }
+    QCOMPARE(::chmod(file.constData(), 0666), 0);
+    QCOMPARE(::chown(file.constData(), user, group), 0);
+    if (change != "foreign owner")
+        QCOMPARE(::chown(shared.constData(), user, group), 0);
+
+    const std::function<std::string(bool)> changes = [&](bool after) -> std::string {
+        if (change == "read-only mount" && !after) {
+            // A mount of the folder's own, in the child's own namespace,
+            // that the writer's folder is then opened through: nothing
+            // outside sees it.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return "no mount namespace of its own here";
+            if (::mount(shared.constData(), shared.constData(), nullptr, MS_BIND, nullptr) != 0)
+                return "no bind mount here";
+            return "";
+        }
+        if (!after)
+            return "";
+        if (change == "foreign owner")
+            return ::chown(file.constData(), kOtherUser, kOtherUser) == 0 ? "" : "chown";
+        if (change == "folder read-only")
+            return ::chmod(shared.constData(), 0555) == 0 ? "" : "chmod";
+        if (change == "file read-only")
+            return ::chmod(file.constData(), 0444) == 0 ? "" : "chmod";
+        if (change == "folder at the name")
+            return ::unlink(file.constData()) == 0 && ::mkdir(file.constData(), 0755) == 0 ? "" : "mkdir";
+        if (change == "read-only mount")
+            return ::mount(nullptr, shared.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                       ? ""
+                       : "no read-only remount here";
+        return "";
+    };
+    const Agreement agreement = checkChangeAndSave(file.toStdString(), user, group, changes);
+    if (!agreement.skipped.isEmpty())
+        QSKIP(qPrintable(agreement.skipped));
+    QVERIFY2(agreement.early.isEmpty(), qPrintable(agreement.early));
+    QCOMPARE(agreement.save, agreement.check);
+    struct stat status { };
+    QCOMPARE(::lstat(file.constData(), &status), 0);
+    if (reason.isEmpty()) {
+        QVERIFY2(agreement.check.isEmpty(), qPrintable(agreement.check));
+        QVERIFY(S_ISREG(status.st_mode));
+        QFile saved(QString::fromLocal8Bit(file));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray(kResults.data(), qsizetype(kResults.size())));
+        if (change == "foreign owner")
+            QCOMPARE(status.st_uid, kOtherUser); // root gives the new file the earlier one's owner
+        return;
+    }
+    QCOMPARE(agreement.check,
+             QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(QString::fromLocal8Bit(file), reason));
+    // The earlier file (or the folder put in its place) as it was, and no
+    // new file beside it.
+    if (change != "folder at the name") {
+        QFile kept(QString::fromLocal8Bit(file));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlier);
+    }
+    QCOMPARE(QDir(QString::fromLocal8Bit(shared)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("wyniki.csv")});
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)

@@ -1,3 +1,4 @@
+#include "changes/RunHistory.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
 #include "support/WindowTestBase.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 // The save command of the main window: what a saved file holds after a run,
 // during one and after a list was replaced, and what a failed save leaves.
@@ -28,7 +30,8 @@ private slots:
     void cancelWritesNothing();
     void failedSaveKeepsTheEarlierFile_data();
     void failedSaveKeepsTheEarlierFile();
-    void refusesTheLoadedList();
+    void refusesProtectedFiles_data();
+    void refusesProtectedFiles();
 
 private:
     void runToEnd(const QString& workers = QStringLiteral("1")) { WindowTestBase::runToEnd(kDomain, workers); }
@@ -273,29 +276,58 @@ void TestSaveResults::failedSaveKeepsTheEarlierFile()
     QCOMPARE(QDir(folder.filePath("katalog")).entryList(QDir::Files), QStringList {"plik.txt"});
 }
 
-// The window hands the list it loaded to the writer, which refuses to put
-// the results in its place, by whatever name.
-void TestSaveResults::refusesTheLoadedList()
+void TestSaveResults::refusesProtectedFiles_data()
 {
+    QTest::addColumn<QString>("target"); // "lista", "historia": the list's and the history's names
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("the list by a hard link") << "kopia.txt"
+                                             << "To jest sprawdzana lista adresów";
+    QTest::newRow("the history by a symbolic link") << "historia.csv"
+                                                    << "To jest plik historii sprawdzeń";
+    QTest::newRow("the history's log, not there yet")
+        << "historia-wal"
+        << "To jest plik, który baza historii sprawdzeń prowadzi obok siebie";
+}
+
+// The window hands the list it loaded and the history to the writer, which
+// refuses to put the results in their place, by whatever name.
+void TestSaveResults::refusesProtectedFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString list = folder.filePath(QStringLiteral("lista.txt"));
-    {
-        QFile file(list);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("http://k.pl/\n") > 0);
+    const QString history = RunHistory::DatabasePath();
+    const QByteArray historyBytes = "SQLite format 3";
+    QVERIFY(QDir().mkpath(QFileInfo(history).absolutePath()));
+    for (const auto& [name, bytes] :
+         {std::pair {list, QByteArray("http://k.pl/\n")}, std::pair {history, historyBytes}}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     }
-    const QString hardLink = folder.filePath(QStringLiteral("kopia.txt"));
-    QCOMPARE(::link(QFile::encodeName(list).constData(), QFile::encodeName(hardLink).constData()), 0);
+    auto native = [&](const QString& name) { return QFile::encodeName(folder.filePath(name)); };
+    QCOMPARE(::link(QFile::encodeName(list).constData(), native(QStringLiteral("kopia.txt")).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(history).constData(), native(QStringLiteral("historia.csv")).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(history + QStringLiteral("-wal")).constData(),
+                       native(QStringLiteral("historia-wal")).constData()),
+             0);
     pickedFile = list;
     form->Wgrajadresy1Click();
     runToEnd();
 
-    save(hardLink);
+    const QString path = folder.filePath(target);
+    save(path);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].message,
-             QStringLiteral("Nie można zapisać pliku \"%1\". To jest sprawdzana lista adresów.").arg(hardLink));
-    QFile file(list);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("http://k.pl/\n"));
+    QCOMPARE(errors[0].message, QStringLiteral("Nie można zapisać pliku \"%1\". %2.").arg(path, reason));
+    for (const auto& [name, bytes] :
+         {std::pair {list, QByteArray("http://k.pl/\n")}, std::pair {history, historyBytes}}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
+    QVERIFY(!QFileInfo::exists(history + QStringLiteral("-wal")));
+    QVERIFY(QFile::remove(history));
 }
 
 TRAWLIK_WINDOW_TEST_MAIN(TestSaveResults)

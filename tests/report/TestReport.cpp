@@ -299,10 +299,13 @@ void TestReport::savedAsTheResultsAre()
     const QString path = folder + '/' + target;
     const QByteArray before = QFileInfo(path).isFile() ? tool("cat", {path}) : QByteArray();
 
+    files::ProtectedFiles protectedFiles;
+    if (const std::optional<files::FileIdentity> listFile = files::IdentityOfFile(list))
+        protectedFiles.Add(*listFile, files::SaveRefusal::ListBeingChecked);
     bool refused = false;
     try {
         report::SaveReport(QFile::encodeName(path).toStdString(), report::ReportInputOfRun(usualRun(kFirstEnd, false)),
-                           files::IdentityOfFile(list));
+                           protectedFiles);
     } catch (const text::Exception& error) {
         refused = true;
         QVERIFY(!std::string(error.what()).empty());
