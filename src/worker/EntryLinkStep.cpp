@@ -3,7 +3,9 @@
 #include "core/EntryLink.h"
 #include "core/PageDecoding.h"
 #include "net/Failures.h"
+#include "worker/RobotsCache.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -16,7 +18,27 @@ core::EntryLinkCells judged(net::EntryPageOutcome page, const std::string& domai
     return {core::EntryLinkOutcomeText(judgement), judgement.anchorText, judgement.href};
 }
 
+// The entry page's request, its judgement, and what the host's robots.txt
+// says of the page; only a page that was judged is looked up.
+core::EntryLinkCells checked(const EntryLinkRequest& request, const net::ClientSettings& settings, RobotsCache& robots)
+{
+    net::EntryPageOutcome page
+        = net::FetchEntryPage(request.entryLink, request.resultsPageAddress, request.directoryAddress, settings);
+    const std::string judgedAddress = page.end == net::EntryPageEnd::Loaded ? page.address : std::string();
+    core::EntryLinkCells cells = EntryLinkCellsOf(std::move(page), request.domain);
+    if (!judgedAddress.empty() && robots.Disallows(judgedAddress))
+        MarkBlockedByRobots(cells);
+    return cells;
+}
+
 } // namespace
+
+void MarkBlockedByRobots(core::EntryLinkCells& cells)
+{
+    // The one place that knows the outcome is text for now: it becomes
+    // setting core::kBlockedByRobotsFlag once the cells carry the kind.
+    cells.outcome += ", zablokowana w robots.txt";
+}
 
 core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::string& domain)
 {
@@ -40,11 +62,12 @@ core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::str
 
 EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings)
 {
-    return [settings](const EntryLinkRequest& request) {
+    // Every step starts with no host's robots.txt read: a new run reads
+    // them again.
+    auto robots = std::make_shared<RobotsCache>(settings);
+    return [settings, robots](const EntryLinkRequest& request) {
         try {
-            return EntryLinkCellsOf(
-                net::FetchEntryPage(request.entryLink, request.resultsPageAddress, request.directoryAddress, settings),
-                request.domain);
+            return checked(request, settings, *robots);
         } catch (...) {
             // Decoding and judging allocate: a page that meets a full
             // memory still leaves its row a text.

@@ -26,8 +26,14 @@ using EntryLinkStep = std::function<core::EntryLinkCells(const EntryLinkRequest&
 // The page's body is let go once judged.
 core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::string& domain);
 
+// Adds to a judged page's outcome that the host's robots.txt forbids search
+// engines the page.
+void MarkBlockedByRobots(core::EntryLinkCells& cells);
+
 // The request with the exchange's limits from `settings` (https entry pages
-// only when they allow https). Never throws.
+// only when they allow https), then, for a judged page, its host's
+// robots.txt, read once by all the calls of this step and its copies. Never
+// throws.
 EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings);
 // The same with the client's default settings.
 EntryLinkStep HttpEntryLinkStep(bool allowHttps);
