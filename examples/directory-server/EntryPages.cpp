@@ -212,10 +212,27 @@ Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Rout
     }
 }
 
+// The server's one robots.txt, for all its directories: it forbids every
+// crawler the pages of the directories whose kind asks for it, and no other.
+Reply robotsTxt()
+{
+    std::string rules = "User-agent: *\n";
+    for (const EntryPageDirectory& kind : kEntryPageDirectories) {
+        if (kind.page == EntryPage::BlockedByRobots)
+            rules += "Disallow: /" + std::string(kind.name) + "/\nDisallow: /" + std::string(kind.name) + "-\n";
+    }
+    Reply reply;
+    reply.fields.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    reply.body = std::move(rules);
+    return reply;
+}
+
 } // namespace
 
 std::optional<Reply> entryPageAnswer(const Request& request, const Route& route, Context& context)
 {
+    if (route.dir == "robots.txt" && route.step == Step::Home)
+        return robotsTxt();
     const EntryPageDirectory* kind = kindOf(route.dir);
     if (kind == nullptr)
         return std::nullopt;

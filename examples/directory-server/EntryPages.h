@@ -1,6 +1,7 @@
 // The directories whose found entry has a page of one kind
 // (kEntryPageDirectories in FaultCatalogue.h): the link on the results page
-// that leads to it, and the page itself.
+// that leads to it, and the page itself; and the server's /robots.txt, which
+// forbids crawlers the pages of some of them.
 #pragma once
 
 #include "Directory.h"

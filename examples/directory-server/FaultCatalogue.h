@@ -205,6 +205,8 @@ enum class EntryPage {
     UnknownCharset,
     Loop,
     RedirectToDomain,
+    // A page that the server's robots.txt forbids search engines.
+    BlockedByRobots,
 };
 
 // Where a fault of an entry page lies.
@@ -289,6 +291,9 @@ inline constexpr std::array kEntryPageDirectories {
                         Cost::Light},
     EntryPageDirectory {"wpis-do-domeny", EntryPage::RedirectToDomain, EntryPageAt::EntryPage,
                         "the entry page redirects to http://<domain>/", "Link przez przekierowanie", Cost::Light},
+    EntryPageDirectory {"wpis-robots-txt", EntryPage::BlockedByRobots, EntryPageAt::EntryPage,
+                        "a plain link, on a page that the server's /robots.txt disallows for every crawler",
+                        "Link dofollow, zablokowana w robots.txt", Cost::Light},
 };
 
 } // namespace dirserver

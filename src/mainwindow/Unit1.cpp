@@ -601,6 +601,9 @@ void TForm1::Button1Click()
     m_ledger.NoteStart();
     // The bar is a run's with workers: one that starts none shows none.
     m_progress->Clear();
+    // A new step reads each host's robots.txt anew; a re-check goes on with
+    // what its run has read.
+    useEntryLinkStep();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
     beginRun(nullptr, count, false);
     spawnWorkers(count, ListView1->RowCount());

@@ -28,6 +28,10 @@ struct ClientSettings {
     // the body a call returns counts: the bodies of redirects, of failure
     // answers and of a POST are read and dropped as they arrive.
     std::size_t maxBodyBytes = std::size_t {8} << 20;
+    // On: a larger body is cut at maxBodyBytes instead, reading stops there
+    // and the call returns what it kept, for answers whose beginning is
+    // worth reading on its own (robots.txt).
+    bool cutLongBody = false;
     // Where the memory of kept bodies comes from; null: BodyBudget::Process().
     // A body within maxBodyBytes that the budget cannot cover yet waits for
     // room, within exchangeTimeout.

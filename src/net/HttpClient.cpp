@@ -121,4 +121,6 @@ const std::string& HttpClient::FinalAddress() const { return m_impl->finalAddres
 
 bool HttpClient::EndedOnRedirect() const { return m_impl->redirect; }
 
+bool HttpClient::BodyCut() const { return m_impl->transfer.BodyCut(); }
+
 } // namespace net

@@ -52,6 +52,8 @@ public:
     // The final answer was a redirect (a 3xx but 304, or any answer with a
     // Location), which the call did not follow.
     bool EndedOnRedirect() const;
+    // The last call's body was cut at the body limit (ClientSettings::cutLongBody).
+    bool BodyCut() const;
 
 private:
     std::string get(const std::string& url, BodyCharge* charge, int maxRequests);

@@ -202,7 +202,7 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
     if (!wasComplete && transfer->m_head.Complete()) {
         transfer->m_keepingBody = transfer->keepsBody();
         const long long declared = transfer->m_head.ContentLength();
-        if (transfer->m_keepingBody && declared > 0
+        if (transfer->m_keepingBody && !transfer->m_settings.cutLongBody && declared > 0
             && static_cast<unsigned long long>(declared) > transfer->m_settings.maxBodyBytes) {
             transfer->m_bodyTooLarge = true;
             return 0;
@@ -230,15 +230,23 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     transfer->m_lastData = Clock::now();
     if (!transfer->m_keepingBody)
         return length;
-    if (length > limit - std::min(transfer->m_bodyBytes, limit)) {
-        transfer->m_bodyTooLarge = true;
-        return 0;
+    const std::size_t room = limit - std::min(transfer->m_bodyBytes, limit);
+    std::string_view kept(data, length);
+    if (length > room) {
+        if (!transfer->m_settings.cutLongBody) {
+            transfer->m_bodyTooLarge = true;
+            return 0;
+        }
+        // What fits is kept; refusing the rest ends the transfer, so that
+        // nothing beyond the limit is read.
+        transfer->m_bodyCut = true;
+        kept = kept.substr(0, room);
     }
-    transfer->m_bodyBytes += length;
+    transfer->m_bodyBytes += kept.size();
     const long long declared = transfer->m_head.ContentLength();
-    const std::size_t expected = declared > 0 ? static_cast<std::size_t>(declared) : 0;
+    const std::size_t expected = declared > 0 ? std::min(static_cast<std::size_t>(declared), limit) : 0;
     try {
-        if (!transfer->m_body.Append(std::string_view(data, length), expected, transfer->m_deadline)) {
+        if (!transfer->m_body.Append(kept, expected, transfer->m_deadline)) {
             transfer->m_bodyWaitEnded = true;
             return 0;
         }
@@ -247,7 +255,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     }
     // A wait for room in the budget was the client's, not the server's.
     transfer->m_lastData = Clock::now();
-    return length;
+    return transfer->m_bodyCut ? 0 : length;
 }
 
 void Transfer::Run(const std::string& target, const std::string* formBody, bool keepBody)
@@ -269,6 +277,7 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     m_body.Clear();
     m_bodyBytes = 0;
     m_bodyTooLarge = false;
+    m_bodyCut = false;
     m_bodyWaitEnded = false;
     m_awaitingData = false;
     m_transferSocket = -1;
@@ -290,6 +299,9 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     // A body waits for the budget until the exchange's deadline and no longer.
     if (m_bodyWaitEnded)
         Fail(AbortRaised() ? kAbortedText : kExchangeTimeoutText);
+    // The transfer ended because the body was cut, not because it failed.
+    if (m_bodyCut && result == CURLE_WRITE_ERROR)
+        result = CURLE_OK;
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(m_curl.easy, CURLINFO_OS_ERRNO, &osErrno);

@@ -44,6 +44,8 @@ public:
     // request, or until TakeBodyCharge hands the charge on.
     std::string TakeBody() { return m_body.Take(); }
     BodyCharge TakeBodyCharge() { return m_body.TakeCharge(); }
+    // The kept body was cut at the body limit (ClientSettings::cutLongBody).
+    bool BodyCut() const { return m_bodyCut; }
     // Gives the body's memory back to the budget: for a call that failed,
     // in the request or on what its answer said.
     void DropBody() { m_body.Clear(); }
@@ -74,6 +76,7 @@ private:
     BodyBuffer m_body;
     std::size_t m_bodyBytes = 0;
     bool m_bodyTooLarge = false;
+    bool m_bodyCut = false;
     // No room came in the budget before the deadline.
     bool m_bodyWaitEnded = false;
     const Clock::time_point m_deadline;

@@ -3,7 +3,9 @@
 #include "core/EntryLink.h"
 #include "core/PageDecoding.h"
 #include "net/Failures.h"
+#include "worker/RobotsCache.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -14,6 +16,22 @@ core::EntryLinkCells judged(net::EntryPageOutcome page, const std::string& domai
     std::string().swap(page.body);
     const core::EntryLinkJudgement judgement = core::JudgeEntryPage(text, page.address, domain, page.robotsTags);
     return {core::OutcomeOfJudgement(judgement), judgement.anchorText, judgement.href};
+}
+
+// The entry page's request, its judgement, and what the host's robots.txt
+// says of the page; only a page that was judged is looked up.
+// Both go to the addresses that the row's search reached.
+core::EntryLinkCells checked(const EntryLinkRequest& request, const net::ClientSettings& settings, RobotsCache& robots)
+{
+    net::ClientSettings rowSettings = settings;
+    rowSettings.pins = request.pins;
+    net::EntryPageOutcome page
+        = net::FetchEntryPage(request.entryLink, request.resultsPageAddress, request.directoryAddress, rowSettings);
+    const std::string judgedAddress = page.end == net::EntryPageEnd::Loaded ? page.address : std::string();
+    core::EntryLinkCells cells = EntryLinkCellsOf(std::move(page), request.domain);
+    if (!judgedAddress.empty() && core::IsJudgedPage(cells.outcome) && robots.Disallows(judgedAddress, rowSettings))
+        cells.outcome.flags |= core::kBlockedByRobotsFlag;
+    return cells;
 }
 
 } // namespace
@@ -42,13 +60,12 @@ core::EntryLinkCells EntryPageFailedCells(std::string failure)
 
 EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings)
 {
-    return [settings](const EntryLinkRequest& request) {
+    // Every step starts with no host's robots.txt read: a new run reads
+    // them again.
+    auto robots = std::make_shared<RobotsCache>();
+    return [settings, robots](const EntryLinkRequest& request) {
         try {
-            net::ClientSettings rowSettings = settings;
-            rowSettings.pins = request.pins;
-            return EntryLinkCellsOf(net::FetchEntryPage(request.entryLink, request.resultsPageAddress,
-                                                        request.directoryAddress, rowSettings),
-                                    request.domain);
+            return checked(request, settings, *robots);
         } catch (...) {
             // Decoding and judging allocate: a page that meets a full
             // memory still leaves its row a text.

@@ -33,8 +33,10 @@ core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::str
 core::EntryLinkCells EntryPageFailedCells(std::string failure);
 
 // The request with the exchange's limits from `settings` (https entry pages
-// only when they allow https), pinned to the addresses of the row's search.
-// Never throws.
+// only when they allow https), then, for a judged page, its host's
+// robots.txt, read once by all the calls of this step and its copies; both
+// pinned to the addresses of the row's search. Never
+// throws.
 EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings);
 // The same with the client's default settings.
 EntryLinkStep HttpEntryLinkStep(bool allowHttps);

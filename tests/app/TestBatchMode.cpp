@@ -286,6 +286,7 @@ void TestBatchMode::verifyLinksAddsItsColumns()
         {"wpis-dofollow", "Jest", "Link dofollow"},
         {"wpis-nofollow", "Jest", "Link nofollow"},
         {"wpis-noindex-naglowek", "Jest", "Link dofollow, noindex"},
+        {"wpis-robots-txt", "Jest", "Link dofollow, zablokowana w robots.txt"},
         {"wpis-inny-port", "Jest", "Strona wpisu poza katalogiem"},
         {"nie-pomorze", "Nie", ""},
     };

@@ -93,6 +93,7 @@ private slots:
     void staleRowAsksNoEntryPage();
     void screenReaderMeetsTheShownColumns_data();
     void screenReaderMeetsTheShownColumns();
+    void robotsTxtReadOncePerRun();
 
 private:
     // Loads the one-row list of `directory` and runs it to its end.
@@ -177,25 +178,26 @@ void TestEntryLinkCheck::entryPageJudged_data()
     QTest::addColumn<QByteArray>("outcome");
     QTest::addColumn<QByteArray>("anchorText");
     QTest::addColumn<QByteArray>("href");
+    QTest::addColumn<bool>("judged"); // then the host's robots.txt is asked after the page
 
     QTest::newRow("followed") << QByteArray::fromStdString(
         entryPage("<a href=\"https://www.moja-firma.pl/oferta\">Moja <b>Firma</b></a>"))
                               << QByteArray("Link dofollow") << QByteArray("Moja Firma")
-                              << QByteArray("https://www.moja-firma.pl/oferta");
+                              << QByteArray("https://www.moja-firma.pl/oferta") << true;
     QTest::newRow("nofollow, noindex by header")
         << QByteArray::fromStdString(HttpAnswer("HTTP/1.1 200 OK", {"X-Robots-Tag: noindex"},
                                                 "<a rel=\"NoFollow\" href=\"http://moja-firma.pl\">strona</a>"))
-        << QByteArray("Link nofollow, noindex") << QByteArray("strona") << QByteArray("http://moja-firma.pl");
+        << QByteArray("Link nofollow, noindex") << QByteArray("strona") << QByteArray("http://moja-firma.pl") << true;
     QTest::newRow("markup in the anchor text stays text")
         << QByteArray::fromStdString(entryPage("<a href=\"http://moja-firma.pl\">&lt;b&gt;x&lt;/b&gt;</a>"))
-        << QByteArray("Link dofollow") << QByteArray("<b>x</b>") << QByteArray("http://moja-firma.pl");
+        << QByteArray("Link dofollow") << QByteArray("<b>x</b>") << QByteArray("http://moja-firma.pl") << true;
     QTest::newRow("no link") << QByteArray::fromStdString(entryPage("<p>moja-firma.pl</p>")) << QByteArray("Brak linku")
-                             << QByteArray() << QByteArray();
+                             << QByteArray() << QByteArray() << true;
     QTest::newRow("404") << QByteArray::fromStdString(HttpAnswer("HTTP/1.1 404 Not Found", {}, "brak"))
-                         << QByteArray("Strona wpisu: HTTP/1.1 404 Not Found") << QByteArray() << QByteArray();
+                         << QByteArray("Strona wpisu: HTTP/1.1 404 Not Found") << QByteArray() << QByteArray() << false;
     QTest::newRow("redirect to the domain")
         << QByteArray::fromStdString(HttpAnswer("HTTP/1.1 301 Moved", {"Location: http://www.moja-firma.pl/"}))
-        << QByteArray("Link przez przekierowanie") << QByteArray() << QByteArray("http://www.moja-firma.pl/");
+        << QByteArray("Link przez przekierowanie") << QByteArray() << QByteArray("http://www.moja-firma.pl/") << false;
 }
 
 void TestEntryLinkCheck::entryPageJudged()
@@ -204,9 +206,11 @@ void TestEntryLinkCheck::entryPageJudged()
     QFETCH(QByteArray, outcome);
     QFETCH(QByteArray, anchorText);
     QFETCH(QByteArray, href);
+    QFETCH(bool, judged);
 
     ScriptedHttpServer server(searchFinding("/wpis/1.html"));
     server.Append({.bytes = answer.toStdString()});
+    server.Append({.bytes = HttpAnswer("HTTP/1.1 404 Not Found")});
     TForm1 form;
     form.UseVerifyLinksForThisRun(true);
     runDirectory(form, server.Url("/katalog"));
@@ -222,10 +226,13 @@ void TestEntryLinkCheck::entryPageJudged()
     QCOMPARE(QByteArray::fromStdString(kept.anchorText), anchorText);
     QCOMPARE(QByteArray::fromStdString(kept.href), href);
     // The entry page's request, resolved against the results page, and
-    // nothing after it: the redirect to the user's site is not followed.
+    // after it only the robots.txt of a judged page: the redirect to the
+    // user's site is not followed.
     const auto requests = server.Requests();
-    QCOMPARE(requests.size(), std::size_t {4});
+    QCOMPARE(requests.size(), std::size_t {judged ? 5u : 4u});
     QVERIFY(requests[3].head.starts_with("GET /wpis/1.html "));
+    if (judged)
+        QVERIFY(requests[4].head.starts_with("GET /robots.txt "));
     // The row's link is the one the search found, kept whole.
     QCOMPARE(table.RowData(0), std::string("/wpis/1.html"));
     QVERIFY(errors.isEmpty());
@@ -272,6 +279,7 @@ void TestEntryLinkCheck::laterVerdictClearsTheCells()
 {
     ScriptedHttpServer server(searchFinding("/wpis/1.html"));
     server.Append({.bytes = entryPage("<a href=\"http://moja-firma.pl\">Moja</a>")});
+    server.Append({.bytes = HttpAnswer("HTTP/1.1 404 Not Found")});
     for (ScriptedAnswer& answer : search("Wyniki wyszukiwania: brak danych"))
         server.Append(std::move(answer));
     TForm1 form;
@@ -399,6 +407,41 @@ void TestEntryLinkCheck::staleRowAsksNoEntryPage()
     QCOMPARE(asked, entryRequests);
     QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(0, core::kVerdictColumn)), verdict);
     QCOMPARE(QByteArray::fromStdString(form.ListView1->SubItem(0, core::kEntryLinkColumn)), outcome);
+    QVERIFY(errors.isEmpty());
+}
+
+// Two rows of one host in each of two runs: the host's robots.txt is read
+// once a run, and a page it forbids says so after its link's outcome.
+void TestEntryLinkCheck::robotsTxtReadOncePerRun()
+{
+    ScriptedHttpServer server;
+    for (int run = 0; run < 2; ++run) {
+        for (int row = 0; row < 2; ++row) {
+            for (ScriptedAnswer& answer : searchFinding("/wpis/1.html"))
+                server.Append(std::move(answer));
+            server.Append({.bytes = entryPage("<a href=\"http://moja-firma.pl\">Moja</a>")});
+            if (row == 0)
+                server.Append({.bytes = HttpAnswer("HTTP/1.1 200 OK", {"Content-Type: text/plain"},
+                                                   "User-agent: *\nDisallow: /wpis/\n")});
+        }
+    }
+    TForm1 form;
+    form.UseVerifyLinksForThisRun(true);
+    pickFileWith(QByteArray::fromStdString(server.Url("/katalog") + "\n" + server.Url("/katalog2") + "\n"));
+    form.Wgrajadresy1Click();
+    form.LabeledEdit1->SetText(QString::fromLatin1(kDomain));
+    form.LabeledEdit2->SetText(QStringLiteral("1"));
+    for (int run = 0; run < 2; ++run) {
+        form.Button1->click();
+        QVERIFY(testsupport::WaitForRunEnd(form));
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(form.ListView1->SubItem(row, core::kEntryLinkColumn),
+                     std::string("Link dofollow, zablokowana w robots.txt"));
+    }
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), std::size_t {18});
+    for (const std::size_t robots : {4u, 13u})
+        QVERIFY(requests[robots].head.starts_with("GET /robots.txt "));
     QVERIFY(errors.isEmpty());
 }
 
