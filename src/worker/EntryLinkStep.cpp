@@ -1,18 +1,19 @@
 #include "worker/EntryLinkStep.h"
 
 #include "core/EntryLink.h"
-#include "core/PageDecoding.h"
+#include "core/HtmlTokenizer.h"
 #include "net/Failures.h"
 
 #include <utility>
 
 namespace {
 
-core::EntryLinkCells judged(net::EntryPageOutcome page, const std::string& domain)
+core::EntryLinkCells judged(const net::EntryPageOutcome& page, const std::string& domain)
 {
-    std::string text = core::DecodePage(page.body, page.contentType);
-    std::string().swap(page.body);
-    const core::EntryLinkJudgement judgement = core::JudgeEntryPage(text, page.address, domain, page.robotsTags);
+    // The body stays charged to the budget (page.bodyCharge) while it is
+    // judged; its copy in UTF-8 is at most a small multiple of it.
+    const core::EntryLinkJudgement judgement
+        = core::JudgeEntryPage(page.body, page.contentType, page.address, domain, page.robotsTags, page.links);
     return {core::EntryLinkOutcomeText(judgement), judgement.anchorText, judgement.href};
 }
 
@@ -22,7 +23,7 @@ core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::str
 {
     switch (page.end) {
     case net::EntryPageEnd::Loaded:
-        return judged(std::move(page), domain);
+        return judged(page, domain);
     case net::EntryPageEnd::OutsideDirectory:
         // The directory sends its visitors on to the site: the link goes
         // through its redirect, whatever the page would have said.
@@ -42,9 +43,12 @@ EntryLinkStep HttpEntryLinkStep(const net::ClientSettings& settings)
 {
     return [settings](const EntryLinkRequest& request) {
         try {
-            return EntryLinkCellsOf(
-                net::FetchEntryPage(request.entryLink, request.resultsPageAddress, request.directoryAddress, settings),
-                request.domain);
+            // The link as the results page's markup held it; a browser
+            // decodes its character references ("&amp;") before following
+            // it. The row keeps it as it was.
+            return EntryLinkCellsOf(net::FetchEntryPage(core::DecodeCharacterReferences(request.entryLink),
+                                                        request.resultsPageAddress, request.directoryAddress, settings),
+                                    request.domain);
         } catch (...) {
             // Decoding and judging allocate: a page that meets a full
             // memory still leaves its row a text.

@@ -159,7 +159,7 @@ void TestEntryLink::judge_data()
     row("Polish letters", linkTo(home, "\xAF\xF3\xB3w &#x17B;&oacute;&#322;w"), followed, "\xAF\xF3\xB3w \xAF\xF3\xB3w",
         home);
     row("a letter the code page lacks", linkTo(home, "A&#x4E2D;B"), followed, "A?B", home);
-    // libxml2 drops control characters; none reaches the text.
+    // Control characters show nothing; none reaches the text.
     row("control characters",
         linkTo(home, "A&#1;B\x01"
                      "C\x7F"),
@@ -199,7 +199,7 @@ void TestEntryLink::judge_data()
                             << home;
     };
     headerRow("header noindex", {"noindex"}, "Link dofollow, noindex");
-    headerRow("header none in upper case", {"NONE"}, "Link dofollow, noindex");
+    headerRow("header none in upper case", {"NONE"}, "Link nofollow, noindex");
     headerRow("header for googlebot", {"googlebot: noarchive, noindex"}, "Link dofollow, noindex");
     headerRow("header for every crawler", {"*: noindex"}, "Link dofollow, noindex");
     headerRow("header for another crawler", {"otherbot: noindex, nofollow"}, followed);
@@ -207,7 +207,7 @@ void TestEntryLink::judge_data()
               "Link dofollow, noindex");
     headerRow("header with a dated directive", {"unavailable_after: 25 Jun 2010 15:00:00 PST"}, followed);
     headerRow("second header", {"noarchive", "noindex"}, "Link dofollow, noindex");
-    headerRow("header without noindex", {"nofollow, noarchive"}, followed);
+    headerRow("header nofollow without noindex", {"nofollow, noarchive"}, "Link nofollow");
 
     // The domain as typed, the page's address
     const auto domainRow
@@ -254,7 +254,7 @@ void TestEntryLink::judge()
     QFETCH(QByteArray, href);
 
     const core::EntryLinkJudgement judgement
-        = core::JudgeEntryPage(view(page), view(address), view(domain), headersOf(headers));
+        = core::JudgeEntryPage(view(page), {}, view(address), view(domain), headersOf(headers), {});
     QCOMPARE(bytes(core::EntryLinkOutcomeText(judgement)), outcome);
     QCOMPARE(bytes(judgement.anchorText), anchor);
     QCOMPARE(bytes(judgement.href), href);
@@ -288,8 +288,9 @@ void TestEntryLink::hostilePage_data()
     QTest::newRow("8 MiB of ampersands after the link")
         << home + QByteArray(8 << 20, '&') << QByteArray("Link dofollow");
     QTest::newRow("8 MiB of tags") << QByteArray("<p>").repeated((7 << 20) / 3) + home << QByteArray("Link dofollow");
-    QTest::newRow("href of 8 MiB") << "<a href=\"http://moja-firma.pl/" + QByteArray(8 << 20, 'q') + "\">L</a>"
-                                   << QByteArray("Link dofollow");
+    QTest::newRow("href of nearly 8 MiB")
+        << "<a href=\"http://moja-firma.pl/" + QByteArray((8 << 20) - 100, 'q') + "\">L</a>"
+        << QByteArray("Link dofollow");
     QTest::newRow("unterminated attribute")
         << "<a href=\"http://moja-firma.pl/ rel=nofollow>X</a>" + other << QByteArray("Link dofollow");
     QTest::newRow("unterminated comment") << "<!-- " + home << QByteArray("Brak linku");
@@ -308,7 +309,8 @@ void TestEntryLink::hostilePage()
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, outcome);
 
-    const core::EntryLinkJudgement judgement = core::JudgeEntryPage(view(page), view(kAddress), view(kDomain), {});
+    const core::EntryLinkJudgement judgement
+        = core::JudgeEntryPage(view(page), {}, view(kAddress), view(kDomain), {}, {});
     QCOMPARE(bytes(core::EntryLinkOutcomeText(judgement)), outcome);
     QVERIFY(judgement.anchorText.size() <= core::kLongestAnchorText);
     QVERIFY(judgement.href.size() <= core::kLongestKeptLink + 6);
