@@ -422,7 +422,7 @@ private:
                 ++end;
             m_pos = end;
         }
-        if (m_tag.attributes.size() >= kMostAttributes)
+        if (!keeping())
             return;
         AppendDecodedReferences(m_value, m_in.substr(start, std::min(end - start, kLongestAttributeValue)), true);
         if (m_value.find('\0') != std::string::npos) {
@@ -433,9 +433,19 @@ private:
         }
     }
 
+    bool keeping() const
+    {
+        static constexpr std::array<std::string_view, 12> kAlwaysKept
+            = {"href", "rel",     "name",       "content", "hidden", "style",
+               "alt",  "charset", "http-equiv", "color",   "face",   "size"};
+        return m_tag.attributes.size() < kMostAttributes
+               || (m_tag.attributes.size() < kMostAttributes + kAlwaysKept.size()
+                   && std::find(kAlwaysKept.begin(), kAlwaysKept.end(), m_name) != kAlwaysKept.end());
+    }
+
     void keep()
     {
-        if (m_tag.attributes.size() >= kMostAttributes)
+        if (!keeping())
             return;
         for (const HtmlAttribute& kept : m_tag.attributes)
             if (kept.name == m_name)

@@ -18,9 +18,11 @@ struct HtmlAttribute {
 
 struct HtmlTag {
     std::string name; // lower case, UTF-8
-    // The first kMostAttributes distinct attributes of the tag; a duplicate
-    // of a kept one is dropped, as the standard drops it, and the rest are
-    // read over without a look, so that no tag costs more than its length.
+    // The first kMostAttributes distinct attributes of the tag, and past
+    // them those of the few names that links and robots rules are read by
+    // (href, rel, hidden, style, ...); a duplicate of a kept one is dropped,
+    // as the standard drops it, and the rest are read over without a look,
+    // so that no tag costs more than its length.
     std::vector<HtmlAttribute> attributes;
     bool selfClosing = false;
 
@@ -29,10 +31,12 @@ struct HtmlTag {
 };
 
 inline constexpr std::size_t kMostAttributes = 64;
-// Longer names and values are kept cut to this: nothing the judgement reads
-// needs more, and a page must not make each tag a copy of itself.
+// Longer names are kept cut to this: no name that matters is longer.
+// Values are kept whole up to a page's length: a meta robots may hold its
+// nofollow after 100 000 other tokens, and a kept value is never more than
+// one copy of its tag.
 inline constexpr std::size_t kLongestTagName = 64;
-inline constexpr std::size_t kLongestAttributeValue = std::size_t {64} * 1024;
+inline constexpr std::size_t kLongestAttributeValue = std::size_t {8} << 20;
 
 // How the tokenizer goes on after a start tag.
 enum class HtmlTextMode {
