@@ -654,11 +654,37 @@ struct Base {
     std::optional<Address> address; // for the canonical; nullopt when the page's own address is none
 };
 
+// The base of the page's links: its own address, or the <base href> that
+// resolves against it.
+Base baseOf(std::string_view pageAddressUtf8, const std::string* baseHref)
+{
+    Base base;
+    base.address = addressOf(pageAddressUtf8);
+    if (base.address)
+        base.scheme = base.address->scheme;
+    if (baseHref == nullptr)
+        return base;
+    if (!base.address) {
+        base.usable = false;
+        return base;
+    }
+    const auto address = resolved(*baseHref, *base.address);
+    base.usable = address.has_value();
+    if (address) {
+        base.scheme = address->scheme;
+        base.host = address->host == base.address->host ? std::string() : address->host;
+        base.address = address;
+    }
+    return base;
+}
+
 class Judge final : public HtmlTreeReader {
 public:
-    Judge(const Site& site, Base base, EntryLinkJudgement& result)
+    Judge(const Site& site, std::string_view pageAddressUtf8, const std::string* baseHref, EntryLinkJudgement& result)
         : m_site(site),
-          m_base(std::move(base)),
+          m_pageAddress(pageAddressUtf8),
+          m_base(baseOf(pageAddressUtf8, baseHref)),
+          m_sawBase(baseHref != nullptr),
           m_result(result)
     { }
 
@@ -679,6 +705,7 @@ public:
             if (const std::string* href = tag.Find("href"); href != nullptr && !m_sawBase) {
                 m_sawBase = true;
                 m_baseHref = *href;
+                m_base = baseOf(m_pageAddress, href);
             }
         } else if (name == "link") {
             if (const std::string* href = tag.Find("href");
@@ -769,10 +796,11 @@ private:
     static constexpr std::size_t kLongestExaminedHref = std::size_t {64} * 1024;
 
     const Site& m_site;
+    std::string_view m_pageAddress;
     Base m_base;
+    bool m_sawBase = false;
     EntryLinkJudgement& m_result;
     Directives m_directives;
-    bool m_sawBase = false;
     bool m_relativeBeforeBase = false;
     std::string m_baseHref;
     bool m_collecting = false;
@@ -781,30 +809,6 @@ private:
     CollapsedText m_alt;
     std::string m_scratch;
 };
-
-// The base of the page's links: its own address, or the <base href> that
-// resolves against it.
-Base baseOf(std::string_view pageAddressUtf8, const std::string* baseHref)
-{
-    Base base;
-    base.address = addressOf(pageAddressUtf8);
-    if (base.address)
-        base.scheme = base.address->scheme;
-    if (baseHref == nullptr)
-        return base;
-    if (!base.address) {
-        base.usable = false;
-        return base;
-    }
-    const auto address = resolved(*baseHref, *base.address);
-    base.usable = address.has_value();
-    if (address) {
-        base.scheme = address->scheme;
-        base.host = address->host == base.address->host ? std::string() : address->host;
-        base.address = address;
-    }
-    return base;
-}
 
 struct Headers {
     const std::vector<std::string>& robotsTags;
@@ -815,7 +819,7 @@ EntryLinkJudgement judged(std::string_view utf8, std::string_view pageAddressUtf
                           const Headers& headers, const std::string* baseHref)
 {
     EntryLinkJudgement result;
-    Judge judge(site, baseOf(pageAddressUtf8, baseHref), result);
+    Judge judge(site, pageAddressUtf8, baseHref, result);
     for (const std::string& value : headers.robotsTags)
         takeHeaderDirectives(value, judge.directives());
     // A header's canonical resolves against the address asked for.
