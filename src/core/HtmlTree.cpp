@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace core {
 
@@ -106,6 +107,8 @@ bool tagHides(const HtmlTag& tag)
 struct Open {
     std::string name;
     Space space = Space::Html;
+    bool special = false; // an HTML element of the standard's special category
+    bool boundary = false; // an HTML element where "in scope" stops
     bool hides = false; // this element itself
     std::uint32_t hiding = 0; // hiding elements from the root to this one
     std::uint32_t templates = 0; // templates from the root to this one
@@ -159,14 +162,17 @@ public:
         }
         if (isOneOf(tag.name, {"br", "html", "body"}))
             return;
+        // No element of that name is open: nothing to close.
+        const auto open = m_openByName.find(tag.name);
+        if (open == m_openByName.end() || open->second == 0)
+            return;
         const bool special = isSpecial(tag.name);
         for (std::size_t i = m_open.size(); i-- > 0;) {
-            const Open& open = m_open[i];
-            if (open.name == tag.name) {
+            if (m_open[i].name == tag.name) {
                 popTo(i);
                 return;
             }
-            if (open.space == Space::Html && (special ? isScopeBoundary(open.name) : isSpecial(open.name)))
+            if (special ? m_open[i].boundary : m_open[i].special)
                 return;
         }
     }
@@ -218,7 +224,7 @@ private:
                 popTo(i);
                 return;
             }
-            if (isScopeBoundary(m_open[i].name) || m_open[i].name == "button")
+            if (m_open[i].boundary || m_open[i].name == "button")
                 return;
         }
     }
@@ -232,7 +238,7 @@ private:
                 popTo(i);
                 return;
             }
-            if (isSpecial(open) && !isOneOf(open, {"address", "div", "p"}))
+            if (m_open[i].special && !isOneOf(open, {"address", "div", "p"}))
                 return;
         }
     }
@@ -253,13 +259,13 @@ private:
                 at = i;
                 break;
             }
-            if (isScopeBoundary(m_open[i].name))
+            if (m_open[i].boundary)
                 return;
         }
         if (at == kNone)
             return;
         std::size_t furthest = at + 1;
-        while (furthest < m_open.size() && !isSpecial(m_open[furthest].name))
+        while (furthest < m_open.size() && !m_open[furthest].special)
             ++furthest;
         if (furthest == m_open.size()) {
             popTo(at);
@@ -317,6 +323,8 @@ private:
         open.name.assign(name);
         open.space = space;
         open.hides = hides;
+        open.special = space == Space::Html ? isSpecial(name) : isIntegrationPoint(space, name);
+        open.boundary = space == Space::Html ? isScopeBoundary(name) : isIntegrationPoint(space, name);
         open.hiding = (parent > 0 ? m_open[parent - 1].hiding : 0) + (hides ? 1 : 0);
         open.templates = (parent > 0 ? m_open[parent - 1].templates : 0) + (name == "template" ? 1 : 0);
         count(open.name, 1);
@@ -367,8 +375,16 @@ private:
     static constexpr std::size_t kParagraph = kFormatting.size();
     static constexpr std::size_t kListItem = kParagraph + 1;
 
-    void count(std::string_view name, int change)
+    void count(const std::string& name, int change)
     {
+        // Names no longer open go, so that the map holds only open ones.
+        if (const auto found = m_openByName.find(name); found != m_openByName.end()) {
+            found->second += change;
+            if (found->second == 0)
+                m_openByName.erase(found);
+        } else if (change > 0) {
+            m_openByName.emplace(name, change);
+        }
         const int formatting = formattingIndex(name);
         if (formatting >= 0)
             m_counts[static_cast<std::size_t>(formatting)] += change;
@@ -385,6 +401,8 @@ private:
     std::size_t m_watched = kNone; // the depth of the element whose end the reader waits for
     bool m_pageHidden = false;
     std::array<int, kListItem + 1> m_counts {};
+    // Open elements by name: at most kDeepestKeptElement names.
+    std::unordered_map<std::string, int> m_openByName;
 };
 
 std::string withoutComments(std::string_view style)
