@@ -162,9 +162,10 @@ public:
         }
         if (isOneOf(tag.name, {"br", "html", "body"}))
             return;
-        // No element of that name is open: nothing to close.
+        // No element of that name is open, or the last look found one in
+        // the way and the stack is as it was: nothing to close.
         const auto open = m_openByName.find(tag.name);
-        if (open == m_openByName.end() || open->second == 0)
+        if (open == m_openByName.end() || (m_blockedAt == m_changes && m_blocked == tag.name))
             return;
         const bool special = isSpecial(tag.name);
         for (std::size_t i = m_open.size(); i-- > 0;) {
@@ -173,8 +174,10 @@ public:
                 return;
             }
             if (special ? m_open[i].boundary : m_open[i].special)
-                return;
+                break;
         }
+        m_blocked = tag.name;
+        m_blockedAt = m_changes;
     }
 
     void Text(std::string_view utf8) override { m_reader.Text(utf8, placeUnder(parentFor("#text"))); }
@@ -329,6 +332,7 @@ private:
         open.templates = (parent > 0 ? m_open[parent - 1].templates : 0) + (name == "template" ? 1 : 0);
         count(open.name, 1);
         m_open.push_back(std::move(open));
+        ++m_changes;
     }
 
     void pop()
@@ -338,6 +342,7 @@ private:
         } else {
             count(m_open.back().name, -1);
             m_open.pop_back();
+            ++m_changes;
         }
         if (m_hiddenFrom != kNone && depth() <= m_hiddenFrom)
             m_hiddenFrom = kNone;
@@ -357,6 +362,7 @@ private:
     void removeAt(std::size_t at)
     {
         count(m_open[at].name, -1);
+        ++m_changes;
         m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(at));
         for (std::size_t i = at; i < m_open.size(); ++i) {
             m_open[i].hiding = (i > 0 ? m_open[i - 1].hiding : 0) + (m_open[i].hides ? 1 : 0);
@@ -401,6 +407,11 @@ private:
     std::size_t m_watched = kNone; // the depth of the element whose end the reader waits for
     bool m_pageHidden = false;
     std::array<int, kListItem + 1> m_counts {};
+    // Changes to the kept stack so far, and the end tag that last found
+    // its element blocked, at which change.
+    std::uint64_t m_changes = 0;
+    std::string m_blocked;
+    std::uint64_t m_blockedAt = static_cast<std::uint64_t>(-1);
     // Open elements by name: at most kDeepestKeptElement names.
     std::unordered_map<std::string, int> m_openByName;
 };
