@@ -347,7 +347,7 @@ private:
     void tag(bool endTag)
     {
         m_tag.name.clear();
-        m_tag.attributes.clear();
+        m_tag.attributeCount = 0;
         m_tag.selfClosing = false;
         readName(m_tag.name, false);
         while (m_pos < m_in.size()) {
@@ -438,8 +438,8 @@ private:
         static constexpr std::array<std::string_view, 12> kAlwaysKept
             = {"href", "rel",     "name",       "content", "hidden", "style",
                "alt",  "charset", "http-equiv", "color",   "face",   "size"};
-        return m_tag.attributes.size() < kMostAttributes
-               || (m_tag.attributes.size() < kMostAttributes + kAlwaysKept.size()
+        return m_tag.attributeCount < kMostAttributes
+               || (m_tag.attributeCount < kMostAttributes + kAlwaysKept.size()
                    && std::find(kAlwaysKept.begin(), kAlwaysKept.end(), m_name) != kAlwaysKept.end());
     }
 
@@ -447,10 +447,14 @@ private:
     {
         if (!keeping())
             return;
-        for (const HtmlAttribute& kept : m_tag.attributes)
-            if (kept.name == m_name)
+        for (std::size_t i = 0; i < m_tag.attributeCount; ++i)
+            if (m_tag.attributes[i].name == m_name)
                 return;
-        m_tag.attributes.push_back({m_name, m_value});
+        if (m_tag.attributeCount == m_tag.attributes.size())
+            m_tag.attributes.emplace_back();
+        HtmlAttribute& slot = m_tag.attributes[m_tag.attributeCount++];
+        slot.name.assign(m_name);
+        slot.value.swap(m_value);
     }
 
     void emit(bool endTag)
@@ -479,9 +483,9 @@ private:
 
 const std::string* HtmlTag::Find(std::string_view attributeName) const
 {
-    for (const HtmlAttribute& attribute : attributes)
-        if (attribute.name == attributeName)
-            return &attribute.value;
+    for (std::size_t i = 0; i < attributeCount; ++i)
+        if (attributes[i].name == attributeName)
+            return &attributes[i].value;
     return nullptr;
 }
 

@@ -23,7 +23,10 @@ struct HtmlTag {
     // (href, rel, hidden, style, ...); a duplicate of a kept one is dropped,
     // as the standard drops it, and the rest are read over without a look,
     // so that no tag costs more than its length.
+    // The first attributeCount slots hold them; the rest are buffers kept
+    // for the next tag, so that a page of tags allocates next to nothing.
     std::vector<HtmlAttribute> attributes;
+    std::size_t attributeCount = 0;
     bool selfClosing = false;
 
     // The value of the attribute, nullptr when the tag has none of that name.
