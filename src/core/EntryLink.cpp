@@ -832,7 +832,7 @@ EntryLinkJudgement judged(std::string_view utf8, std::string_view pageAddressUtf
         });
     ReadHtmlTree(utf8, judge);
     if (baseHref == nullptr && judge.baseCameLate()) {
-        const std::string late = judge.baseHref();
+        const std::string& late = judge.baseHref();
         return judged(utf8, pageAddressUtf8, site, headers, &late);
     }
     judge.finish();
