@@ -52,6 +52,8 @@ void BudgetChild();
 // EntryLinkCase.cpp: a run with the check of entry pages against the same
 // run without it, and the judgement of the largest page.
 void EntryLinks(BenchContext& context);
+// The judgement of one 8 MiB entry page alone: time, hostile pages, memory.
+void EntryPageJudgement(BenchContext& context);
 
 // StopCase.cpp: how long a run goes on after Stop while every directory
 // trickles its answers.

@@ -28,9 +28,19 @@ struct BenchCase {
 
 // In the order "all" runs them.
 constexpr BenchCase kCases[] = {
-    {"list", ListLoad},  {"pathological", Pathological}, {"long-link", LongLink},    {"decoding", Decoding},
-    {"memory", Memory},  {"long-links", LongLinks},      {"waiting", Waiting},       {"budget", Budget},
-    {"stop", StopBound}, {"zero", ZeroLatency},          {"efficiency", Efficiency}, {"entry-links", EntryLinks},
+    {"list", ListLoad},
+    {"pathological", Pathological},
+    {"long-link", LongLink},
+    {"decoding", Decoding},
+    {"memory", Memory},
+    {"long-links", LongLinks},
+    {"waiting", Waiting},
+    {"budget", Budget},
+    {"stop", StopBound},
+    {"zero", ZeroLatency},
+    {"efficiency", Efficiency},
+    {"entry-links", EntryLinks},
+    {"entry-page", EntryPageJudgement},
 };
 
 // The runs the memory cases start of this program, one figure each; never
@@ -52,7 +62,7 @@ constexpr ChildCase kChildCases[] = {
 // not in the order they run: a new case goes into kCases and here.
 constexpr char kUsage[]
     = "usage: trawlik-bench [--case all|efficiency|zero|list|pathological|long-link|decoding|memory|"
-      "long-links|waiting|budget|stop] "
+      "long-links|waiting|budget|stop|entry-links|entry-page] "
       "[--repeat K] [--workers 10,100,300] [--farm open|open-keep-alive|sessions|both] [--skip-curl]\n";
 
 } // namespace

@@ -6,7 +6,7 @@ TRAWLIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TRAWLIK_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-private-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-tools-dev qt6-charts-dev libgl-dev
-  libcurl4-openssl-dev libboost-regex-dev libboost-dev libsqlite3-dev libxml2-dev libidn2-dev
+  libcurl4-openssl-dev libboost-regex-dev libboost-dev libsqlite3-dev libidn2-dev
   ca-certificates libssl-dev
   fonts-dejavu-core
   librsvg2-bin

@@ -1,12 +1,11 @@
 #include "EntryLink.h"
 
+#include "core/HtmlTree.h"
+#include "core/PageCharset.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/Punycode.h"
 #include "text/Text.h"
-
-#include <libxml/HTMLparser.h>
-#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <array>
@@ -343,6 +342,11 @@ bool namesDomain(std::string_view rest, const Site& site)
 // kept text can need.
 class CollapsedText {
 public:
+    static bool isBlankByte(unsigned char byte)
+    {
+        return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
+    }
+
     void add(std::string_view utf8)
     {
         for (std::size_t i = 0; i < utf8.size() && m_text.size() < kEnough; ++i) {
@@ -350,7 +354,10 @@ public:
             // C1 controls, NEL and the no-break space are blanks too.
             const bool c1Blank = byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80
                                  && static_cast<unsigned char>(utf8[i + 1]) <= 0xA0;
-            if (byte <= 0x20 || byte == 0x7F || c1Blank) {
+            // Other control characters show nothing at all.
+            if ((byte < 0x20 && !isBlankByte(byte)) || byte == 0x7F)
+                continue;
+            if (byte <= 0x20 || c1Blank) {
                 m_pendingSpace = !m_text.empty();
                 i += c1Blank ? 1 : 0;
                 continue;
@@ -413,25 +420,31 @@ template <typename Each> void forEachToken(std::string_view list, std::string_vi
     }
 }
 
-bool forbidsIndexing(std::string_view directives)
+// What robots directives say of the page: not to index it, not to follow
+// its links. "none" says both.
+struct Directives {
+    bool noindex = false;
+    bool nofollow = false;
+};
+
+void takeDirectives(std::string_view list, Directives& directives)
 {
-    bool forbids = false;
-    forEachToken(directives, ", \t\n\r\f", [&](std::string_view token) {
-        forbids = forbids || tokenIs(token, "noindex") || tokenIs(token, "none");
+    forEachToken(list, ", \t\n\r\f", [&](std::string_view token) {
+        const bool none = tokenIs(token, "none");
+        directives.noindex = directives.noindex || none || tokenIs(token, "noindex");
+        directives.nofollow = directives.nofollow || none || tokenIs(token, "nofollow");
     });
-    return forbids;
 }
 
 // An X-Robots-Tag value is a comma-separated list of directives, each of
 // which may start with "agent:" to name the crawler it is for; the agent
 // holds for the directives after it. Google's own crawler, "*" and no agent
 // at all concern the user.
-bool headerForbidsIndexing(std::string_view value)
+void takeHeaderDirectives(std::string_view value, Directives& directives)
 {
     static constexpr std::array<std::string_view, 5> kDirectivesWithColon
         = {"unavailable_after", "max-snippet", "max-image-preview", "max-video-preview", "indexifembedded"};
     bool concerned = true;
-    bool forbids = false;
     forEachToken(value, ",", [&](std::string_view part) {
         part = text::Trim(part);
         if (const std::size_t colon = part.find(':'); colon != std::string_view::npos) {
@@ -443,15 +456,26 @@ bool headerForbidsIndexing(std::string_view value)
                 part = text::Trim(part.substr(colon + 1));
             }
         }
-        forbids = forbids || (concerned && forbidsIndexing(part));
+        if (concerned)
+            takeDirectives(part, directives);
     });
-    return forbids;
+}
+
+// rel is a set of tokens; browsers split it on ASCII whitespace, search
+// engines on commas too.
+constexpr std::string_view kRelSeparators = ", \t\n\r\f";
+
+bool relHas(std::string_view rel, std::string_view word)
+{
+    bool found = false;
+    forEachToken(rel, kRelSeparators, [&](std::string_view token) { found = found || tokenIs(token, word); });
+    return found;
 }
 
 NotFollowedBy notFollowedBy(std::string_view rel)
 {
     NotFollowedBy found = NotFollowedBy::None;
-    forEachToken(rel, " \t\n\r\f", [&](std::string_view token) {
+    forEachToken(rel, kRelSeparators, [&](std::string_view token) {
         if (found != NotFollowedBy::None)
             return;
         if (tokenIs(token, "nofollow"))
@@ -464,7 +488,139 @@ NotFollowedBy notFollowedBy(std::string_view rel)
     return found;
 }
 
-// ---------------------------------------------------------------- the parse
+// ---------------------------------------------------------------- canonical
+
+// An absolute http or https address in the form two addresses are compared
+// in: scheme and host in lower case (the host in its ASCII form), the
+// default port dropped, no fragment, the path's bytes past ASCII and its
+// percent escapes in one spelling.
+struct Address {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    std::string rest; // path and query; "/" at least
+
+    bool operator==(const Address& other) const
+    {
+        return scheme == other.scheme && host == other.host && port == other.port && rest == other.rest;
+    }
+};
+
+std::string normalRest(std::string_view rest)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(rest[i]);
+        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+            out += '%';
+            out += kHex[hexValue(rest[i + 1])];
+            out += kHex[hexValue(rest[i + 2])];
+            i += 2;
+        } else if (byte >= 0x80 || byte <= 0x20) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += rest[i] == '\\' ? '/' : rest[i];
+        }
+    }
+    return out.empty() || out[0] != '/' ? "/" + out : out;
+}
+
+std::string_view schemeOf(std::string_view address)
+{
+    if (text::EqualsIgnoringAsciiCase(address.substr(0, 6), "https:"))
+        return "https";
+    return text::EqualsIgnoringAsciiCase(address.substr(0, 5), "http:") ? "http" : std::string_view();
+}
+
+// An href resolved against an absolute address, as far as comparing needs:
+// nullopt for what is no http or https address.
+std::optional<Address> resolved(std::string_view href, const Address& base)
+{
+    std::string cleaned;
+    for (const char c : text::Trim(href.substr(0, kLongestAttributeValue)))
+        if (c != '\t' && c != '\n' && c != '\r')
+            cleaned += c;
+    std::string_view s = std::string_view(cleaned).substr(0, cleaned.find('#'));
+    const std::string_view scheme = schemeOf(s);
+    if (scheme.empty() && s.find(':') != std::string_view::npos && s.find(':') < s.find_first_of("/?"))
+        return std::nullopt;
+    Address out = base;
+    if (!scheme.empty() && (s.size() <= scheme.size() + 1 || !isSlash(s[scheme.size() + 1])) && scheme != base.scheme)
+        return std::nullopt;
+    if (!scheme.empty()) {
+        out.scheme = std::string(scheme);
+        s.remove_prefix(scheme.size() + 1);
+    }
+    if (s.size() >= 2 && isSlash(s[0]) && isSlash(s[1])) {
+        std::string scratch;
+        const auto target = targetOf("http:" + std::string(s), "http", scratch);
+        if (!target || target->relative)
+            return std::nullopt;
+        out.host = asciiHost(std::string_view(target->host));
+        const std::size_t authorityEnd = s.find_first_of("/\\?", 2);
+        const std::string_view authority
+            = s.substr(2, authorityEnd == std::string_view::npos ? s.npos : authorityEnd - 2);
+        const std::size_t colon = authority.rfind(':');
+        const bool hasPort = colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos;
+        out.port = hasPort ? std::string(authority.substr(colon + 1)) : std::string();
+        out.rest = normalRest(authorityEnd == std::string_view::npos ? std::string_view() : s.substr(authorityEnd));
+    } else if (!s.empty() && isSlash(s[0])) {
+        out.rest = normalRest(s);
+    } else if (!s.empty() && s[0] == '?') {
+        out.rest = base.rest.substr(0, base.rest.find('?')) + normalRest(s).substr(1);
+    } else if (!s.empty()) {
+        const std::string directory = base.rest.substr(0, base.rest.find('?'));
+        out.rest = directory.substr(0, directory.rfind('/') + 1) + normalRest(s).substr(1);
+    }
+    if ((out.scheme == "http" && out.port == "80") || (out.scheme == "https" && out.port == "443"))
+        out.port.clear();
+    if (out.host.empty())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Address> addressOf(std::string_view absolute)
+{
+    const std::string_view scheme = schemeOf(absolute);
+    if (scheme.empty())
+        return std::nullopt;
+    Address none;
+    none.scheme = std::string(scheme);
+    none.rest = "/";
+    return resolved(absolute, none);
+}
+
+// The targets of a Link header's rel="canonical" entries.
+template <typename Each> void forEachCanonicalInHeader(std::string_view value, Each each)
+{
+    for (std::size_t open = value.find('<'); open != std::string_view::npos; open = value.find('<', open + 1)) {
+        const std::size_t close = value.find('>', open);
+        if (close == std::string_view::npos)
+            return;
+        const std::size_t next = value.find('<', close);
+        const std::string_view parameters
+            = value.substr(close + 1, next == std::string_view::npos ? value.npos : next - close - 1);
+        forEachToken(parameters, ";", [&](std::string_view parameter) {
+            const std::size_t eq = parameter.find('=');
+            if (eq == std::string_view::npos || !tokenIs(text::Trim(parameter.substr(0, eq)), "rel"))
+                return;
+            std::string_view rel = text::Trim(parameter.substr(eq + 1));
+            while (!rel.empty() && (rel.back() == ',' || rel.back() == '"' || rel.back() == ' '))
+                rel.remove_suffix(1);
+            if (!rel.empty() && rel.front() == '"')
+                rel.remove_prefix(1);
+            if (relHas(rel, "canonical"))
+                each(value.substr(open + 1, close - open - 1));
+        });
+        open = close;
+    }
+}
+
+// ---------------------------------------------------------------- the page
 
 int rankOf(EntryLinkKind kind)
 {
@@ -483,242 +639,219 @@ int rankOf(EntryLinkKind kind)
     return 4;
 }
 
-std::string_view asView(const xmlChar* text)
+std::string_view attributeOf(const HtmlTag& tag, std::string_view name)
 {
-    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+    const std::string* value = tag.Find(name);
+    return value != nullptr ? std::string_view(*value) : std::string_view();
 }
 
-std::string_view attribute(const xmlChar** attributes, std::string_view name)
+// Where the page's relative links lead: its own address, or the first
+// <base href> resolved against it.
+struct Base {
+    std::string scheme = "http";
+    std::string host; // ASCII form; empty: the page's own host
+    bool usable = true; // false when the base is no http or https address
+    std::optional<Address> address; // for the canonical; nullopt when the page's own address is none
+};
+
+// The base of the page's links: its own address, or the <base href> that
+// resolves against it.
+Base baseOf(std::string_view pageAddressUtf8, const std::string* baseHref)
 {
-    if (attributes == nullptr)
-        return {};
-    for (std::size_t i = 0; attributes[i] != nullptr; i += 2)
-        if (tokenIs(asView(attributes[i]), name))
-            return asView(attributes[i + 1]);
-    return {};
+    Base base;
+    base.address = addressOf(pageAddressUtf8);
+    if (base.address)
+        base.scheme = base.address->scheme;
+    if (baseHref == nullptr)
+        return base;
+    if (!base.address) {
+        base.usable = false;
+        return base;
+    }
+    const auto address = resolved(*baseHref, *base.address);
+    base.usable = address.has_value();
+    if (address) {
+        base.scheme = address->scheme;
+        base.host = address->host == base.address->host ? std::string() : address->host;
+        base.address = address;
+    }
+    return base;
 }
 
-bool hasAttribute(const xmlChar** attributes, std::string_view name)
-{
-    if (attributes == nullptr)
-        return false;
-    for (std::size_t i = 0; attributes[i] != nullptr; i += 2)
-        if (tokenIs(asView(attributes[i]), name))
-            return true;
-    return false;
-}
-
-// libxml2 2.9 looks through its whole stack of open elements for every end
-// tag that matches none of them, and for a few misplaced start tags: on a
-// deeply nested page that is quadratic. Each such look reports an error, so
-// the errors are charged with the depth they searched, and the parse stops
-// when their total passes this; each error is charged more besides, since
-// libxml2 formats its message even when nobody reads it.
-constexpr std::uint64_t kErrorWorkBudget = std::uint64_t {1} << 26;
-constexpr std::uint64_t kCostOfAnError = 64;
-
-class Judge {
+class Judge final : public HtmlTreeReader {
 public:
-    Judge(const Site& site, EntryLinkJudgement& result) : m_site(site), m_result(result) { }
+    Judge(const Site& site, std::string_view pageAddressUtf8, const std::string* baseHref, EntryLinkJudgement& result)
+        : m_site(site),
+          m_pageAddress(pageAddressUtf8),
+          m_base(baseOf(pageAddressUtf8, baseHref)),
+          m_sawBase(baseHref != nullptr),
+          m_result(result)
+    { }
 
-    void startElement(std::string_view name, const xmlChar** attributes)
+    bool Element(const HtmlTag& tag, HtmlPlace place) override
     {
-        ++m_depth;
-        if (tokenIs(name, "a") || tokenIs(name, "area")) {
-            if (hasAttribute(attributes, "href"))
-                link(tokenIs(name, "a"), attributes);
-        } else if (tokenIs(name, "meta")) {
-            const std::string_view metaName = text::Trim(attribute(attributes, "name"));
+        if (place.inert)
+            return false;
+        const std::string& name = tag.name;
+        if (name == "a" || name == "area") {
+            const std::string* href = tag.Find("href");
+            return href != nullptr && link(name == "a", tag, *href, place);
+        }
+        if (name == "meta") {
+            const std::string_view metaName = text::Trim(attributeOf(tag, "name"));
             if (tokenIs(metaName, "robots") || tokenIs(metaName, "googlebot"))
-                m_result.noindex = m_result.noindex || forbidsIndexing(attribute(attributes, "content"));
-        } else if (m_collecting) {
-            if (tokenIs(name, "img") && m_alt.empty())
-                m_alt.add(attribute(attributes, "alt"));
-            else if (tokenIs(name, "br"))
+                takeDirectives(attributeOf(tag, "content"), m_directives);
+        } else if (name == "base") {
+            if (const std::string* href = tag.Find("href"); href != nullptr && !m_sawBase) {
+                m_sawBase = true;
+                m_baseHref = *href;
+                m_base = baseOf(m_pageAddress, href);
+            }
+        } else if (name == "link") {
+            if (const std::string* href = tag.Find("href");
+                href != nullptr && relHas(attributeOf(tag, "rel"), "canonical"))
+                canonical(*href);
+        } else if (m_collecting && place.hidden == m_linkHidden) {
+            if (name == "img" && m_alt.empty())
+                m_alt.add(attributeOf(tag, "alt"));
+            else if (name == "br")
                 m_text.breakLine();
         }
+        return false;
     }
 
-    void endElement()
-    {
-        if (m_collecting && m_depth == m_collectingDepth)
-            m_collecting = false;
-        --m_depth;
-    }
+    void Ended() override { m_collecting = false; }
 
-    void characters(std::string_view utf8)
+    void Text(std::string_view utf8, HtmlPlace place) override
     {
-        if (m_collecting)
+        if (m_collecting && !place.inert && place.hidden == m_linkHidden)
             m_text.add(utf8);
     }
 
-    // True when the parse should stop.
-    bool chargeError(int openElements)
+    bool WantsText() const override { return m_collecting; }
+
+    void canonical(std::string_view href)
     {
-        m_errorWork += kCostOfAnError + static_cast<std::uint64_t>(std::max(openElements, 0));
-        return m_errorWork > kErrorWorkBudget;
+        if (!m_base.address)
+            return;
+        const auto named = resolved(href, *m_base.address);
+        m_result.otherCanonical = m_result.otherCanonical || !named || !(*named == *m_base.address);
     }
 
-    void finish() { m_result.anchorText = anchorTextOf(!m_text.empty() ? m_text.utf8() : m_alt.utf8()); }
+    Directives& directives() { return m_directives; }
+    // The first <base href> came after a relative link had been judged
+    // without it: browsers resolve every link against it.
+    bool baseCameLate() const { return m_sawBase && m_relativeBeforeBase; }
+    const std::string& baseHref() const { return m_baseHref; }
+
+    void finish()
+    {
+        m_result.anchorText = anchorTextOf(!m_text.empty() ? m_text.utf8() : m_alt.utf8());
+        if (m_directives.nofollow && m_result.kind == EntryLinkKind::Followed) {
+            m_result.kind = EntryLinkKind::NotFollowed;
+            m_result.notFollowedBy = NotFollowedBy::NoFollow;
+        }
+        m_result.noindex = m_result.noindex || m_directives.noindex;
+    }
 
 private:
-    void link(bool isAnchor, const xmlChar** attributes)
+    bool link(bool isAnchor, const HtmlTag& tag, std::string_view href, HtmlPlace place)
     {
-        const std::string_view href = attribute(attributes, "href");
-        const auto target = targetOf(href.substr(0, kLongestExaminedHref), m_site.baseScheme, m_scratch);
-        if (!target)
-            return;
+        const auto target = targetOf(href.substr(0, kLongestExaminedHref), m_base.scheme, m_scratch);
+        if (!target || (target->relative && !m_base.usable))
+            return false;
+        m_relativeBeforeBase = m_relativeBeforeBase || (target->relative && !m_sawBase);
         EntryLinkKind kind = EntryLinkKind::NoLink;
         NotFollowedBy by = NotFollowedBy::None;
-        const std::string host = target->relative ? std::string() : asciiHost(std::string_view(target->host));
-        if (!target->relative && isDomainOrBelow(host, m_site.ascii)) {
-            by = notFollowedBy(attribute(attributes, "rel"));
+        const std::string host = target->relative ? m_base.host : asciiHost(std::string_view(target->host));
+        if (!host.empty() && isDomainOrBelow(host, m_site.ascii)) {
+            by = notFollowedBy(attributeOf(tag, "rel"));
             kind = by == NotFollowedBy::None ? EntryLinkKind::Followed : EntryLinkKind::NotFollowed;
-        } else if (isAnchor && !m_site.ascii.empty() && (target->relative || withoutWww(host) == m_site.directory)
+        } else if (isAnchor && !m_site.ascii.empty()
+                   && ((target->relative && host.empty()) || withoutWww(host) == m_site.directory)
                    && namesDomain(target->rest, m_site)) {
             kind = EntryLinkKind::ThroughRedirect;
         }
+        if (kind != EntryLinkKind::NoLink && place.hidden) {
+            kind = EntryLinkKind::Hidden;
+            by = NotFollowedBy::None;
+        }
         // The first link of the best kind counts.
         if (rankOf(kind) >= rankOf(m_result.kind))
-            return;
+            return false;
         m_result.kind = kind;
         m_result.notFollowedBy = by;
         m_result.href = keptHref(href);
         m_text.clear();
         m_alt.clear();
-        if (isAnchor) {
-            m_collecting = true;
-            m_collectingDepth = m_depth;
-        } else {
-            // An image map's area shows no text of its own but its alt.
-            m_collecting = false;
-            m_alt.add(attribute(attributes, "alt"));
-        }
+        m_linkHidden = place.hidden;
+        // An image map's area shows no text of its own but its alt.
+        m_collecting = isAnchor;
+        if (!isAnchor)
+            m_alt.add(attributeOf(tag, "alt"));
+        return isAnchor;
     }
 
     // The host and the start of the path are all a link's judgement needs.
     static constexpr std::size_t kLongestExaminedHref = std::size_t {64} * 1024;
 
     const Site& m_site;
+    std::string_view m_pageAddress;
+    Base m_base;
+    bool m_sawBase = false;
     EntryLinkJudgement& m_result;
-    std::int64_t m_depth = 0;
+    Directives m_directives;
+    bool m_relativeBeforeBase = false;
+    std::string m_baseHref;
     bool m_collecting = false;
-    std::int64_t m_collectingDepth = 0;
+    bool m_linkHidden = false;
     CollapsedText m_text;
     CollapsedText m_alt;
     std::string m_scratch;
-    std::uint64_t m_errorWork = 0;
 };
 
-Judge& judgeOf(void* context) { return *static_cast<Judge*>(static_cast<htmlParserCtxtPtr>(context)->_private); }
+struct Headers {
+    const std::vector<std::string>& robotsTags;
+    const std::vector<std::string>& links;
+};
 
-void onStartElement(void* context, const xmlChar* name, const xmlChar** attributes)
-{
-    judgeOf(context).startElement(asView(name), attributes);
-}
-
-void onEndElement(void* context, const xmlChar*) { judgeOf(context).endElement(); }
-
-void onCharacters(void* context, const xmlChar* characters, int length)
-{
-    judgeOf(context).characters(
-        std::string_view(reinterpret_cast<const char*>(characters), static_cast<std::size_t>(std::max(length, 0))));
-}
-
-// Script and style text is not visible.
-void onHiddenText(void*, const xmlChar*, int) { }
-
-void onError(void* context, xmlErrorPtr)
-{
-    const auto parser = static_cast<htmlParserCtxtPtr>(context);
-    if (judgeOf(context).chargeError(parser->nameNr))
-        xmlStopParser(parser);
-}
-
-// The page in UTF-8 for libxml2, with every NUL byte as U+FFFD: libxml2 2.9
-// takes a NUL inside an attribute value for the end of the document.
-std::string parserInput(std::string_view pageText)
-{
-    pageText = pageText.substr(0, kLongestJudgedPage);
-    std::string utf8;
-    utf8.reserve(pageText.size() + pageText.size() / 2);
-    std::size_t i = 0;
-    while (i < pageText.size()) {
-        // Runs of ASCII, most of a page, go across as they are.
-        std::size_t end = i;
-        while (end < pageText.size() && pageText[end] != '\0' && static_cast<unsigned char>(pageText[end]) < 0x80)
-            ++end;
-        utf8.append(pageText.substr(i, end - i));
-        i = end;
-        while (end < pageText.size() && static_cast<unsigned char>(pageText[end]) >= 0x80)
-            ++end;
-        if (end > i) {
-            utf8 += text::Cp1250ToUtf8(pageText.substr(i, end - i));
-            i = end;
-        } else if (i < pageText.size()) {
-            utf8 += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return utf8;
-}
-
-void parse(const std::string& utf8, Judge& judge)
-{
-    // libxml2 sets up its global tables once; done here, the first calls
-    // from several worker threads cannot race.
-    static const bool initialised = [] {
-        xmlInitParser();
-        return true;
-    }();
-    (void)initialised;
-    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX))
-        return;
-
-    // libxml2 2.9.14 copies the text; reading it in place through a static
-    // input buffer loses the page's end on large pages.
-    htmlParserCtxtPtr parser = htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
-    if (parser == nullptr)
-        return;
-    // Events only, no tree: memory stays in proportion to the nesting depth.
-    htmlSAXHandler handler;
-    std::memset(&handler, 0, sizeof handler);
-    handler.startElement = onStartElement;
-    handler.endElement = onEndElement;
-    handler.characters = onCharacters;
-    handler.ignorableWhitespace = onCharacters;
-    handler.cdataBlock = onHiddenText;
-    handler.initialized = XML_SAX2_MAGIC;
-    handler.serror = onError;
-    htmlSAXHandlerPtr ownHandler = parser->sax;
-    parser->sax = &handler;
-    parser->userData = parser;
-    parser->_private = &judge;
-    // The text is UTF-8 whatever its own meta element says: without
-    // IGNORE_ENC a <meta charset> would have libxml2 decode it again.
-    htmlCtxtUseOptions(parser, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
-                                   | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
-    xmlSwitchEncoding(parser, XML_CHAR_ENCODING_UTF8);
-    htmlParseDocument(parser);
-    parser->sax = ownHandler;
-    htmlFreeParserCtxt(parser);
-}
-
-} // namespace
-
-EntryLinkJudgement JudgeEntryPage(std::string_view pageText, std::string_view pageAddress, std::string_view domain,
-                                  const std::vector<std::string>& robotsHeaders)
+EntryLinkJudgement judged(std::string_view utf8, std::string_view pageAddressUtf8, const Site& site,
+                          const Headers& headers, const std::string* baseHref)
 {
     EntryLinkJudgement result;
-    for (const std::string& value : robotsHeaders)
-        result.noindex = result.noindex || headerForbidsIndexing(value);
-    const Site site = siteOf(domain, pageAddress);
-    Judge judge(site, result);
-    parse(parserInput(pageText), judge);
+    Judge judge(site, pageAddressUtf8, baseHref, result);
+    for (const std::string& value : headers.robotsTags)
+        takeHeaderDirectives(value, judge.directives());
+    // A header's canonical resolves against the address asked for.
+    for (const std::string& value : headers.links)
+        forEachCanonicalInHeader(value, [&](std::string_view target) {
+            if (const auto own = addressOf(pageAddressUtf8)) {
+                const auto named = resolved(target, *own);
+                result.otherCanonical = result.otherCanonical || !named || !(*named == *own);
+            }
+        });
+    ReadHtmlTree(utf8, judge);
+    if (baseHref == nullptr && judge.baseCameLate()) {
+        const std::string& late = judge.baseHref();
+        return judged(utf8, pageAddressUtf8, site, headers, &late);
+    }
     judge.finish();
     if (result.kind == EntryLinkKind::NoLink)
         result.anchorText.clear();
     return result;
+}
+
+} // namespace
+
+EntryLinkJudgement JudgeEntryPage(std::string_view body, std::string_view contentType, std::string_view pageAddress,
+                                  std::string_view domain, const std::vector<std::string>& robotsHeaders,
+                                  const std::vector<std::string>& linkHeaders)
+{
+    body = body.substr(0, kLongestJudgedPage);
+    std::string decoded;
+    const std::string_view utf8 = DecodePageToUtf8(body, contentType, decoded) ? std::string_view(decoded) : body;
+    const Site site = siteOf(domain, pageAddress);
+    return judged(utf8, text::Cp1250ToUtf8(text::Trim(pageAddress)), site, {robotsHeaders, linkHeaders}, nullptr);
 }
 
 bool LeadsToDomain(std::string_view address, std::string_view domain)

@@ -27,6 +27,7 @@ struct EntryLinkJudgement {
     bool otherCanonical = false; // the page names another address as its canonical one
     // The visible text of the link that counted (or its image's alt text),
     // whitespace collapsed, in Windows-1250, at most kLongestAnchorText bytes.
+    // A hidden link's text is what it would show.
     std::string anchorText;
     // That link's href as the page wrote it, in Windows-1250; one longer than
     // kLongestKeptLink is cut to it, with text::kCutMark after it.
@@ -38,15 +39,21 @@ inline constexpr std::size_t kLongestAnchorText = 200;
 // the parse of a page costs time and memory in proportion to its size.
 inline constexpr std::size_t kLongestJudgedPage = std::size_t {8} << 20;
 
-// pageText: the entry page decoded to Windows-1250 (core::DecodePage).
+// body: the entry page's bytes as they came, contentType its Content-Type:
+// the page is decoded by its own charset (core::DecodePageToUtf8) and read
+// as a browser reads it (core::ReadHtmlTree).
 // pageAddress: the address it was fetched from; relative links resolve
-// against it, and its host is the directory's.
+// against it, or against its <base href>, and its host is the directory's.
 // domain: the user's domain as typed, Unicode (in Windows-1250) or Punycode.
-// robotsHeaders: the values of the answer's X-Robots-Tag headers.
-// Costly on large pages, and touches nothing shared, so it belongs on a
-// worker thread.
-EntryLinkJudgement JudgeEntryPage(std::string_view pageText, std::string_view pageAddress, std::string_view domain,
-                                  const std::vector<std::string>& robotsHeaders);
+// robotsHeaders: the values of the answer's X-Robots-Tag headers;
+// linkHeaders: those of its Link headers (a canonical may be named there).
+// Time and memory linear in the page: besides the body, at most a copy of
+// it in UTF-8 (three times its size for a single-byte charset, none for
+// UTF-8) and a bounded stack of open elements. Touches nothing shared, so it
+// belongs on a worker thread.
+EntryLinkJudgement JudgeEntryPage(std::string_view body, std::string_view contentType, std::string_view pageAddress,
+                                  std::string_view domain, const std::vector<std::string>& robotsHeaders,
+                                  const std::vector<std::string>& linkHeaders);
 
 // Whether `address` (absolute, Windows-1250) leads to the domain's own site:
 // http or https, its host the domain or a subdomain of it, the domain typed

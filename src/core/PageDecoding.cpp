@@ -26,26 +26,6 @@ bool isPlainCharsetName(std::string_view name)
     return true;
 }
 
-// The charset parameter of a Content-Type value, without quotes.
-std::string_view charsetOf(std::string_view contentType)
-{
-    size_t start = contentType.find(';');
-    while (start != std::string_view::npos) {
-        const size_t next = contentType.find(';', start + 1);
-        const std::string_view param
-            = contentType.substr(start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
-        start = next;
-        const size_t eq = param.find('=');
-        if (eq == std::string_view::npos || !text::EqualsIgnoringAsciiCase(text::Trim(param.substr(0, eq)), "charset"))
-            continue;
-        std::string_view value = text::Trim(param.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = text::Trim(value.substr(1, value.size() - 2));
-        return value;
-    }
-    return {};
-}
-
 // Appends the Windows-1250 text of well-formed UTF-8. A lead byte from 0xF0
 // up always starts a 4-byte sequence there; the code page has nothing near
 // such characters, so they are not handed to transliteration at all.
@@ -112,6 +92,25 @@ std::optional<std::string> decodeCharset(std::string_view body, std::string_view
 
 } // namespace
 
+std::string_view CharsetOfContentType(std::string_view contentType)
+{
+    size_t start = contentType.find(';');
+    while (start != std::string_view::npos) {
+        const size_t next = contentType.find(';', start + 1);
+        const std::string_view param
+            = contentType.substr(start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
+        start = next;
+        const size_t eq = param.find('=');
+        if (eq == std::string_view::npos || !text::EqualsIgnoringAsciiCase(text::Trim(param.substr(0, eq)), "charset"))
+            continue;
+        std::string_view value = text::Trim(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = text::Trim(value.substr(1, value.size() - 2));
+        return value;
+    }
+    return {};
+}
+
 std::string DecodePage(std::string_view body, std::string_view contentType)
 {
     if (text::IsValidUtf8(body)) {
@@ -120,7 +119,7 @@ std::string DecodePage(std::string_view body, std::string_view contentType)
         appendWellFormedUtf8(out, body);
         return out;
     }
-    if (auto decoded = decodeCharset(body, charsetOf(contentType)))
+    if (auto decoded = decodeCharset(body, CharsetOfContentType(contentType)))
         return std::move(*decoded);
     return std::string(body);
 }

@@ -17,4 +17,8 @@ namespace core {
 // memory are linear in the body, whatever the charset.
 std::string DecodePage(std::string_view body, std::string_view contentType);
 
+// The charset parameter of a Content-Type value, without quotes; empty
+// when it has none.
+std::string_view CharsetOfContentType(std::string_view contentType);
+
 } // namespace core

@@ -77,6 +77,8 @@ void AnswerHead::TakeLine(std::string_view line)
         m_contentLength = decimalOf(value);
     else if (text::EqualsIgnoringAsciiCase(name, "x-robots-tag") && m_robotsTags.size() < kMostRobotsTags)
         m_robotsTags.emplace_back(value);
+    else if (text::EqualsIgnoringAsciiCase(name, "link") && m_links.size() < kMostRobotsTags)
+        m_links.emplace_back(value);
 }
 
 } // namespace net

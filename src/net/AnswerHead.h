@@ -29,6 +29,8 @@ public:
     // ask not to be indexed here rather than in its markup.
     const std::vector<std::string>& RobotsTags() const { return m_robotsTags; }
     static constexpr std::size_t kMostRobotsTags = 16;
+    // Every Link value, as many: a page may name its canonical address there.
+    const std::vector<std::string>& Links() const { return m_links; }
     // The declared body size; -1 when none came or it is not a number.
     long long ContentLength() const { return m_contentLength; }
     // The blank line that ends the header section has arrived.
@@ -41,6 +43,7 @@ private:
     std::string m_location;
     std::string m_contentType;
     std::vector<std::string> m_robotsTags;
+    std::vector<std::string> m_links;
     long long m_contentLength = -1;
 };
 

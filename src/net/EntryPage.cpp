@@ -99,6 +99,7 @@ EntryPageOutcome FetchEntryPage(std::string_view entryLink, std::string_view res
                 outcome.body = std::move(body);
                 outcome.contentType = client.ContentType();
                 outcome.robotsTags = client.RobotsTags();
+                outcome.links = client.Links();
                 return outcome;
             }
             // A redirect that names no target, or one too many, is an

@@ -24,6 +24,7 @@ struct EntryPageOutcome {
     std::string contentType;
     BodyCharge bodyCharge; // the body's memory, charged until the page is let go
     std::vector<std::string> robotsTags; // Loaded: its X-Robots-Tag values
+    std::vector<std::string> links; // Loaded: its Link values
     // Failed: the status line of the final answer, or the failure text.
     std::string statusText;
     // OutsideDirectory through a redirect: the address it pointed to, which

@@ -23,6 +23,7 @@ struct HttpClient::Impl {
     std::string location;
     std::string contentType;
     std::vector<std::string> robotsTags;
+    std::vector<std::string> links;
     std::string finalAddress;
     bool redirect = false;
 
@@ -47,6 +48,7 @@ struct HttpClient::Impl {
         location.clear();
         contentType.clear();
         robotsTags.clear();
+        links.clear();
         finalAddress.clear();
         redirect = false;
         if (detail::AbortRaised())
@@ -59,6 +61,7 @@ struct HttpClient::Impl {
             const int statusCode = StatusCodeOf(statusLine);
             contentType = head.ContentType();
             robotsTags = head.RobotsTags();
+            links = head.Links();
             finalAddress = target;
             location.clear();
             if (!head.Location().empty())
@@ -116,6 +119,7 @@ const std::string& HttpClient::Location() const { return m_impl->location; }
 const std::string& HttpClient::ContentType() const { return m_impl->contentType; }
 
 const std::vector<std::string>& HttpClient::RobotsTags() const { return m_impl->robotsTags; }
+const std::vector<std::string>& HttpClient::Links() const { return m_impl->links; }
 
 const std::string& HttpClient::FinalAddress() const { return m_impl->finalAddress; }
 

@@ -47,6 +47,8 @@ public:
     const std::string& Location() const;
     const std::string& ContentType() const;
     const std::vector<std::string>& RobotsTags() const;
+    // The final answer's Link values, at most AnswerHead::kMostRobotsTags.
+    const std::vector<std::string>& Links() const;
     // The address that the final answer came from.
     const std::string& FinalAddress() const;
     // The final answer was a redirect (a 3xx but 304, or any answer with a

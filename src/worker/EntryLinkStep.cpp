@@ -1,7 +1,7 @@
 #include "worker/EntryLinkStep.h"
 
 #include "core/EntryLink.h"
-#include "core/PageDecoding.h"
+#include "core/HtmlTokenizer.h"
 #include "net/Failures.h"
 #include "worker/RobotsCache.h"
 
@@ -10,23 +10,27 @@
 
 namespace {
 
-core::EntryLinkCells judged(net::EntryPageOutcome page, const std::string& domain)
+core::EntryLinkCells judged(const net::EntryPageOutcome& page, const std::string& domain)
 {
-    std::string text = core::DecodePage(page.body, page.contentType);
-    std::string().swap(page.body);
-    const core::EntryLinkJudgement judgement = core::JudgeEntryPage(text, page.address, domain, page.robotsTags);
+    // The body stays charged to the budget (page.bodyCharge) while it is
+    // judged; its copy in UTF-8 is at most a small multiple of it.
+    const core::EntryLinkJudgement judgement
+        = core::JudgeEntryPage(page.body, page.contentType, page.address, domain, page.robotsTags, page.links);
     return {core::OutcomeOfJudgement(judgement), judgement.anchorText, judgement.href};
 }
 
 // The entry page's request, its judgement, and what the host's robots.txt
-// says of the page; only a page that was judged is looked up.
-// Both go to the addresses that the row's search reached.
+// says of the page; only a page that was judged is looked up. Both go to
+// the addresses that the row's search reached.
 core::EntryLinkCells checked(const EntryLinkRequest& request, const net::ClientSettings& settings, RobotsCache& robots)
 {
     net::ClientSettings rowSettings = settings;
     rowSettings.pins = request.pins;
-    net::EntryPageOutcome page
-        = net::FetchEntryPage(request.entryLink, request.resultsPageAddress, request.directoryAddress, rowSettings);
+    // The link as the results page's markup held it; a browser decodes its
+    // character references ("&amp;") before following it. The row keeps it
+    // as it was.
+    net::EntryPageOutcome page = net::FetchEntryPage(core::DecodeCharacterReferences(request.entryLink),
+                                                     request.resultsPageAddress, request.directoryAddress, rowSettings);
     const std::string judgedAddress = page.end == net::EntryPageEnd::Loaded ? page.address : std::string();
     core::EntryLinkCells cells = EntryLinkCellsOf(std::move(page), request.domain);
     if (!judgedAddress.empty() && core::IsJudgedPage(cells.outcome) && robots.Disallows(judgedAddress, rowSettings))
@@ -40,7 +44,7 @@ core::EntryLinkCells EntryLinkCellsOf(net::EntryPageOutcome page, const std::str
 {
     switch (page.end) {
     case net::EntryPageEnd::Loaded:
-        return judged(std::move(page), domain);
+        return judged(page, domain);
     case net::EntryPageEnd::OutsideDirectory:
         // The directory sends its visitors on to the site: the link goes
         // through its redirect, whatever the page would have said.

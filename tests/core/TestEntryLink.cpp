@@ -1,5 +1,6 @@
 #include "core/EntryLink.h"
 #include "core/EntryLinkOutcome.h"
+#include "core/HtmlTokenizer.h"
 #include "core/Verdict.h"
 
 #include <QtTest>
@@ -38,6 +39,21 @@ QByteArray linkTo(const QByteArray& href, const QByteArray& text, const QByteArr
     return "<a href=\"" + href + "\"" + extra + ">" + text + "</a>";
 }
 
+// The outcome's words, its suffixes included.
+QByteArray outcomeText(const core::EntryLinkJudgement& judgement)
+{
+    return bytes(core::EntryLinkOutcomeText(core::OutcomeOfJudgement(judgement)));
+}
+
+// ASCII text in UTF-16LE.
+QByteArray utf16le(const QByteArray& ascii)
+{
+    QByteArray out;
+    for (const char c : ascii)
+        out += QByteArray(1, c) + QByteArray(1, '\0');
+    return out;
+}
+
 } // namespace
 
 class TestEntryLink : public QObject {
@@ -46,6 +62,10 @@ class TestEntryLink : public QObject {
 private slots:
     void judge_data();
     void judge();
+    void browserReading_data();
+    void browserReading();
+    void characterReferences_data();
+    void characterReferences();
     void hostilePage_data();
     void hostilePage();
 };
@@ -160,7 +180,7 @@ void TestEntryLink::judge_data()
     row("Polish letters", linkTo(home, "\xAF\xF3\xB3w &#x17B;&oacute;&#322;w"), followed, "\xAF\xF3\xB3w \xAF\xF3\xB3w",
         home);
     row("a letter the code page lacks", linkTo(home, "A&#x4E2D;B"), followed, "A?B", home);
-    // libxml2 drops control characters; none reaches the text.
+    // Control characters show nothing; none reaches the text.
     row("control characters",
         linkTo(home, "A&#1;B\x01"
                      "C\x7F"),
@@ -200,7 +220,7 @@ void TestEntryLink::judge_data()
                             << home;
     };
     headerRow("header noindex", {"noindex"}, "Link dofollow, noindex");
-    headerRow("header none in upper case", {"NONE"}, "Link dofollow, noindex");
+    headerRow("header none in upper case", {"NONE"}, "Link nofollow, noindex");
     headerRow("header for googlebot", {"googlebot: noarchive, noindex"}, "Link dofollow, noindex");
     headerRow("header for every crawler", {"*: noindex"}, "Link dofollow, noindex");
     headerRow("header for another crawler", {"otherbot: noindex, nofollow"}, followed);
@@ -208,7 +228,7 @@ void TestEntryLink::judge_data()
               "Link dofollow, noindex");
     headerRow("header with a dated directive", {"unavailable_after: 25 Jun 2010 15:00:00 PST"}, followed);
     headerRow("second header", {"noarchive", "noindex"}, "Link dofollow, noindex");
-    headerRow("header without noindex", {"nofollow, noarchive"}, followed);
+    headerRow("header nofollow without noindex", {"nofollow, noarchive"}, "Link nofollow");
 
     // The domain as typed, the page's address
     const auto domainRow
@@ -255,10 +275,234 @@ void TestEntryLink::judge()
     QFETCH(QByteArray, href);
 
     const core::EntryLinkJudgement judgement
-        = core::JudgeEntryPage(view(page), view(address), view(domain), headersOf(headers));
-    QCOMPARE(bytes(core::EntryLinkOutcomeText(core::OutcomeOfJudgement(judgement))), outcome);
+        = core::JudgeEntryPage(view(page), {}, view(address), view(domain), headersOf(headers), {});
+    QCOMPARE(outcomeText(judgement), outcome);
     QCOMPARE(bytes(judgement.anchorText), anchor);
     QCOMPARE(bytes(judgement.href), href);
+}
+
+void TestEntryLink::browserReading_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArrayList>("robotsTags");
+    QTest::addColumn<QByteArrayList>("links");
+    QTest::addColumn<QByteArray>("outcome");
+    QTest::addColumn<QByteArray>("anchor");
+    QTest::addColumn<QByteArray>("href");
+
+    const QByteArray home = "http://moja-firma.pl/";
+    const QByteArray link = linkTo(home, "M");
+    const QByteArray followed = "Link dofollow";
+    const QByteArray nofollow = "Link nofollow";
+    const QByteArray hidden = "Link ukryty";
+    const QByteArray none = "Brak linku";
+    const QByteArray other = "Link dofollow, inny adres kanoniczny";
+    // A page and its outcome; its one link, when it has one, is "M" to home.
+    const auto row = [&](const char* name, const QByteArray& body, const QByteArray& outcome,
+                         const QByteArrayList& robotsTags = {}, const QByteArrayList& links = {}) {
+        const bool linked = !outcome.startsWith("Brak");
+        QTest::newRow(name) << page(body) << QByteArray() << robotsTags << links << outcome
+                            << (linked ? QByteArray("M") : QByteArray()) << (linked ? home : QByteArray());
+    };
+    const auto meta = [](const QByteArray& name, const QByteArray& content) {
+        return "<meta name=\"" + name + "\" content=\"" + content + "\">";
+    };
+
+    // Page-wide robots rules
+    row("meta robots nofollow", meta("robots", "nofollow") + link, nofollow);
+    row("meta googlebot, commas, upper case", meta("googlebot", "NOINDEX,NOFOLLOW") + link, "Link nofollow, noindex");
+    row("meta robots none", meta("robots", "none") + link, "Link nofollow, noindex");
+    row("meta robots, blanks only", meta("robots", "noindex  nofollow") + link, "Link nofollow, noindex");
+    row("meta robots nofollow after the link", link + meta("robots", "nofollow"), nofollow);
+    row("meta for another crawler", meta("bingbot", "nofollow, noindex") + link, followed);
+    row("header nofollow", link, nofollow, {"nofollow"});
+    row("header googlebot: nofollow", link, nofollow, {"googlebot: nofollow"});
+    row("header for another crawler", link, followed, {"otherbot: noindex, nofollow"});
+    row("page nofollow leaves a link's own rel", meta("robots", "nofollow") + linkTo(home, "M", " rel=ugc"),
+        "Link ugc");
+    QTest::newRow("page nofollow leaves a redirect a redirect")
+        << page(meta("robots", "nofollow") + linkTo("/out.php?url=moja-firma.pl", "M")) << QByteArray()
+        << QByteArrayList() << QByteArrayList() << QByteArray("Link przez przekierowanie") << QByteArray("M")
+        << QByteArray("/out.php?url=moja-firma.pl");
+
+    // <base href>
+    QTest::newRow("base to the domain, relative link")
+        << page("<base href=\"http://moja-firma.pl/\">" + linkTo("index.html", "M")) << QByteArray() << QByteArrayList()
+        << QByteArrayList() << followed << QByteArray("M") << QByteArray("index.html");
+    QTest::newRow("base after the link") << page(linkTo("index.html", "M") + "<base href=\"http://moja-firma.pl/\">")
+                                         << QByteArray() << QByteArrayList() << QByteArrayList() << followed
+                                         << QByteArray("M") << QByteArray("index.html");
+    QTest::newRow("base without href, then one with")
+        << page("<base target=_blank><base href=\"//moja-firma.pl/\">" + linkTo("index.html", "M")) << QByteArray()
+        << QByteArrayList() << QByteArrayList() << followed << QByteArray("M") << QByteArray("index.html");
+    row("base off the directory, relative script link",
+        "<base href=\"http://inny.pl/\">" + linkTo("out.php?url=moja-firma.pl", "X"), none);
+    row("only the first base counts",
+        "<base href=\"/katalog/\"><base href=\"http://moja-firma.pl/\">" + linkTo("index.html", "X"), none);
+    row("javascript base", "<base href=\"javascript:void(0)\">" + linkTo("out.php?url=moja-firma.pl", "X"), none);
+    row("base leaves absolute links", "<base href=\"http://inny.pl/\">" + link, followed);
+    QTest::newRow("base on the directory's www host")
+        << page("<base href=\"http://www.katalog.pl/\">" + linkTo("out.php?url=moja-firma.pl", "M")) << QByteArray()
+        << QByteArrayList() << QByteArrayList() << QByteArray("Link przez przekierowanie") << QByteArray("M")
+        << QByteArray("out.php?url=moja-firma.pl");
+
+    // rel tokens
+    row("rel nofollow with a comma", linkTo(home, "M", " rel=\"nofollow,noopener\""), nofollow);
+    row("rel ugc after a comma and a blank", linkTo(home, "M", " rel=\"noopener, ugc\""), "Link ugc");
+
+    // Text, not markup
+    for (const char* element :
+         {"template", "textarea", "title", "script", "style", "xmp", "iframe", "noembed", "noframes"}) {
+        const QByteArray tag = element;
+        QTest::newRow(("link inside " + tag).constData())
+            << page("<" + tag + ">" + link + "</" + tag + ">") << QByteArray() << QByteArrayList() << QByteArrayList()
+            << none << QByteArray() << QByteArray();
+    }
+    row("link after a textarea", "<textarea></textarea>" + link, followed);
+    row("link after a textarea's end tag with attributes", "<textarea><a></TEXTAREA foo=bar>" + link, followed);
+    row("link inside plaintext", "<plaintext>" + link, none);
+    row("link inside CDATA", "<![CDATA[" + link + "]]>", none);
+    row("link inside CDATA in svg", "<svg><![CDATA[" + link + "]]></svg>", none);
+    row("link inside a comment closed by --!>", "<!-- " + link + " --!>", none);
+    row("link after <!-->", "<!-->" + link, followed);
+    row("<!--> does not hide a meta robots", "<!-->" + meta("robots", "noindex") + link, "Link dofollow, noindex");
+    row("<!---> does not hide a meta robots", "<!--->" + meta("robots", "noindex") + link, "Link dofollow, noindex");
+    row("link inside a script's escaped script", "<script><!--<script></script>" + link + "--></script>", none);
+    row("link after a script that writes an end tag", "<script>var s = '</scr' + 'ipt>';</script>" + link, followed);
+    row("link inside svg title is markup", "<svg><title>" + link + "</title></svg>", followed);
+
+    // Hidden links
+    row("link inside noscript", "<noscript>" + link + "</noscript>", hidden);
+    row("hidden ancestor", "<div hidden><p>" + link + "</p></div>", hidden);
+    row("display:none on the link", linkTo(home, "M", " style=\"color: red; DISPLAY : none\""), hidden);
+    row("visibility:hidden !important on an ancestor",
+        "<span style=\"visibility:hidden !important\">" + link + "</span>", hidden);
+    row("display:none hidden in a comment", "<div style=\"display:/**/none\">" + link + "</div>", hidden);
+    row("display:none overridden", "<div style=\"display:none; display:block\">" + link + "</div>", followed);
+    row("link after the hidden element", "<div hidden></div>" + link, followed);
+    row("hidden paragraph closed by a div", "<p hidden>Tekst<div>" + link + "</div>", followed);
+    row("hidden table, link fostered out of it", "<table style=\"display:none\">" + link + "</table>", followed);
+    row("hidden body", "<body hidden>" + link, hidden);
+    QTest::newRow("hidden redirect") << page("<div hidden>" + linkTo("/out.php?url=moja-firma.pl", "M") + "</div>")
+                                     << QByteArray() << QByteArrayList() << QByteArrayList() << hidden
+                                     << QByteArray("M") << QByteArray("/out.php?url=moja-firma.pl");
+    row("visible link beats a hidden one", "<noscript>" + linkTo(home, "N") + "</noscript>" + link, followed);
+    row("visible nofollow beats a hidden followed one",
+        "<div hidden>" + linkTo(home, "H") + "</div>" + linkTo(home, "M", " rel=nofollow"), nofollow);
+    row("hidden text inside a visible link is no anchor text", linkTo(home, "M<span hidden> ukryty</span>"), followed);
+    row("a link inside an open link closes it", "<a href=\"http://inny.pl/\">Inny " + link, followed);
+
+    // Canonical
+    const auto canonical = [](const QByteArray& href) { return "<link rel=\"canonical\" href=\"" + href + "\">"; };
+    row("canonical of the page itself", canonical("http://katalog.pl/wpis/123") + link, followed);
+    row("canonical in another spelling", canonical("HTTP://Katalog.PL:80/wpis/123#opis") + link, followed);
+    row("relative canonical of the page itself", canonical("123") + link, followed);
+    row("canonical of another page", canonical("/wpis/124") + link, other);
+    row("canonical with a query", canonical("http://katalog.pl/wpis/123?s=1") + link, other);
+    row("canonical on another port", canonical("http://katalog.pl:8080/wpis/123") + link, other);
+    row("canonical among rel tokens", "<link rel=\"alternate canonical\" href=\"/inny\">" + link, other);
+    row("canonical resolved against the base", "<base href=\"http://katalog.pl/inne/\">" + canonical("123") + link,
+        other);
+    row("canonical inside a template", "<template>" + canonical("/inny") + "</template>" + link, followed);
+    row("canonical and noindex", meta("robots", "noindex") + canonical("/inny") + link,
+        "Link dofollow, noindex, inny adres kanoniczny");
+    row("canonical on a page without a link", canonical("/inny"), "Brak linku, inny adres kanoniczny");
+    row("Link header, another page", link, other, {}, {"<http://katalog.pl/inny>; rel=\"canonical\""});
+    row("Link header, the page itself", link, followed, {}, {"<http://katalog.pl/wpis/123>; rel=canonical"});
+    row("Link header, canonical second", link, other, {},
+        {"<http://katalog.pl/style.css>; rel=preload, </wpis/9>; rel=\"canonical\""});
+    row("Link header of another rel", link, followed, {}, {"</inny>; rel=\"alternate\""});
+
+    // Charsets: only the labels browsers know
+    const auto charsetRow = [&](const char* name, const QByteArray& body, const QByteArray& contentType,
+                                const QByteArray& outcome, const QByteArray& anchor) {
+        const bool linked = !outcome.startsWith("Brak");
+        QTest::newRow(name) << body << contentType << QByteArrayList() << QByteArrayList() << outcome << anchor
+                            << (linked ? home : QByteArray());
+    };
+    charsetRow("EBCDIC is not decoded",
+               "\x4C\x81\x40\x88\x99\x85\x86\x7E\x7F\x88\xA3\xA3\x97\x7A\x61\x61\x94\x96\x91\x81\x60\x86\x89\x99"
+               "\x94\x81\x4B\x97\x93\x61\x7F\x6E\xE7\x4C\x61\x81\x6E",
+               "text/html; charset=IBM037", none, {});
+    charsetRow("UTF-32 is not decoded",
+               [] {
+                   QByteArray out;
+                   for (const char c : linkTo("http://moja-firma.pl/", "M"))
+                       out += QByteArray(1, c) + QByteArray(3, '\0');
+                   return out;
+               }(),
+               "text/html; charset=UTF-32", none, {});
+    charsetRow("UTF-16 with its byte order mark", "\xFF\xFE" + utf16le(link), {}, followed, "M");
+    charsetRow("UTF-16LE named by the header", utf16le(link), "text/html; charset=utf-16le", followed, "M");
+    charsetRow("ISO-8859-2 by the header", linkTo(home, "\xAF\xF3\xB3w \xA1"), "text/html; charset=\"ISO-8859-2\"",
+               followed, "\xAF\xF3\xB3w \xA5");
+    charsetRow("UTF-8 by the header", linkTo(home, "\xC5\xBB\xC3\xB3\xC5\x82w"), "text/html;charset=utf-8", followed,
+               "\xAF\xF3\xB3w");
+    charsetRow("meta charset", "<meta charset=\"iso-8859-2\">" + linkTo(home, "\xA1"), {}, followed, "\xA5");
+    charsetRow("meta http-equiv",
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\">" + linkTo(home, "\xA5"),
+               {}, followed, "\xA5");
+    charsetRow("the header before the meta", "<meta charset=\"iso-8859-2\">" + linkTo(home, "\xA5"),
+               "text/html; charset=windows-1250", followed, "\xA5");
+    charsetRow("unknown label, UTF-8 bytes", linkTo(home, "\xC5\xBB"), "text/html; charset=x-nieznany", followed,
+               "\xAF");
+    charsetRow("replacement encoding", link, "text/html; charset=iso-2022-kr", none, {});
+    charsetRow("Windows-1252 for latin1", linkTo(home, "\x80"), "text/html; charset=latin1", followed, "\x80");
+
+    // Character references that decode to what matters
+    QTest::newRow("NUL reference in the href, kept as U+FFFD")
+        << page(linkTo("http://moja-firma.pl/&#0;", "M")) << QByteArray() << QByteArrayList() << QByteArrayList()
+        << followed << QByteArray("M") << QByteArray("http://moja-firma.pl/?");
+    row("reference spelling javascript:", linkTo("&#106;avascript:location='http://moja-firma.pl/'", "X"), none);
+    row("reference spelling another host", linkTo("http://&#x69;nny.pl/moja-firma.pl", "X"), none);
+    QTest::newRow("reference spelling the scheme's colon")
+        << page(linkTo("http&colon;//moja-firma.pl/", "M")) << QByteArray() << QByteArrayList() << QByteArrayList()
+        << followed << QByteArray("M") << QByteArray("http://moja-firma.pl/");
+}
+
+void TestEntryLink::browserReading()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArrayList, robotsTags);
+    QFETCH(QByteArrayList, links);
+    QFETCH(QByteArray, outcome);
+    QFETCH(QByteArray, anchor);
+    QFETCH(QByteArray, href);
+
+    const core::EntryLinkJudgement judgement = core::JudgeEntryPage(
+        view(page), view(contentType), view(kAddress), view(kDomain), headersOf(robotsTags), headersOf(links));
+    QCOMPARE(outcomeText(judgement), outcome);
+    QCOMPARE(bytes(judgement.anchorText), anchor);
+    QCOMPARE(bytes(judgement.href), href);
+}
+
+void TestEntryLink::characterReferences_data()
+{
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<QByteArray>("decoded");
+
+    QTest::newRow("none") << QByteArray("wpis.php?id=5") << QByteArray("wpis.php?id=5");
+    QTest::newRow("&amp;") << QByteArray("wpis.php?id=5&amp;kat=2") << QByteArray("wpis.php?id=5&kat=2");
+    QTest::newRow("decimal") << QByteArray("wpis.php?id=5&#38;kat=2") << QByteArray("wpis.php?id=5&kat=2");
+    QTest::newRow("hexadecimal") << QByteArray("wpis.php?id=5&#x26;kat=2") << QByteArray("wpis.php?id=5&kat=2");
+    QTest::newRow("&amp without ';' before '='") << QByteArray("a.php?x=1&amp=2") << QByteArray("a.php?x=1&amp=2");
+    QTest::newRow("&amp without ';' at the end") << QByteArray("a.php?x=1&amp") << QByteArray("a.php?x=1&");
+    QTest::newRow("unknown name") << QByteArray("a.php?x=1&kat=2") << QByteArray("a.php?x=1&kat=2");
+    QTest::newRow("a letter of the code page") << QByteArray("wpis/&oacute;") << QByteArray("wpis/\xF3");
+    QTest::newRow("a letter the code page lacks") << QByteArray("wpis/&#x4E2D;") << QByteArray("wpis/%E4%B8%AD");
+    QTest::newRow("NUL") << QByteArray("wpis/&#0;") << QByteArray("wpis/%EF%BF%BD");
+    QTest::newRow("C1 as Windows-1252") << QByteArray("wpis/&#x80;") << QByteArray("wpis/\x80");
+    QTest::newRow("Windows-1250 bytes kept") << QByteArray("wpis/\xB9&amp;") << QByteArray("wpis/\xB9&");
+}
+
+void TestEntryLink::characterReferences()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, decoded);
+
+    QCOMPARE(bytes(core::DecodeCharacterReferences(view(link))), decoded);
 }
 
 void TestEntryLink::hostilePage_data()
@@ -289,13 +533,60 @@ void TestEntryLink::hostilePage_data()
     QTest::newRow("8 MiB of ampersands after the link")
         << home + QByteArray(8 << 20, '&') << QByteArray("Link dofollow");
     QTest::newRow("8 MiB of tags") << QByteArray("<p>").repeated((7 << 20) / 3) + home << QByteArray("Link dofollow");
-    QTest::newRow("href of 8 MiB") << "<a href=\"http://moja-firma.pl/" + QByteArray(8 << 20, 'q') + "\">L</a>"
-                                   << QByteArray("Link dofollow");
+    QTest::newRow("href of nearly 8 MiB")
+        << "<a href=\"http://moja-firma.pl/" + QByteArray((8 << 20) - 100, 'q') + "\">L</a>"
+        << QByteArray("Link dofollow");
     QTest::newRow("unterminated attribute")
         << "<a href=\"http://moja-firma.pl/ rel=nofollow>X</a>" + other << QByteArray("Link dofollow");
     QTest::newRow("unterminated comment") << "<!-- " + home << QByteArray("Brak linku");
     QTest::newRow("link past the judged length")
         << QByteArray(int(core::kLongestJudgedPage), ' ') + home << QByteArray("Brak linku");
+    QTest::newRow("1.6 million distinct attributes, the href last") << [] {
+        QByteArray tag = "<a";
+        // Four characters each, the first no letter: none is "href".
+        constexpr char kFirst[] = "0123456789_-";
+        constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (int i = 0; i < 1600000; ++i) {
+            tag += ' ';
+            tag += kFirst[i % 12];
+            for (int n = i / 12, k = 0; k < 3; ++k, n /= 52)
+                tag += kLetters[n % 52];
+        }
+        return tag + " href=\"http://moja-firma.pl/\">X</a>";
+    }() << QByteArray("Link dofollow");
+    QTest::newRow("100 000 unclosed tables")
+        << QByteArray("<table>").repeated(kMany) + home << QByteArray("Link dofollow");
+    QTest::newRow("100 000 unclosed fonts")
+        << QByteArray("<font>").repeated(kMany) + home << QByteArray("Link dofollow");
+    QTest::newRow("100 000 unclosed table, a and font")
+        << QByteArray("<table><a href=x><font>").repeated(kMany) + home << QByteArray("Link dofollow");
+    QTest::newRow("100 000 misnested a, b and div")
+        << QByteArray("<a href=x><b><div></a></b>").repeated(kMany) + home << QByteArray("Link dofollow");
+    QTest::newRow("thousands of bases, the first counts")
+        << "<base href=\"http://moja-firma.pl/\">" + QByteArray("<base href=\"http://inny.pl/\">").repeated(kMany)
+               + "<a href=\"index.html\">X</a>"
+        << QByteArray("Link dofollow");
+    QTest::newRow("thousands of meta robots, the last nofollow")
+        << QByteArray("<meta name=robots content=index>").repeated(kMany) + "<meta name=robots content=nofollow>" + home
+        << QByteArray("Link nofollow");
+    QTest::newRow("thousands of canonicals of the page itself")
+        << QByteArray("<link rel=canonical href=\"/wpis/123\">").repeated(kMany) + home << QByteArray("Link dofollow");
+    QTest::newRow("canonical of nearly 8 MiB")
+        << "<link rel=canonical href=\"http://katalog.pl/" + QByteArray((8 << 20) - 200, 'q') + "\">" + home
+        << QByteArray("Link dofollow, inny adres kanoniczny");
+    QTest::newRow("meta robots of 100 000 tokens")
+        << "<meta name=robots content=\"" + QByteArray("index, ").repeated(kMany) + "nofollow\">" + home
+        << QByteArray("Link nofollow");
+    QTest::newRow("hidden nesting 100 000 deep")
+        << QByteArray("<div hidden>").repeated(kMany) + home << QByteArray("Link ukryty");
+    QTest::newRow("hidden past the kept depth")
+        << QByteArray("<div>").repeated(kMany) + "<span hidden>" + home << QByteArray("Link ukryty");
+    QTest::newRow("hidden nesting closed again")
+        << QByteArray("<div hidden>").repeated(kMany) + QByteArray("</div>").repeated(kMany) + home
+        << QByteArray("Link dofollow");
+    QTest::newRow("8 MiB of references")
+        << home + QByteArray("&CounterClockwiseContourIntegral&#x1F600&amp").repeated((8 << 20) / 46)
+        << QByteArray("Link dofollow");
     QTest::newRow("every byte") << [] {
         QByteArray all;
         for (int i = 0; i < 256; ++i)
@@ -309,8 +600,9 @@ void TestEntryLink::hostilePage()
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, outcome);
 
-    const core::EntryLinkJudgement judgement = core::JudgeEntryPage(view(page), view(kAddress), view(kDomain), {});
-    QCOMPARE(bytes(core::EntryLinkOutcomeText(core::OutcomeOfJudgement(judgement))), outcome);
+    const core::EntryLinkJudgement judgement
+        = core::JudgeEntryPage(view(page), {}, view(kAddress), view(kDomain), {}, {});
+    QCOMPARE(outcomeText(judgement), outcome);
     QVERIFY(judgement.anchorText.size() <= core::kLongestAnchorText);
     QVERIFY(judgement.href.size() <= core::kLongestKeptLink + 6);
 }

@@ -238,11 +238,14 @@ void TestEntryPage::requests()
 }
 
 // A directory that names a page on another port of the same host: the
-// server there hears nothing, and its X-Robots-Tag is not read either.
+// server there hears nothing, and its X-Robots-Tag is not read either. The
+// directory's own page hands on its X-Robots-Tag and Link values.
 void TestEntryPage::nothingSentToAnotherPort()
 {
     ScriptedHttpServer directory;
-    directory.Append({.bytes = page("katalog", {"X-Robots-Tag: noindex", "X-Robots-Tag: nofollow"}).toStdString()});
+    directory.Append({.bytes = page("katalog", {"X-Robots-Tag: noindex", "Link: </kanon>; rel=canonical",
+                                                "X-Robots-Tag: nofollow", "link:  </a.css>; rel=preload "})
+                                   .toStdString()});
     ScriptedHttpServer elsewhere;
     elsewhere.Append({.bytes = page("gdzie indziej").toStdString()});
     const net::EntryPageOutcome off
@@ -254,6 +257,7 @@ void TestEntryPage::nothingSentToAnotherPort()
         = net::FetchEntryPage("/wpis", directory.Url("/szukaj"), directory.Url("/"), QuickLimits());
     QCOMPARE(on.end, net::EntryPageEnd::Loaded);
     QCOMPARE(on.robotsTags, (std::vector<std::string> {"noindex", "nofollow"}));
+    QCOMPARE(on.links, (std::vector<std::string> {"</kanon>; rel=canonical", "</a.css>; rel=preload"}));
     QCOMPARE(elsewhere.ConnectionCount(), std::size_t {0});
 }
 
