@@ -4,8 +4,7 @@
 
 #include <utility>
 
-std::optional<core::RobotsRules> RobotsCache::read(const std::string& pageAddress,
-                                                   const net::ClientSettings& settings)
+std::optional<core::RobotsRules> RobotsCache::read(const std::string& pageAddress, const net::ClientSettings& settings)
 {
     net::RobotsTxtOutcome file = net::FetchRobotsTxt(pageAddress, settings, core::kMostRobotsTxtBytes);
     switch (file.end) {

@@ -28,8 +28,7 @@ private:
     // Nothing: the file's answer is unknown.
     using Answer = std::shared_future<std::optional<core::RobotsRules>>;
 
-    static std::optional<core::RobotsRules> read(const std::string& pageAddress,
-                                                 const net::ClientSettings& settings);
+    static std::optional<core::RobotsRules> read(const std::string& pageAddress, const net::ClientSettings& settings);
 
     std::mutex m_mutex;
     std::map<std::string, Answer> m_sites; // by scheme, host and port
