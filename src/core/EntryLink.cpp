@@ -58,24 +58,14 @@ std::u32string decodeUtf8(std::string_view bytes)
 
 std::string trimmed(std::string_view text) { return std::string(text::Trim(text)); }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecoded(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && text::HexDigitValue(text[i + 1]) >= 0
+            && text::HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(text::HexDigitValue(text[i + 1]) * 16 + text::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -513,10 +503,11 @@ std::string normalRest(std::string_view rest)
     out.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const auto byte = static_cast<unsigned char>(rest[i]);
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+        if (rest[i] == '%' && i + 2 < rest.size() && text::HexDigitValue(rest[i + 1]) >= 0
+            && text::HexDigitValue(rest[i + 2]) >= 0) {
             out += '%';
-            out += kHex[hexValue(rest[i + 1])];
-            out += kHex[hexValue(rest[i + 2])];
+            out += kHex[text::HexDigitValue(rest[i + 1])];
+            out += kHex[text::HexDigitValue(rest[i + 2])];
             i += 2;
         } else if (byte >= 0x80 || byte <= 0x20) {
             out += '%';

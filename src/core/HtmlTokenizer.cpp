@@ -1,6 +1,7 @@
 #include "HtmlTokenizer.h"
 
 #include "text/CodePage.h"
+#include "text/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -31,26 +32,6 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || isAsciiDigit(c); }
 bool isHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // What a numeric reference stands for, as the standard maps it: the C1
 // range as Windows-1252 has it, nothing that is no character.
@@ -77,7 +58,7 @@ std::size_t decodeNumericReference(std::string& out, std::string_view text, std:
     const std::size_t digits = i;
     std::uint32_t value = 0;
     for (; i < text.size() && (hex ? isHexDigit(text[i]) : isAsciiDigit(text[i])); ++i) {
-        const char c = lowerAscii(text[i]);
+        const char c = text::AsciiLower(text[i]);
         const std::uint32_t digit
             = isAsciiDigit(c) ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>(c - 'a' + 10);
         // Past the last character every value reads the same.
@@ -87,7 +68,7 @@ std::size_t decodeNumericReference(std::string& out, std::string_view text, std:
         return 0;
     if (i < text.size() && text[i] == ';')
         ++i;
-    appendUtf8(out, numericReferenceValue(value));
+    text::AppendUtf8(out, numericReferenceValue(value));
     return i - at;
 }
 
@@ -138,7 +119,7 @@ bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
     if (text.size() - std::min(at, text.size()) < word.size())
         return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (lowerAscii(text[at + i]) != word[i])
+        if (text::AsciiLower(text[at + i]) != word[i])
             return false;
     return true;
 }
@@ -382,7 +363,7 @@ private:
             if (c == '\0')
                 name += "\xEF\xBF\xBD";
             else
-                name += lowerAscii(c);
+                name += text::AsciiLower(c);
         }
     }
 

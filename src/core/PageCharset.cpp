@@ -258,8 +258,6 @@ bool isUtf16(std::string_view encoding) { return encoding == "UTF-16LE" || encod
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // ---------------------------------------------------------------- prescan
 
 // The charset that a <meta content="text/html; charset=..."> names.
@@ -320,7 +318,7 @@ private:
         if (m_pos + 6 > m_in.size())
             return false;
         for (std::size_t i = 0; i < 5; ++i)
-            if (lowerAscii(m_in[m_pos + i]) != "<meta"[i])
+            if (text::AsciiLower(m_in[m_pos + i]) != "<meta"[i])
                 return false;
         return isBlank(m_in[m_pos + 5]) || m_in[m_pos + 5] == '/';
     }
@@ -384,7 +382,7 @@ private:
             const char c = m_in[m_pos];
             if ((c == '=' && !m_name.empty()) || isBlank(c) || c == '/' || c == '>')
                 break;
-            m_name += lowerAscii(c);
+            m_name += text::AsciiLower(c);
         }
         while (m_pos < m_in.size() && isBlank(m_in[m_pos]))
             ++m_pos;
@@ -396,12 +394,12 @@ private:
         if (m_pos < m_in.size() && (m_in[m_pos] == '"' || m_in[m_pos] == '\'')) {
             const char quote = m_in[m_pos++];
             for (; m_pos < m_in.size() && m_in[m_pos] != quote; ++m_pos)
-                m_value += lowerAscii(m_in[m_pos]);
+                m_value += text::AsciiLower(m_in[m_pos]);
             ++m_pos;
             return true;
         }
         for (; m_pos < m_in.size() && !isBlank(m_in[m_pos]) && m_in[m_pos] != '>'; ++m_pos)
-            m_value += lowerAscii(m_in[m_pos]);
+            m_value += text::AsciiLower(m_in[m_pos]);
         return true;
     }
 
@@ -491,8 +489,7 @@ std::string_view EncodingOfLabel(std::string_view label)
     constexpr std::size_t kLongestLabel = 20;
     if (label.empty() || label.size() > kLongestLabel)
         return {};
-    std::string lowered(label);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
+    const std::string lowered = text::AsciiLower(label);
     for (const Label& known : kLabels)
         if (known.label == lowered)
             return known.encoding;

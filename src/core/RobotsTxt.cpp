@@ -1,5 +1,7 @@
 #include "core/RobotsTxt.h"
 
+#include "text/Text.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -21,17 +23,6 @@ bool standsAsIs(unsigned char c)
 {
     return isUnreserved(c)
            || std::string_view(":/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 void appendEncoded(std::string& out, unsigned char c)
@@ -199,8 +190,10 @@ std::string NormaliseRobotsPath(std::string_view path)
     out.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        if (c == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            const auto octet = static_cast<unsigned char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+        if (c == '%' && i + 2 < path.size() && text::HexDigitValue(path[i + 1]) >= 0
+            && text::HexDigitValue(path[i + 2]) >= 0) {
+            const auto octet
+                = static_cast<unsigned char>(text::HexDigitValue(path[i + 1]) * 16 + text::HexDigitValue(path[i + 2]));
             if (isUnreserved(octet))
                 out += static_cast<char>(octet);
             else

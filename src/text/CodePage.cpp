@@ -146,25 +146,6 @@ Encoder& encoder()
     return *instance;
 }
 
-void appendUtf8(std::string& out, char32_t ch)
-{
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 } // namespace
 
 char32_t Cp1250ToUnicode(unsigned char byte) { return table().toUnicode[byte]; }
@@ -181,7 +162,7 @@ std::string Cp1250ToUtf8(std::string_view cp1250)
     std::string out;
     out.reserve(cp1250.size() + cp1250.size() / 4);
     for (unsigned char byte : cp1250)
-        appendUtf8(out, Cp1250ToUnicode(byte));
+        AppendUtf8(out, Cp1250ToUnicode(byte));
     return out;
 }
 
@@ -262,6 +243,25 @@ std::string Utf8ToCp1250(std::string_view utf8)
     out.reserve(utf8.size());
     AppendUtf8AsCp1250(out, utf8);
     return out;
+}
+
+void AppendUtf8(std::string& out, char32_t ch)
+{
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (ch >> 18));
+        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
 }
 
 } // namespace text

@@ -37,6 +37,9 @@ struct Utf8Character {
 // bytes, and surrogates or values past U+10FFFF are no characters at all.
 Utf8Character DecodeUtf8At(std::string_view bytes, size_t at);
 
+// The UTF-8 form of one Unicode scalar value, appended to `out`.
+void AppendUtf8(std::string& out, char32_t ch);
+
 // True when the bytes are well-formed UTF-8: shortest forms only, no
 // surrogates, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
