@@ -27,6 +27,9 @@ constexpr std::size_t kBodyLimit = std::size_t {8} << 20;
 constexpr std::size_t kOverLimitBytes = std::size_t {12} << 20;
 constexpr unsigned kManyLinks = 100000;
 constexpr unsigned kNestingDepth = 100000;
+// The query of wpis-amp's entry link, which its results page escapes as
+// markup: only a client that decodes the href reaches the page.
+constexpr std::string_view kEscapedQuery = "strona=1&jezyk=pl";
 // The entry of a wpis-wzmianka directory that belongs to another site.
 constexpr std::string_view kOtherSite = "inna-firma.pl";
 
@@ -82,6 +85,8 @@ std::string offDirectoryLink(EntryPage page, const Route& route, std::string_vie
         return "file:///etc/passwd";
     case EntryPage::JavascriptLink:
         return "javascript:location='http://" + percentEncode(keyword) + "/'";
+    case EntryPage::EscapedEntryLink:
+        return entryLink(settings, htmlEscape(route.dir), 2, keyword) + "?" + htmlEscape(kEscapedQuery);
     case EntryPage::DataLink:
         // A page of its own, linking to the domain: whoever loads it judges
         // something the directory never served.
@@ -115,10 +120,50 @@ std::string filled(std::string page, std::size_t size, std::string_view tail)
     return page;
 }
 
-std::string bareTop(std::string_view charset)
+// The top of an entry page without the directory's own links, which a page
+// of some kinds must not have: a <base> would carry them to the domain.
+std::string bareTop(std::string_view charset, std::string_view head = {})
 {
-    return "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"" + std::string(charset)
-           + "\">\n<title>Wpis</title>\n</head>\n<body>\n<h1>Wpis nr 1</h1>\n";
+    return "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"" + std::string(charset) + "\">\n"
+           + std::string(head) + "<title>Wpis</title>\n</head>\n<body>\n<h1>Wpis nr 1</h1>\n";
+}
+
+// The entry pages whose link is judged by a rule of the whole page or of
+// where the link lies; nothing for other kinds.
+std::optional<Reply> ruledEntryPage(EntryPage page, const Request& request, const Route& route,
+                                    const std::string& keyword, std::string_view number)
+{
+    const std::string k = htmlEscape(utf8Sanitized(keyword));
+    switch (page) {
+    case EntryPage::MetaNoFollow:
+        return htmlReply(
+            200, entryPage(route, number, domainLink(keyword), "<meta name=\"robots\" content=\"nofollow\">\n"));
+    case EntryPage::HeaderNoFollow: {
+        Reply reply = htmlReply(200, entryPage(route, number, domainLink(keyword)));
+        reply.fields.emplace_back("X-Robots-Tag", "nofollow");
+        return reply;
+    }
+    case EntryPage::BaseOntoSite:
+        return htmlReply(200, bareTop("utf-8", "<base href=\"http://" + k + "/\">\n") + "<p><a href=\"oferta.html\">"
+                                  + k + "</a></p>\n" + std::string(pageBottom()));
+    case EntryPage::CommaRel:
+        return htmlReply(200, entryPage(route, number, domainLink(keyword, "rel=\"nofollow,noopener\"")));
+    case EntryPage::InNoscript:
+        return htmlReply(200, entryPage(route, number, "<noscript>" + domainLink(keyword) + "</noscript>"));
+    case EntryPage::NotDisplayed:
+        return htmlReply(200,
+                         entryPage(route, number, "<span style=\"display:none\">" + domainLink(keyword) + "</span>"));
+    case EntryPage::OtherCanonical:
+        return htmlReply(200, entryPage(route, number, domainLink(keyword),
+                                        "<link rel=\"canonical\" href=\"/" + htmlEscape(route.dir) + "/wpis/"
+                                            + htmlEscape(number) + ".html\">\n"));
+    case EntryPage::EscapedEntryLink:
+        if (request.query() != kEscapedQuery)
+            return closing(htmlReply(404, "<html><body><h1>Nie znaleziono</h1></body></html>\n"));
+        return htmlReply(200, entryPage(route, number, domainLink(keyword)));
+    default:
+        return std::nullopt;
+    }
 }
 
 Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Route& route, const Settings& settings)
@@ -126,6 +171,8 @@ Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Rout
     const std::string keyword = entryKeywordOf(request);
     const std::string_view number = entryNumberOf(request);
     const std::string bottom(pageBottom());
+    if (std::optional<Reply> reply = ruledEntryPage(kind.page, request, route, keyword, number))
+        return std::move(*reply);
     switch (kind.page) {
     case EntryPage::NoFollow:
         return htmlReply(200, entryPage(route, number, domainLink(keyword, "rel=\"nofollow\"")));
