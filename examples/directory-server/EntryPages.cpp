@@ -27,6 +27,10 @@ constexpr std::size_t kBodyLimit = std::size_t {8} << 20;
 constexpr std::size_t kOverLimitBytes = std::size_t {12} << 20;
 constexpr unsigned kManyLinks = 100000;
 constexpr unsigned kNestingDepth = 100000;
+// As many distinct attributes as fit on one tag of a page within the body
+// limit: names of four characters.
+constexpr unsigned kManyAttributes = 1600000;
+constexpr unsigned kUnclosedTags = 100000;
 // The query of wpis-amp's entry link, which its results page escapes as
 // markup: only a client that decodes the href reaches the page.
 constexpr std::string_view kEscapedQuery = "strona=1&jezyk=pl";
@@ -166,12 +170,56 @@ std::optional<Reply> ruledEntryPage(EntryPage page, const Request& request, cons
     }
 }
 
+// The i-th of distinct attribute names, a space before each. Without an
+// "e" none is href, name, size or face, whose values a link is read by.
+std::string attributeName(unsigned i)
+{
+    static constexpr std::string_view kLetters = "abcdfghijklmnopqrstuvwxyz0123456789-_.:";
+    std::string name = " ....";
+    for (std::size_t at = name.size() - 1; at > 0; --at, i /= kLetters.size())
+        name[at] = kLetters[i % kLetters.size()];
+    return name;
+}
+
+// The entry pages that cost a tree builder dear: many attributes on one
+// tag, elements that never close. Nothing for other kinds.
+std::optional<Reply> tangledEntryPage(EntryPage page, const std::string& keyword)
+{
+    const std::string k = htmlEscape(utf8Sanitized(keyword));
+    std::string body = bareTop("utf-8");
+    switch (page) {
+    case EntryPage::ManyAttributes:
+        body.reserve(body.size() + std::size_t {kManyAttributes} * 5 + 256);
+        body += "<p><a";
+        for (unsigned i = 0; i < kManyAttributes; ++i)
+            body += attributeName(i);
+        body += " href=\"http://" + k + "/\">" + k + "</a></p>\n";
+        break;
+    case EntryPage::UnclosedAnchors:
+        for (unsigned i = 1; i <= kUnclosedTags; ++i)
+            body += "<a href=\"http://strona-" + std::to_string(i) + ".pl/\">Strona " + std::to_string(i) + "\n";
+        body += "<p>" + domainLink(keyword) + "</p>\n";
+        break;
+    case EntryPage::UnclosedFonts:
+        // Each <font> different, so that none stands for another.
+        for (unsigned i = 1; i <= kUnclosedTags; ++i)
+            body += "<font face=\"f" + std::to_string(i) + "\"><p>Akapit " + std::to_string(i) + "\n";
+        body += "<p>" + domainLink(keyword) + "</p>\n";
+        break;
+    default:
+        return std::nullopt;
+    }
+    return closing(htmlReply(200, std::move(body) + std::string(pageBottom())));
+}
+
 Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Route& route, const Settings& settings)
 {
     const std::string keyword = entryKeywordOf(request);
     const std::string_view number = entryNumberOf(request);
     const std::string bottom(pageBottom());
     if (std::optional<Reply> reply = ruledEntryPage(kind.page, request, route, keyword, number))
+        return std::move(*reply);
+    if (std::optional<Reply> reply = tangledEntryPage(kind.page, keyword))
         return std::move(*reply);
     switch (kind.page) {
     case EntryPage::NoFollow:
