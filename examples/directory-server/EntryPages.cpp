@@ -263,7 +263,7 @@ Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Rout
     }
     case EntryPage::DeepNesting: {
         std::string page = bareTop("utf-8");
-        page.reserve(page.size() + kNestingDepth * 11 + 256);
+        page.reserve(page.size() + std::size_t {kNestingDepth} * 11 + 256);
         for (unsigned i = 0; i < kNestingDepth; ++i)
             page += "<div>";
         page += domainLink(keyword);
