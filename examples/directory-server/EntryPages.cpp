@@ -27,6 +27,13 @@ constexpr std::size_t kBodyLimit = std::size_t {8} << 20;
 constexpr std::size_t kOverLimitBytes = std::size_t {12} << 20;
 constexpr unsigned kManyLinks = 100000;
 constexpr unsigned kNestingDepth = 100000;
+// As many distinct attributes as fit on one tag of a page within the body
+// limit: names of four characters.
+constexpr unsigned kManyAttributes = 1600000;
+constexpr unsigned kUnclosedTags = 100000;
+// The query of wpis-amp's entry link, which its results page escapes as
+// markup: only a client that decodes the href reaches the page.
+constexpr std::string_view kEscapedQuery = "strona=1&jezyk=pl";
 // The entry of a wpis-wzmianka directory that belongs to another site.
 constexpr std::string_view kOtherSite = "inna-firma.pl";
 
@@ -82,6 +89,8 @@ std::string offDirectoryLink(EntryPage page, const Route& route, std::string_vie
         return "file:///etc/passwd";
     case EntryPage::JavascriptLink:
         return "javascript:location='http://" + percentEncode(keyword) + "/'";
+    case EntryPage::EscapedEntryLink:
+        return entryLink(settings, htmlEscape(route.dir), 2, keyword) + "?" + htmlEscape(kEscapedQuery);
     case EntryPage::DataLink:
         // A page of its own, linking to the domain: whoever loads it judges
         // something the directory never served.
@@ -115,10 +124,92 @@ std::string filled(std::string page, std::size_t size, std::string_view tail)
     return page;
 }
 
-std::string bareTop(std::string_view charset)
+// The top of an entry page without the directory's own links, which a page
+// of some kinds must not have: a <base> would carry them to the domain.
+std::string bareTop(std::string_view charset, std::string_view head = {})
 {
-    return "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"" + std::string(charset)
-           + "\">\n<title>Wpis</title>\n</head>\n<body>\n<h1>Wpis nr 1</h1>\n";
+    return "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"" + std::string(charset) + "\">\n"
+           + std::string(head) + "<title>Wpis</title>\n</head>\n<body>\n<h1>Wpis nr 1</h1>\n";
+}
+
+// The entry pages whose link is judged by a rule of the whole page or of
+// where the link lies; nothing for other kinds.
+std::optional<Reply> ruledEntryPage(EntryPage page, const Request& request, const Route& route,
+                                    const std::string& keyword, std::string_view number)
+{
+    const std::string k = htmlEscape(utf8Sanitized(keyword));
+    switch (page) {
+    case EntryPage::MetaNoFollow:
+        return htmlReply(
+            200, entryPage(route, number, domainLink(keyword), "<meta name=\"robots\" content=\"nofollow\">\n"));
+    case EntryPage::HeaderNoFollow: {
+        Reply reply = htmlReply(200, entryPage(route, number, domainLink(keyword)));
+        reply.fields.emplace_back("X-Robots-Tag", "nofollow");
+        return reply;
+    }
+    case EntryPage::BaseOntoSite:
+        return htmlReply(200, bareTop("utf-8", "<base href=\"http://" + k + "/\">\n") + "<p><a href=\"oferta.html\">"
+                                  + k + "</a></p>\n" + std::string(pageBottom()));
+    case EntryPage::CommaRel:
+        return htmlReply(200, entryPage(route, number, domainLink(keyword, "rel=\"nofollow,noopener\"")));
+    case EntryPage::InNoscript:
+        return htmlReply(200, entryPage(route, number, "<noscript>" + domainLink(keyword) + "</noscript>"));
+    case EntryPage::NotDisplayed:
+        return htmlReply(200,
+                         entryPage(route, number, "<span style=\"display:none\">" + domainLink(keyword) + "</span>"));
+    case EntryPage::OtherCanonical:
+        return htmlReply(200, entryPage(route, number, domainLink(keyword),
+                                        "<link rel=\"canonical\" href=\"/" + htmlEscape(route.dir) + "/wpis/"
+                                            + htmlEscape(number) + ".html\">\n"));
+    case EntryPage::EscapedEntryLink:
+        if (request.query() != kEscapedQuery)
+            return closing(htmlReply(404, "<html><body><h1>Nie znaleziono</h1></body></html>\n"));
+        return htmlReply(200, entryPage(route, number, domainLink(keyword)));
+    default:
+        return std::nullopt;
+    }
+}
+
+// The i-th of distinct attribute names, a space before each. Without an
+// "e" none is href, name, size or face, whose values a link is read by.
+std::string attributeName(unsigned i)
+{
+    static constexpr std::string_view kLetters = "abcdfghijklmnopqrstuvwxyz0123456789-_.:";
+    std::string name = " ....";
+    for (std::size_t at = name.size() - 1; at > 0; --at, i /= kLetters.size())
+        name[at] = kLetters[i % kLetters.size()];
+    return name;
+}
+
+// The entry pages that cost a tree builder dear: many attributes on one
+// tag, elements that never close. Nothing for other kinds.
+std::optional<Reply> tangledEntryPage(EntryPage page, const std::string& keyword)
+{
+    const std::string k = htmlEscape(utf8Sanitized(keyword));
+    std::string body = bareTop("utf-8");
+    switch (page) {
+    case EntryPage::ManyAttributes:
+        body.reserve(body.size() + std::size_t {kManyAttributes} * 5 + 256);
+        body += "<p><a";
+        for (unsigned i = 0; i < kManyAttributes; ++i)
+            body += attributeName(i);
+        body += " href=\"http://" + k + "/\">" + k + "</a></p>\n";
+        break;
+    case EntryPage::UnclosedAnchors:
+        for (unsigned i = 1; i <= kUnclosedTags; ++i)
+            body += "<a href=\"http://strona-" + std::to_string(i) + ".pl/\">Strona " + std::to_string(i) + "\n";
+        body += "<p>" + domainLink(keyword) + "</p>\n";
+        break;
+    case EntryPage::UnclosedFonts:
+        // Each <font> different, so that none stands for another.
+        for (unsigned i = 1; i <= kUnclosedTags; ++i)
+            body += "<font face=\"f" + std::to_string(i) + "\"><p>Akapit " + std::to_string(i) + "\n";
+        body += "<p>" + domainLink(keyword) + "</p>\n";
+        break;
+    default:
+        return std::nullopt;
+    }
+    return closing(htmlReply(200, std::move(body) + std::string(pageBottom())));
 }
 
 Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Route& route, const Settings& settings)
@@ -126,6 +217,10 @@ Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Rout
     const std::string keyword = entryKeywordOf(request);
     const std::string_view number = entryNumberOf(request);
     const std::string bottom(pageBottom());
+    if (std::optional<Reply> reply = ruledEntryPage(kind.page, request, route, keyword, number))
+        return std::move(*reply);
+    if (std::optional<Reply> reply = tangledEntryPage(kind.page, keyword))
+        return std::move(*reply);
     switch (kind.page) {
     case EntryPage::NoFollow:
         return htmlReply(200, entryPage(route, number, domainLink(keyword, "rel=\"nofollow\"")));
@@ -168,7 +263,7 @@ Reply atEntry(const EntryPageDirectory& kind, const Request& request, const Rout
     }
     case EntryPage::DeepNesting: {
         std::string page = bareTop("utf-8");
-        page.reserve(page.size() + kNestingDepth * 11 + 256);
+        page.reserve(page.size() + std::size_t {kNestingDepth} * 11 + 256);
         for (unsigned i = 0; i < kNestingDepth; ++i)
             page += "<div>";
         page += domainLink(keyword);
