@@ -186,6 +186,19 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     setAccessibleName(windowTitle());
     resize(900, 640);
 
+    setUpStatus();
+    setUpChart();
+    setUpTable();
+    QPushButton* close = nullptr;
+    QDialogButtonBox* buttons = setUpButtons(close);
+    layOut(buttons, close);
+
+    rebuildChart();
+    Refresh();
+}
+
+void HistoryWindow::setUpStatus()
+{
     m_status->setObjectName(QStringLiteral("HistoryStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
@@ -193,7 +206,10 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     m_status->setFocusPolicy(Qt::StrongFocus);
     m_status->setAccessibleName(QStringLiteral("Stan historii"));
     m_status->setText(QStringLiteral("Wczytywanie historii…"));
+}
 
+void HistoryWindow::setUpChart()
+{
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -230,7 +246,10 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     m_chartView->setFocusPolicy(Qt::StrongFocus);
     m_chartView->setAccessibleName(QStringLiteral("Wykres wyników sprawdzeń w czasie"));
     m_chartView->setMinimumHeight(220);
+}
 
+void HistoryWindow::setUpTable()
+{
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(HistoryModel::kSortRole);
     m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
@@ -250,14 +269,17 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     m_table->setColumnWidth(HistoryModel::Date, 130);
     m_table->setColumnWidth(HistoryModel::List, 200);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateButtons(); });
+}
 
+QDialogButtonBox* HistoryWindow::setUpButtons(QPushButton*& close)
+{
     m_compare->setObjectName(QStringLiteral("HistoryCompare"));
     m_compare->setAccessibleName(QStringLiteral("Porównaj zaznaczone sprawdzenia"));
     m_report->setObjectName(QStringLiteral("HistoryReport"));
     m_report->setAccessibleName(QStringLiteral("Raport PDF zaznaczonego sprawdzenia"));
     m_remove->setObjectName(QStringLiteral("HistoryRemove"));
     m_remove->setAccessibleName(QStringLiteral("Usuń zaznaczone sprawdzenia z historii"));
-    auto* close = new QPushButton(QStringLiteral("Zamknij"), this);
+    close = new QPushButton(QStringLiteral("Zamknij"), this);
     auto* buttons = new QDialogButtonBox(this);
     for (QPushButton* button : {m_compare, m_report, m_remove}) {
         button->setEnabled(false);
@@ -273,7 +295,11 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
         if (m_reportHandler && runs.size() == 1)
             m_reportHandler(runs.front());
     });
+    return buttons;
+}
 
+void HistoryWindow::layOut(QDialogButtonBox* buttons, QPushButton* close)
+{
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_status);
     layout->addWidget(m_chartView, 1);
@@ -287,9 +313,6 @@ HistoryWindow::HistoryWindow(std::string domain, std::optional<files::FileIdenti
     setTabOrder(m_report, m_remove);
     setTabOrder(m_remove, close);
     m_table->setFocus();
-
-    rebuildChart();
-    Refresh();
 }
 
 QList<QLineSeries*> HistoryWindow::Series() const

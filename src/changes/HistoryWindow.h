@@ -17,6 +17,7 @@
 
 class ChangesWindow;
 class QChartView;
+class QDialogButtonBox;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -109,6 +110,12 @@ private:
     void readRuns(std::int64_t olderThan);
     void showRuns(std::vector<history::RunSummary> runs, bool first);
     void countChanges(std::size_t from);
+    // The constructor's steps, in order.
+    void setUpStatus();
+    void setUpChart();
+    void setUpTable();
+    QDialogButtonBox* setUpButtons(QPushButton*& close);
+    void layOut(QDialogButtonBox* buttons, QPushButton* close);
     void rebuildChart();
     void updateButtons();
     void tellFailure(const QString& failure);
