@@ -146,6 +146,30 @@ struct Column {
 
 // Lays out and, with a painter, draws the report. Without one it only
 // counts the pages.
+
+// The largest count the chart of `points` has to show.
+int largestValue(const std::vector<ChartPoint>& points)
+{
+    int most = 0;
+    for (const ChartPoint& p : points)
+        most = std::max({most, p.found, p.missing, p.withoutVerdict, p.followedLinks.value_or(0)});
+    return most;
+}
+
+// A step of 1, 2 or 5 times a power of ten, about five to the top.
+double chartStep(int most)
+{
+    double step = 1;
+    for (double magnitude = 1; step * 5 < most; magnitude *= 10) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            step = factor * magnitude;
+            if (step * 5 >= most)
+                break;
+        }
+    }
+    return step;
+}
+
 class Pages {
 public:
     Pages(QPdfWriter& writer, QPainter* painter, const ReportInput& input, int pageCount)
@@ -300,18 +324,8 @@ private:
 
         const bool followed = std::any_of(points.begin(), points.end(),
                                           [](const ChartPoint& p) { return p.followedLinks.has_value(); });
-        int most = 0;
-        for (const ChartPoint& p : points)
-            most = std::max({most, p.found, p.missing, p.withoutVerdict, p.followedLinks.value_or(0)});
-        // A step of 1, 2 or 5 times a power of ten, about five to the top.
-        double step = 1;
-        for (double magnitude = 1; step * 5 < most; magnitude *= 10) {
-            for (double factor : {1.0, 2.0, 5.0}) {
-                step = factor * magnitude;
-                if (step * 5 >= most)
-                    break;
-            }
-        }
+        const int most = largestValue(points);
+        const double step = chartStep(most);
         const double top = std::max(step, std::ceil(most / step) * step);
 
         const qreal labelWidth = metrics.horizontalAdvance(QString::number(static_cast<long long>(top))) + mm(2);
