@@ -789,12 +789,15 @@ void HistoryDatabase::setUp(const std::string& fileName, Access access, const Fi
             checkedFiles.insert(key);
         }
     }
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    useWriteAheadLog();
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
+    // Brought up to date in one transaction before the journal mode is
+    // touched: a step that fails or runs out of time is rolled back, and a
+    // file refused here is left byte for byte.
     migrate();
     m_version = kSchemaVersion;
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    useWriteAheadLog();
 }
 
 HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(m_db); }
@@ -803,15 +806,17 @@ HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(m_db); }
 // switch takes the file for itself, and SQLite answers the second at once
 // with SQLITE_BUSY, without its busy handler. It tries again within the
 // busy timeout; a file already in WAL is left as it is.
+// The log only lets a reader in beside a recording. A file that cannot be
+// switched now (busy past the wait, out of time) is a sound, up-to-date
+// history all the same and records in its own journal mode; the next
+// opening tries again.
 void HistoryDatabase::useWriteAheadLog()
 {
     const auto deadline = std::chrono::steady_clock::now() + m_busyTimeout;
     for (;;) {
         const int code = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK)
+        if (code == SQLITE_OK || (code & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
             return;
-        if ((code & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-            fail("", code);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

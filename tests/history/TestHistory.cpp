@@ -50,6 +50,7 @@ private slots:
     void folderReachedThroughALink();
     void jobEndsAtItsLimit_data();
     void jobEndsAtItsLimit();
+    void updateCutShortLeavesTheFile();
     void queueWaitsForItsJobs();
     void summariesCountWhatTheRowsSay_data();
     void summariesCountWhatTheRowsSay();
@@ -873,6 +874,36 @@ void TestHistory::jobEndsAtItsLimit()
     });
     QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(bytes(file), before);
+}
+
+// An older history whose update is cut short (here the asker goes as soon
+// as the update starts writing) is refused and left byte for byte, its
+// journal mode too; the next opening brings it up to date.
+void TestHistory::updateCutShortLeavesTheFile()
+{
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v1.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    // Rows enough for the update to take many steps.
+    sql(file, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+              " INSERT INTO results SELECT 1, i, 'http://k' || i || '.pl', 'HTTP/1.1 200 OK', '0,1 s.', 'Nie', ''"
+              " FROM n");
+    const QByteArray before = bytes(file);
+    const auto writing = [file] {
+        return QFile::exists(QFile::decodeName((file + "-journal").c_str()))
+               || QFile::exists(QFile::decodeName((file + "-wal").c_str()));
+    };
+    const QString message = boundedMessageOf([&] {
+        HistoryDatabase database(file, "historia", kWrite, HistoryDatabase::kBusyTimeout, HistoryDatabase::kTimeLimit,
+                                 writing);
+    });
+    QVERIFY2(message.contains(QString::fromLatin1("nikt ju\xBF nie czeka")), qPrintable(message));
+    QCOMPARE(bytes(file), before);
+
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
+    QCOMPARE(queryText(file, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 
 void TestHistory::queueWaitsForItsJobs()
