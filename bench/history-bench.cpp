@@ -6,7 +6,7 @@
 // comparison of the two. The history goes to a folder of its own.
 //   trawlik-history-bench [rows]
 
-#include "changes/RunHistory.h"
+#include "historyview/RunHistory.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"

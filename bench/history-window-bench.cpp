@@ -7,9 +7,9 @@
 // thread: the counts, and the counts with the entries won and lost.
 //   trawlik-history-window-bench [runs] [rows]
 
-#include "changes/HistoryWindow.h"
-#include "changes/RunHistory.h"
 #include "history/HistoryDatabase.h"
+#include "historyview/HistoryWindow.h"
+#include "historyview/RunHistory.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"

@@ -18,9 +18,9 @@ declare -A uses=(
   [history]="text core"
   [worker]="toolkit core net"
   [browser]="toolkit"
-  [changes]="history report toolkit files core"
+  [historyview]="history report toolkit files core"
   [report]="history files core"
-  [mainwindow]="worker browser changes report files"
+  [mainwindow]="worker browser historyview report files"
   [app]="mainwindow report"
   [.]="app"
 )

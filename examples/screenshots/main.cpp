@@ -9,9 +9,9 @@
 // It starts the demo directory server on 127.0.0.1:8080 and stops it again.
 
 #include "app/Shutdown.h"
-#include "changes/ChangesWindow.h"
-#include "changes/HistoryWindow.h"
 #include "directory-server/DirectoryServerProcess.h"
+#include "historyview/ChangesWindow.h"
+#include "historyview/HistoryWindow.h"
 #include "mainwindow/Unit1.h"
 #include "net/HttpClient.h"
 #include "toolkit/Application.h"

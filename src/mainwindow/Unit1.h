@@ -205,7 +205,7 @@ private:
 
     RunProgress* m_progress = nullptr;
     // The list last loaded, which no save may replace with the results
-    // (changes/SaveProtection.h).
+    // (historyview/SaveProtection.h).
     std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;

@@ -1,4 +1,4 @@
-#include "changes/RunHistory.h"
+#include "historyview/RunHistory.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
 #include "support/WindowTestBase.h"

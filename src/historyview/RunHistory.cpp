@@ -1,7 +1,7 @@
 #include "RunHistory.h"
 
-#include "changes/SaveProtection.h"
 #include "history/JobQueue.h"
+#include "historyview/SaveProtection.h"
 #include "report/PdfReport.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"

@@ -1,6 +1,6 @@
 #include "HistoryWindow.h"
 
-#include "changes/ChangesWindow.h"
+#include "historyview/ChangesWindow.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"

@@ -5,8 +5,8 @@
 // only on the history's thread: the counts first, then the entries won and
 // lost, run by run, as they are counted.
 
-#include "changes/RunHistory.h"
 #include "files/SafeFile.h"
+#include "historyview/RunHistory.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

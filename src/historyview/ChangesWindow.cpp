@@ -1,9 +1,9 @@
 #include "ChangesWindow.h"
 
-#include "changes/SaveProtection.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
 #include "files/SafeFile.h"
+#include "historyview/SaveProtection.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"

@@ -103,7 +103,7 @@ public:
     void ReadReport(ReportOf which, std::function<void(ReportRead)> done);
     // Reads the report's input and writes the report to fileName (the file
     // system's bytes) through the safe writer, never over `listFile` or the
-    // history (changes/SaveProtection.h), all
+    // history (historyview/SaveProtection.h), all
     // off the UI thread; `done` gets an empty text, or the message that
     // tells the user why no report was written.
     void WriteReport(ReportOf which, std::string fileName, std::optional<files::FileIdentity> listFile,

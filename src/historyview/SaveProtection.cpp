@@ -1,7 +1,7 @@
 #include "SaveProtection.h"
 
-#include "changes/RunHistory.h"
 #include "history/HistoryDatabase.h"
+#include "historyview/RunHistory.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 // last two recorded runs, as a table that sorts by any column, with the
 // counts of each kind of change and a save of it all as a CSV file.
 
-#include "changes/RunHistory.h"
 #include "files/SafeFile.h"
+#include "historyview/RunHistory.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
