@@ -50,6 +50,7 @@ void TStatusBar::SetPanelText(int index, const QString& text)
     QLabel* panel = Panel(index);
     panel->setText(shown);
     panel->setAccessibleName(shown);
+    emit panelTextShown(index, shown);
 }
 
 void TStatusBar::QueuePanelText(int index, const QString& text)

@@ -40,6 +40,11 @@ public:
     static constexpr int kHeight = 19;
     static constexpr int kQueuedTextDelayMs = 100;
 
+signals:
+    // A panel's label and accessible name have changed: what a screen
+    // reader hears of.
+    void panelTextShown(int index, const QString& text);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
