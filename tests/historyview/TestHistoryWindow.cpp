@@ -5,6 +5,7 @@
 #include "historyview/HistoryWindow.h"
 #include "historyview/RunHistory.h"
 #include "mainwindow/Unit1.h"
+#include "support/HistorySettled.h"
 #include "support/WindowTestBase.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/LabeledEdit.h"
@@ -387,7 +388,7 @@ void TestHistoryWindow::removesOnlyOnceConfirmed()
     QVERIFY2(questions[0].contains(QStringLiteral("2 zaznaczonych sprawdzeń domeny moja-firma.pl")),
              qPrintable(questions[0]));
     if (!confirmed) {
-        QTest::qWait(300);
+        QVERIFY(testsupport::HistorySettled());
         QCOMPARE(shown.size(), 0);
         QCOMPARE(window->Model()->rowCount(), 4);
         QCOMPARE(recorded().size(), std::size_t {4});
@@ -531,14 +532,13 @@ void TestHistoryWindow::menuItemFollowsTheHistory()
     QVERIFY(!form.Historiadomeny1->isEnabled());
     // Typing asks nothing: the item changes only as the menu opens.
     QTest::keyClicks(form.LabeledEdit1->Edit(), typed);
-    QTest::qWait(300);
+    QVERIFY(testsupport::HistorySettled());
     QVERIFY(!form.Historiadomeny1->isEnabled());
     testsupport::OpenActionsMenu(form);
     if (enabled) {
         QTRY_VERIFY(form.Historiadomeny1->isEnabled());
     } else {
-        QVERIFY(history::JobQueue::Instance().WaitIdle(std::chrono::seconds(30)));
-        QTest::qWait(100);
+        QVERIFY(testsupport::HistorySettled());
         QVERIFY(!form.Historiadomeny1->isEnabled());
         return;
     }

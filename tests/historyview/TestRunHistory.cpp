@@ -5,6 +5,7 @@
 #include "historyview/RunHistory.h"
 #include "mainwindow/Unit1.h"
 #include "support/CsvReader.h"
+#include "support/HistorySettled.h"
 #include "support/WindowTestBase.h"
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
@@ -260,7 +261,7 @@ void TestRunHistory::nothingAskedWhileTyping()
     QTRY_COMPARE(recordedSpy.size(), 2);
     form->LabeledEdit1->SetText(QString());
     QTest::keyClicks(form->LabeledEdit1->Edit(), QString::fromStdString(kDomain));
-    QTest::qWait(1000);
+    QVERIFY(testsupport::HistorySettled());
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     testsupport::OpenActionsMenu(*form);
     QTRY_VERIFY(form->Porownajzpoprzednim1->isEnabled());
@@ -400,7 +401,7 @@ void TestRunHistory::comparisonWindowAgainstTheDemoDirectories()
     QTRY_COMPARE(recordedSpy.size(), 1);
     // One run: nothing to compare.
     testsupport::OpenActionsMenu(*form);
-    QTest::qWait(500);
+    QVERIFY(testsupport::HistorySettled());
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     runToEnd();
     QTRY_COMPARE(recordedSpy.size(), 2);
@@ -410,7 +411,7 @@ void TestRunHistory::comparisonWindowAgainstTheDemoDirectories()
     form->LabeledEdit1->SetText(QStringLiteral("inna-firma.pl"));
     testsupport::OpenActionsMenu(*form);
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
-    QTest::qWait(500);
+    QVERIFY(testsupport::HistorySettled());
     QVERIFY(!form->Porownajzpoprzednim1->isEnabled());
     form->LabeledEdit1->SetText(QString::fromStdString(kDomain));
     testsupport::OpenActionsMenu(*form);
