@@ -1,9 +1,11 @@
 #include "core/EntryLinkOutcome.h"
 #include "core/ResultsCsv.h"
+#include "files/SaveFailures.h"
 #include "history/HistoryDatabase.h"
 #include "report/PdfReport.h"
 #include "report/ReportInput.h"
 #include "text/CodePage.h"
+#include "text/ErrnoText.h"
 #include "text/Errors.h"
 
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 // The PDF report read back with poppler's tools: what it says and in which
@@ -276,18 +280,23 @@ void TestReport::savedAsTheResultsAre_data()
 {
     QTest::addColumn<QString>("target"); // in a folder of the row's own
     QTest::addColumn<bool>("saved");
+    // The reason a refusal gives, Windows-1250.
+    QTest::addColumn<QByteArray>("reason");
 
-    QTest::newRow("a new file") << "raport.pdf" << true;
-    QTest::newRow("an earlier file") << "wcześniej.pdf" << true;
-    QTest::newRow("the list being checked") << "lista.txt" << false;
-    QTest::newRow("a folder") << "folder" << false;
-    QTest::newRow("a missing folder") << "brak/raport.pdf" << false;
+    const auto errnoReason = [](int error) { return QByteArray::fromStdString(text::ErrnoText(error)); };
+    QTest::newRow("a new file") << "raport.pdf" << true << QByteArray();
+    QTest::newRow("an earlier file") << "wcześniej.pdf" << true << QByteArray();
+    QTest::newRow("the list being checked")
+        << "lista.txt" << false << QByteArray::fromStdString(files::ReasonText(files::SaveRefusal::ListBeingChecked));
+    QTest::newRow("a folder") << "folder" << false << errnoReason(EISDIR);
+    QTest::newRow("a missing folder") << "brak/raport.pdf" << false << errnoReason(ENOENT);
 }
 
 void TestReport::savedAsTheResultsAre()
 {
     QFETCH(QString, target);
     QFETCH(bool, saved);
+    QFETCH(QByteArray, reason);
     const QString folder = dir.filePath(QStringLiteral("zapis-%1").arg(++m_folders));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/folder")));
     for (const char* name : {"wcześniej.pdf", "lista.txt"}) {
@@ -302,15 +311,18 @@ void TestReport::savedAsTheResultsAre()
     files::ProtectedFiles protectedFiles;
     if (const std::optional<files::FileIdentity> listFile = files::IdentityOfFile(list))
         protectedFiles.Add(*listFile, files::SaveRefusal::ListBeingChecked);
-    bool refused = false;
+    std::optional<std::string> refusal;
     try {
         report::SaveReport(QFile::encodeName(path).toStdString(), report::ReportInputOfRun(usualRun(kFirstEnd, false)),
                            protectedFiles);
     } catch (const text::Exception& error) {
-        refused = true;
-        QVERIFY(!std::string(error.what()).empty());
+        refusal = error.what();
     }
-    QCOMPARE(!refused, saved);
+    QCOMPARE(!refusal, saved);
+    if (refusal)
+        QCOMPARE(QByteArray::fromStdString(*refusal),
+                 QByteArray::fromStdString(
+                     files::CannotSaveText(QFile::encodeName(path).toStdString(), reason.toStdString())));
     if (saved) {
         QCOMPARE(pagesOf(path), 1);
     } else if (QFileInfo(path).isFile()) {
