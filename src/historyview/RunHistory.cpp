@@ -2,7 +2,6 @@
 
 #include "history/JobQueue.h"
 #include "historyview/SaveProtection.h"
-#include "report/PdfReport.h"
 #include "text/Errors.h"
 #include "toolkit/QtText.h"
 #include "toolkit/Settings.h"
@@ -309,15 +308,7 @@ void RunHistory::WriteReport(ReportOf which, std::string fileName, std::optional
         [which = std::move(which), fileName = std::move(fileName),
          protectedFiles = ProtectedFromSaves(listFile)](const Stop&) {
             // The report was asked for and goes out whoever waits for it.
-            ReportRead read = reportInputOf(which, {});
-            if (!read.input)
-                return QStringLiteral("Nie zapisano raportu: %1.").arg(read.failure);
-            try {
-                report::SaveReport(fileName, *read.input, protectedFiles);
-                return QString();
-            } catch (const std::exception& error) {
-                return QStringLiteral("Nie zapisano raportu: %1").arg(toolkit::MessageOf(error));
-            }
+            return report::WriteReportOf([&which] { return reportInputOf(which, {}); }, fileName, protectedFiles);
         },
         std::move(done));
 }

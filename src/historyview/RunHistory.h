@@ -10,6 +10,7 @@
 #include "core/RunComparison.h"
 #include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
+#include "report/PdfReport.h"
 #include "report/ReportInput.h"
 
 #include <QObject>
@@ -96,10 +97,7 @@ public:
     // The report's input from the history: the run, the one before it and
     // the chart; none, with `failure` saying why, when the history cannot
     // be read or does not hold the run.
-    struct ReportRead {
-        std::optional<report::ReportInput> input;
-        QString failure;
-    };
+    using ReportRead = report::ReportSource;
     void ReadReport(ReportOf which, std::function<void(ReportRead)> done);
     // Reads the report's input and writes the report to fileName (the file
     // system's bytes) through the safe writer, never over `listFile` or the

@@ -592,4 +592,18 @@ void SaveReport(const std::string& fileName, const ReportInput& input, files::Pr
     file.Commit(ReportPdf(input));
 }
 
+QString WriteReportOf(const std::function<ReportSource()>& read, const std::string& fileName,
+                      files::ProtectedFiles protectedFiles)
+{
+    const ReportSource source = read();
+    if (!source.input)
+        return QStringLiteral("Nie zapisano raportu: %1.").arg(source.failure);
+    try {
+        SaveReport(fileName, *source.input, std::move(protectedFiles));
+        return {};
+    } catch (const std::exception& error) {
+        return QStringLiteral("Nie zapisano raportu: %1").arg(QString::fromStdString(text::Cp1250ToUtf8(error.what())));
+    }
+}
+
 } // namespace report

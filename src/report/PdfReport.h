@@ -8,6 +8,8 @@
 #include "files/SafeFile.h"
 #include "report/ReportInput.h"
 
+#include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,5 +28,18 @@ std::string ReportPdf(const ReportInput& input);
 // Raises text::Exception with the Polish reason. fileName: the file
 // system's bytes.
 void SaveReport(const std::string& fileName, const ReportInput& input, files::ProtectedFiles protectedFiles = {});
+
+// The report's input as its reader found it, or why there is none (a
+// reason that the message of an unwritten report quotes).
+struct ReportSource {
+    std::optional<ReportInput> input;
+    QString failure;
+};
+
+// Reads the input and writes the report by SaveReport's rules: an empty
+// text, or the sentence that tells the user why no report was written.
+// Reading and drawing both take time: this belongs off the UI thread.
+QString WriteReportOf(const std::function<ReportSource()>& read, const std::string& fileName,
+                      files::ProtectedFiles protectedFiles);
 
 } // namespace report

@@ -33,6 +33,8 @@ private slots:
     void longRunBreaksIntoNumberedPages();
     void savedAsTheResultsAre_data();
     void savedAsTheResultsAre();
+    void writtenFromItsReader_data();
+    void writtenFromItsReader();
     void inputFromTheHistory_data();
     void inputFromTheHistory();
     void chartPointCounts();
@@ -331,6 +333,49 @@ void TestReport::savedAsTheResultsAre()
     QCOMPARE(tool("cat", {folder + QStringLiteral("/lista.txt")}), QByteArray("wcześniejsze\n"));
     // Nothing half-written left beside it.
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2 + (saved && target == "raport.pdf" ? 1 : 0));
+}
+
+void TestReport::writtenFromItsReader_data()
+{
+    QTest::addColumn<bool>("read"); // the reader finds the input
+    QTest::addColumn<QString>("target"); // in a folder of the row's own
+    QTest::addColumn<QString>("message"); // "%1": the target's path
+
+    QTest::newRow("written") << true << "raport.pdf" << QString();
+    QTest::newRow("nothing to read") << false << "raport.pdf"
+                                     << QStringLiteral("Nie zapisano raportu: historia jest zajęta.");
+    QTest::newRow("a missing folder") << true << "brak/raport.pdf"
+                                      << QStringLiteral("Nie zapisano raportu: ")
+                                             + QString::fromStdString(text::Cp1250ToUtf8(
+                                                 files::CannotSaveText("%1", text::ErrnoText(ENOENT))));
+}
+
+// The reader's failure and the save's refusal both come back as the one
+// sentence that the window shows; nothing is written for either.
+void TestReport::writtenFromItsReader()
+{
+    QFETCH(bool, read);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    const QString folder = dir.filePath(QStringLiteral("zapis-%1").arg(++m_folders));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + '/' + target;
+    int reads = 0;
+    const auto reader = [&] {
+        ++reads;
+        report::ReportSource source;
+        if (read)
+            source.input = report::ReportInputOfRun(usualRun(kFirstEnd, false));
+        else
+            source.failure = QStringLiteral("historia jest zajęta");
+        return source;
+    };
+    const QString failure = report::WriteReportOf(reader, QFile::encodeName(path).toStdString(), {});
+    QCOMPARE(reads, 1);
+    QCOMPARE(failure, message.contains(QStringLiteral("%1")) ? message.arg(path) : message);
+    QCOMPARE(QFileInfo(path).isFile(), message.isEmpty());
+    if (message.isEmpty())
+        QCOMPARE(pagesOf(path), 1);
 }
 
 void TestReport::inputFromTheHistory_data()
