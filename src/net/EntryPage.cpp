@@ -37,7 +37,7 @@ public:
         const std::optional<Origin> origin = OriginOf(target);
         if (!origin || (origin->scheme == "https" && !m_allowHttps))
             return false;
-        const auto on = [&](const std::optional<Origin>& site) { return site && SameSite(*origin, *site); };
+        const auto on = [&](const std::optional<Origin>& site) { return site && text::SameSite(*origin, *site); };
         return on(m_address) || on(m_asciiAddress) || on(m_resultsPage);
     }
 

@@ -41,7 +41,7 @@ inline constexpr int kMostEntryPageRedirects = 3;
 // without such a form fails with kInvalidIdnHostText). A request goes only
 // to an http address (https when the settings allow it) on the site of the
 // directory's address (its host in either form) or of its results page
-// (net::SameSite); so does every redirect, at most kMostEntryPageRedirects of
+// (text::SameSite); so does every redirect, at most kMostEntryPageRedirects of
 // them. The client is a fresh one, with the limits and the deadline of its
 // settings, and their pins: a host that the search reached is reached at the
 // same address. When the row's first connection, the directory's own, went

@@ -8,13 +8,11 @@
 namespace net {
 namespace {
 
-bool onOwnPort(const Origin& origin) { return origin.port == (origin.scheme == "https" ? 443 : 80); }
-
 // Unlike an entry page's, the host must be the very same: "www." makes
 // another host with a robots.txt of its own.
 bool sameHost(const Origin& target, const Origin& page)
 {
-    return target.host == page.host && (target.port == page.port || (onOwnPort(target) && onOwnPort(page)));
+    return target.host == page.host && text::SamePort(target, page);
 }
 
 RobotsTxtOutcome endedWith(RobotsTxtEnd end)

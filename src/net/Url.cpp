@@ -130,13 +130,4 @@ std::optional<Origin> OriginOf(std::string_view address)
     return origin;
 }
 
-bool SameSite(const Origin& address, const Origin& directory)
-{
-    const auto withoutWww
-        = [](std::string_view host) { return host.starts_with("www.") && host.size() > 4 ? host.substr(4) : host; };
-    const auto ownPort = [](const Origin& origin) { return origin.port == (origin.scheme == "https" ? 443 : 80); };
-    const bool samePort = address.port == directory.port || (ownPort(address) && ownPort(directory));
-    return samePort && withoutWww(address.host) == withoutWww(directory.host);
-}
-
 } // namespace net

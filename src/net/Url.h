@@ -2,6 +2,8 @@
 // The rules for addresses: which ones a request may go to, and how a
 // Location value is read against the address that received it.
 
+#include "text/Site.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,22 +19,12 @@ std::string RequestTarget(const std::string& url, bool allowHttps);
 // that received it; nullopt when either cannot be parsed.
 std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference);
 
-// Where an address points: its scheme and host in lower case, and its port
-// (the scheme's own when none is written).
-struct Origin {
-    std::string scheme;
-    std::string host;
-    int port = 0;
-};
+// Where an address points, as libcurl reads it for a request: its scheme
+// and host in lower case, and its port (the scheme's own when none is
+// written). Which site it belongs to is text::SameSite's to say.
+using Origin = text::SiteOrigin;
 
 // Nothing when address is no absolute http or https address with a host.
 std::optional<Origin> OriginOf(std::string_view address);
-
-// Whether an address belongs to the same site as a directory's: the same
-// host, with or without a leading "www.", in any letter case, on the same
-// port. An address on its scheme's own port matches a directory on its
-// scheme's own port, so that a directory reached over http may name its
-// pages over https and the other way round.
-bool SameSite(const Origin& address, const Origin& directory);
 
 } // namespace net

@@ -10,6 +10,7 @@
 #include "net/Url.h"
 #include "support/Bytes.h"
 #include "support/QuickLimits.h"
+#include "support/SameSiteCases.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QTest>
@@ -114,28 +115,9 @@ private slots:
 
 void TestEntryPage::initTestCase() { net::GlobalInit(); }
 
-void TestEntryPage::sameSite_data()
-{
-    QTest::addColumn<QByteArray>("address");
-    QTest::addColumn<QByteArray>("directory");
-    QTest::addColumn<bool>("same");
-
-    QTest::newRow("same host") << QByteArray("http://k.pl/wpis/1") << QByteArray("http://k.pl/") << true;
-    QTest::newRow("www. on the entry") << QByteArray("http://www.k.pl/w") << QByteArray("http://k.pl/") << true;
-    QTest::newRow("www. on the directory") << QByteArray("http://k.pl/w") << QByteArray("http://www.k.pl/") << true;
-    QTest::newRow("letter case") << QByteArray("http://K.PL/w") << QByteArray("http://k.pl/") << true;
-    QTest::newRow("https on its own port") << QByteArray("https://k.pl/w") << QByteArray("http://k.pl/") << true;
-    QTest::newRow("the same port written") << QByteArray("http://k.pl:80/w") << QByteArray("http://k.pl/") << true;
-    QTest::newRow("another port") << QByteArray("http://k.pl:8080/w") << QByteArray("http://k.pl/") << false;
-    QTest::newRow("a subdomain") << QByteArray("http://wpisy.k.pl/w") << QByteArray("http://k.pl/") << false;
-    QTest::newRow("a longer name") << QByteArray("http://xk.pl/w") << QByteArray("http://k.pl/") << false;
-    QTest::newRow("www. alone") << QByteArray("http://www./w") << QByteArray("http://k.pl/") << false;
-    QTest::newRow("an address on the user's network")
-        << QByteArray("http://192.168.1.1/w") << QByteArray("http://k.pl/") << false;
-    QTest::newRow("another loopback address")
-        << QByteArray("http://127.0.0.2:81/") << QByteArray("http://127.0.0.1:81/") << false;
-    QTest::newRow("no http") << QByteArray("ftp://k.pl/w") << QByteArray("http://k.pl/") << false;
-}
+// libcurl's reading of the addresses that a request goes to gives the rule
+// what the browser's reading of the page's links gives it.
+void TestEntryPage::sameSite_data() { testsupport::SameSiteRows(); }
 
 void TestEntryPage::sameSite()
 {
@@ -145,7 +127,7 @@ void TestEntryPage::sameSite()
     const auto a = net::OriginOf(address.toStdString());
     const auto d = net::OriginOf(directory.toStdString());
     QVERIFY(d);
-    QCOMPARE(a && net::SameSite(*a, *d), same);
+    QCOMPARE(a && text::SameSite(*a, *d), same);
 }
 
 void TestEntryPage::requests_data()
