@@ -5,6 +5,7 @@
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/Punycode.h"
+#include "text/Site.h"
 #include "text/Text.h"
 
 #include <algorithm>
@@ -166,17 +167,12 @@ std::u32string unicodeHost(std::string_view ascii)
     return out;
 }
 
-std::string withoutWww(std::string host)
-{
-    if (host.size() > 4 && host.compare(0, 4, "www.") == 0 && host.find('.', 4) != std::string::npos)
-        host.erase(0, 4);
-    return host;
-}
-
 // Where a link leads, as far as the judgement needs it.
 struct Target {
     bool relative = false; // to the page's own host
+    std::string scheme; // lower case; the page's for "//host/"; empty when relative
     std::string host; // UTF-8, percent-decoded; empty when relative
+    std::string_view port; // as written; empty when none is
     std::string_view rest; // path and query, without the fragment
 };
 
@@ -224,22 +220,13 @@ std::optional<Target> targetOf(std::string_view href, std::string_view baseSchem
         target.rest = withoutFragment(afterScheme);
         return target;
     }
-    while (!afterScheme.empty() && isSlash(afterScheme[0]))
-        afterScheme.remove_prefix(1);
-    std::size_t authorityEnd = 0;
-    while (authorityEnd < afterScheme.size() && !isSlash(afterScheme[authorityEnd]) && afterScheme[authorityEnd] != '?'
-           && afterScheme[authorityEnd] != '#')
-        ++authorityEnd;
-    std::string_view authority = afterScheme.substr(0, authorityEnd);
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    std::string_view host = authority;
-    if (!host.empty() && host[0] == '[')
-        host = host.substr(0, host.find(']'));
-    else
-        host = host.substr(0, host.find(':'));
+    const text::AuthorityAndRest split = text::SplitAuthority(afterScheme);
+    const text::Authority authority = text::ReadAuthority(split.authority);
+    const std::string_view host = authority.host;
+    target.scheme = text::AsciiLower(schemeEnd > 0 ? s.substr(0, schemeEnd) : baseScheme);
     target.host = host.find('%') != std::string_view::npos ? percentDecoded(host) : std::string(host);
-    target.rest = withoutFragment(afterScheme.substr(authorityEnd));
+    target.port = authority.port;
+    target.rest = withoutFragment(split.rest);
     return target;
 }
 
@@ -249,7 +236,7 @@ struct Site {
     std::string ascii; // the domain's ASCII form
     std::u32string ascii32; // the same, as code points
     std::u32string unicode; // its Unicode form, lower case
-    std::string directory; // the directory's host, ASCII form, without "www."
+    std::optional<text::SiteOrigin> directory; // the page's, its host in ASCII form
     std::string baseScheme; // the page's scheme
 };
 
@@ -263,17 +250,26 @@ std::string hostOfTyped(std::string_view utf8)
     return target && !target->relative ? asciiHost(std::string_view(target->host)) : std::string();
 }
 
+// The site of the page's own address (UTF-8), its host in ASCII form.
+std::optional<text::SiteOrigin> directoryOf(std::string_view address)
+{
+    std::optional<text::SiteOrigin> origin = text::SiteOriginOf(address);
+    if (origin)
+        origin->host = asciiHost(std::string_view(percentDecoded(origin->host)));
+    return origin && !origin->host.empty() ? origin : std::nullopt;
+}
+
 Site siteOf(std::string_view domain, std::string_view pageAddress)
 {
     Site site;
-    site.ascii = withoutWww(hostOfTyped(text::Cp1250ToUtf8(text::Trim(domain))));
+    site.ascii = text::SiteHost(hostOfTyped(text::Cp1250ToUtf8(text::Trim(domain))));
     for (const char c : site.ascii)
         site.ascii32 += static_cast<char32_t>(static_cast<unsigned char>(c));
     site.unicode = unicodeHost(site.ascii);
     const std::string address = text::Cp1250ToUtf8(text::Trim(pageAddress));
     site.baseScheme
         = text::EqualsIgnoringAsciiCase(std::string_view(address).substr(0, 6), "https:") ? "https" : "http";
-    site.directory = withoutWww(hostOfTyped(address));
+    site.directory = directoryOf(address);
     return site;
 }
 
@@ -548,17 +544,13 @@ std::optional<Address> resolved(std::string_view href, const Address& base)
     }
     if (s.size() >= 2 && isSlash(s[0]) && isSlash(s[1])) {
         std::string scratch;
-        const auto target = targetOf("http:" + std::string(s), "http", scratch);
+        const std::string absolute = "http:" + std::string(s);
+        const auto target = targetOf(absolute, "http", scratch);
         if (!target || target->relative)
             return std::nullopt;
         out.host = asciiHost(std::string_view(target->host));
-        const std::size_t authorityEnd = s.find_first_of("/\\?", 2);
-        const std::string_view authority
-            = s.substr(2, authorityEnd == std::string_view::npos ? s.npos : authorityEnd - 2);
-        const std::size_t colon = authority.rfind(':');
-        const bool hasPort = colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos;
-        out.port = hasPort ? std::string(authority.substr(colon + 1)) : std::string();
-        out.rest = normalRest(authorityEnd == std::string_view::npos ? std::string_view() : s.substr(authorityEnd));
+        out.port = std::string(target->port);
+        out.rest = normalRest(target->rest);
     } else if (!s.empty() && isSlash(s[0])) {
         out.rest = normalRest(s);
     } else if (!s.empty() && s[0] == '?') {
@@ -641,6 +633,7 @@ std::string_view attributeOf(const HtmlTag& tag, std::string_view name)
 struct Base {
     std::string scheme = "http";
     std::string host; // ASCII form; empty: the page's own host
+    std::string port; // as written; empty: the scheme's own (or the page's, with no host)
     bool usable = true; // false when the base is no http or https address
     std::optional<Address> address; // for the canonical; nullopt when the page's own address is none
 };
@@ -664,6 +657,7 @@ Base baseOf(std::string_view pageAddressUtf8, const std::string* baseHref)
     if (address) {
         base.scheme = address->scheme;
         base.host = address->host == base.address->host ? std::string() : address->host;
+        base.port = address->port;
         base.address = address;
     }
     return base;
@@ -755,11 +749,16 @@ private:
         EntryLinkKind kind = EntryLinkKind::NoLink;
         NotFollowedBy by = NotFollowedBy::None;
         const std::string host = target->relative ? m_base.host : asciiHost(std::string_view(target->host));
+        const std::string& scheme = target->relative ? m_base.scheme : target->scheme;
+        const std::string_view port = target->relative ? std::string_view(m_base.port) : target->port;
+        // A port that is none matches no directory.
+        const text::SiteOrigin origin {scheme, host, text::PortOf(scheme, port).value_or(-1)};
         if (!host.empty() && isDomainOrBelow(host, m_site.ascii)) {
             by = notFollowedBy(attributeOf(tag, "rel"));
             kind = by == NotFollowedBy::None ? EntryLinkKind::Followed : EntryLinkKind::NotFollowed;
         } else if (isAnchor && !m_site.ascii.empty()
-                   && ((target->relative && host.empty()) || withoutWww(host) == m_site.directory)
+                   && ((target->relative && host.empty())
+                       || (m_site.directory && text::SameSite(origin, *m_site.directory)))
                    && namesDomain(target->rest, m_site)) {
             kind = EntryLinkKind::ThroughRedirect;
         }

@@ -158,6 +158,15 @@ void TestEntryLink::judge_data()
     row("redirect in the path", linkTo("/przejdz/moja-firma.pl", "P"), redirect, "P", "/przejdz/moja-firma.pl");
     row("redirect, absolute to the directory's www host", linkTo("http://WWW.katalog.pl/go.php?u=MOJA-FIRMA.PL", "G"),
         redirect, "G", "http://WWW.katalog.pl/go.php?u=MOJA-FIRMA.PL");
+    row("redirect, absolute on the directory's port written",
+        linkTo("http://katalog.pl:80/go.php?u=moja-firma.pl", "G"), redirect, "G",
+        "http://katalog.pl:80/go.php?u=moja-firma.pl");
+    row("redirect over https on its own port", linkTo("https://katalog.pl./go.php?u=moja-firma.pl", "G"), redirect, "G",
+        "https://katalog.pl./go.php?u=moja-firma.pl");
+    // Another port is another site: the entry page's requests would not go there.
+    row("script on another port", linkTo("http://katalog.pl:8080/go.php?u=moja-firma.pl", "X"), none);
+    row("script on a port that is none", linkTo("http://katalog.pl:8o/go.php?u=moja-firma.pl", "X"), none);
+    row("script behind a user name", linkTo("http://katalog.pl@obcy.com/go.php?u=moja-firma.pl", "X"), none);
     row("redirect naming a look-alike", linkTo("/out.php?url=http%3A%2F%2Fnie-moja-firma.pl%2F", "X"), none);
     row("redirect naming a longer host", linkTo("/out.php?url=moja-firma.pl.obcy.com", "X"), none);
     row("redirect naming a file", linkTo("/wpisy/moja-firma.pl.html", "X"), none);
@@ -346,6 +355,8 @@ void TestEntryLink::browserReading_data()
         << page("<base href=\"http://www.katalog.pl/\">" + linkTo("out.php?url=moja-firma.pl", "M")) << QByteArray()
         << QByteArrayList() << QByteArrayList() << QByteArray("Link przez przekierowanie") << QByteArray("M")
         << QByteArray("out.php?url=moja-firma.pl");
+    row("base on the directory's other port",
+        "<base href=\"http://www.katalog.pl:8080/\">" + linkTo("out.php?url=moja-firma.pl", "X"), none);
 
     // rel tokens
     row("rel nofollow with a comma", linkTo(home, "M", " rel=\"nofollow,noopener\""), nofollow);
