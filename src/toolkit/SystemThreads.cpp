@@ -196,7 +196,7 @@ Counts CountOf(TThreadPriority priority)
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
     const Lane& lane = p.lane(priority);
-    return {lane.total, static_cast<int>(lane.waiting.size())};
+    return {lane.total, static_cast<int>(lane.waiting.size()), lane.wanted};
 }
 
 void SetCreateFunction(CreateFunction create) { pool().create.store(create ? create : &pthread_create); }

@@ -25,10 +25,13 @@ void Run(TThreadPriority priority, std::function<void()> body);
 void KeepReady(TThreadPriority priority, int count);
 constexpr int MaxReady = 1000;
 
-// Threads of that priority: all of them, and those waiting for a body.
+// Threads of that priority: all of them, those waiting for a body, and how
+// many the helper is to keep (lowered to what there is once the system has
+// refused one, so that it does not try again).
 struct Counts {
     int total = 0;
     int waiting = 0;
+    int wanted = 0;
 };
 Counts CountOf(TThreadPriority priority);
 

@@ -190,10 +190,10 @@ void TestSystemThreads::refusalStopsPreparingWithoutSpinning()
     refusals = 0;
     SystemThreads::SetCreateFunction(&refuseThread);
     SystemThreads::KeepReady(TThreadPriority::Lower, 3);
-    QTRY_COMPARE(refusals.load(), 1);
-    // The helper gives up rather than retry; once the system gives threads
+    // The helper gives up rather than retry: it wants no more than there
+    // is, so it has nothing left to try. Once the system gives threads
     // again, asking anew prepares them.
-    QTest::qWait(50);
+    QTRY_COMPARE(SystemThreads::CountOf(TThreadPriority::Lower).wanted, 0);
     QCOMPARE(refusals.load(), 1);
     QCOMPARE(SystemThreads::CountOf(TThreadPriority::Lower).total, 0);
 
