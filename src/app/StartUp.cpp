@@ -19,7 +19,7 @@ std::unique_ptr<TForm1> RunWindowMode(const SetUpStep& setUp)
         Form1 = std::make_unique<TForm1>();
         QObject::connect(Form1.get(), &TForm1::closed, app, &QCoreApplication::quit);
         Form1->show();
-        app->exec();
+        toolkit::TApplication::exec();
     } catch (...) {
         app->ShowException(std::current_exception());
     }

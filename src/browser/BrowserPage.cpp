@@ -160,7 +160,7 @@ void BrowserPage::discardIfGone()
         setLifecycleState(LifecycleState::Discarded);
 }
 
-bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool /*isMainFrame*/)
 {
     // Any other scheme reads local files, runs an address as script or is
     // handed to another program, in a frame as much as in the page; and a
@@ -168,7 +168,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
     return !m_windowHidden && isWebScheme(url);
 }
 
-QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
+QWebEnginePage* BrowserPage::createWindow(WebWindowType /*type*/) { return nullptr; }
 
 void BrowserPage::SetLeastBoxGap(std::chrono::milliseconds gap)
 {
@@ -226,7 +226,7 @@ int BrowserPage::ask(QDialog& box, const QCheckBox* offer)
     return box.result();
 }
 
-void BrowserPage::javaScriptAlert(const QUrl&, const QString& msg)
+void BrowserPage::javaScriptAlert(const QUrl& /*securityOrigin*/, const QString& msg)
 {
     if (!mayAsk())
         return;
@@ -237,7 +237,7 @@ void BrowserPage::javaScriptAlert(const QUrl&, const QString& msg)
     ask(box, offer);
 }
 
-bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
+bool BrowserPage::javaScriptConfirm(const QUrl& /*securityOrigin*/, const QString& msg)
 {
     if (!mayAsk())
         return false;
@@ -250,7 +250,8 @@ bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
     return box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
-bool BrowserPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+bool BrowserPage::javaScriptPrompt(const QUrl& /*securityOrigin*/, const QString& msg, const QString& defaultValue,
+                                   QString* result)
 {
     if (!mayAsk())
         return false;

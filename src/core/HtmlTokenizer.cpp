@@ -74,8 +74,8 @@ std::size_t decodeNumericReference(std::string& out, std::string_view text, std:
 
 const NamedReference* findNamedReference(std::string_view name)
 {
-    const auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
-                                        [](const NamedReference& r, std::string_view n) { return r.name < n; });
+    const auto* const found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
+                                               [](const NamedReference& r, std::string_view n) { return r.name < n; });
     return found != std::end(kNamedReferences) && found->name == name ? found : nullptr;
 }
 

@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 14> kFormatting
 
 int formattingIndex(std::string_view name)
 {
-    const auto found = std::find(kFormatting.begin(), kFormatting.end(), name);
+    const auto* const found = std::find(kFormatting.begin(), kFormatting.end(), name);
     return found == kFormatting.end() ? -1 : static_cast<int>(found - kFormatting.begin());
 }
 

@@ -3,6 +3,7 @@
 #include "text/CodePage.h"
 #include "text/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
@@ -17,13 +18,10 @@ bool isPlainCharsetName(std::string_view name)
 {
     if (name.empty() || name.size() > 40)
         return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                        || c == '_' || c == '.' || c == ':' || c == '+';
-        if (!ok)
-            return false;
-    }
-    return true;
+    return std::ranges::all_of(name, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '.' || c == ':' || c == '+';
+    });
 }
 
 // Appends the Windows-1250 text of well-formed UTF-8. A lead byte from 0xF0

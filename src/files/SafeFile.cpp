@@ -104,7 +104,7 @@ void pushComponents(std::deque<std::string>& rest, const std::string& path)
     }
     // "name/" must be a folder: the "." that stands after it says so.
     if (!path.empty() && path.back() == '/')
-        components.push_back(".");
+        components.emplace_back(".");
     rest.insert(rest.begin(), components.begin(), components.end());
 }
 
@@ -159,7 +159,7 @@ Target resolve(const std::string& path)
     std::deque<std::string> rest;
     pushComponents(rest, path);
     if (rest.empty()) // "/" alone
-        rest.push_back(".");
+        rest.emplace_back(".");
     int links = 0;
     while (!rest.empty()) {
         const std::string name = std::move(rest.front());

@@ -213,7 +213,7 @@ struct EndOfRead {
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql, const std::function<void(int)>& onError) : m_onError(onError)
+    Statement(sqlite3* db, const char* sql, std::function<void(int)> onError) : m_onError(std::move(onError))
     {
         const int code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
         if (code != SQLITE_OK)
@@ -396,6 +396,7 @@ struct SchemaObject {
     std::string name;
     std::string table;
     std::string sql; // normalSql() of its CREATE statement; empty for SQLite's own indexes
+    // NOLINTNEXTLINE(modernize-use-nullptr): the check misreads the comparison the compiler writes
     auto operator<=>(const SchemaObject&) const = default;
 };
 using Schema = std::vector<SchemaObject>;
@@ -553,7 +554,7 @@ std::string namedObject(const SchemaObject& object, Departure departure)
                                                    {"view", "widok", "widoku"},
                                                    {"trigger", "wyzwalacz", "wyzwalacza"},
                                                    {"", "obiekt", "obiektu"}}};
-    const auto words
+    const auto* const words
         = std::find_if(kWords.begin(), kWords.end() - 1, [&](const Words& w) { return object.type == w.type; });
     std::string name = text::Utf8ToCp1250(object.name);
     for (char& c : name)
@@ -640,13 +641,13 @@ HistoryDatabase::FileLook HistoryDatabase::lookAt(const std::string& fileName, s
     return look;
 }
 
-HistoryDatabase::HistoryDatabase(const std::string& fileName, const std::string& shownName, Access access,
+HistoryDatabase::HistoryDatabase(const std::string& fileName, std::string shownName, Access access,
                                  std::chrono::milliseconds busyTimeout, std::chrono::milliseconds timeLimit,
                                  std::function<bool()> stop)
     : m_timeLimit(timeLimit),
       m_deadline(std::chrono::steady_clock::now() + timeLimit),
       m_stop(std::move(stop)),
-      m_shownName(shownName)
+      m_shownName(std::move(shownName))
 {
     namespace fs = std::filesystem;
     std::error_code error;

@@ -103,7 +103,7 @@ public:
     // fileName in the system's encoding; shownName (Windows-1250) for messages.
     // The job ends with a message once timeLimit has passed since the
     // construction, or once `stop` answers true (whoever waited has gone).
-    HistoryDatabase(const std::string& fileName, const std::string& shownName, Access access,
+    HistoryDatabase(const std::string& fileName, std::string shownName, Access access,
                     std::chrono::milliseconds busyTimeout = kBusyTimeout,
                     std::chrono::milliseconds timeLimit = kTimeLimit, std::function<bool()> stop = {});
     ~HistoryDatabase();

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <ranges>
 
 namespace {
 
@@ -425,9 +426,9 @@ void HistoryWindow::rebuildChart()
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(runs.size()));
         // The chart runs forward in time.
-        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-            if (const std::optional<int> value = kSeries[k].value(*run)) {
-                points.append(QPointF(static_cast<qreal>(run->startedAt), *value));
+        for (const history::RunSummary& run : std::views::reverse(runs)) {
+            if (const std::optional<int> value = kSeries[k].value(run)) {
+                points.append(QPointF(static_cast<qreal>(run.startedAt), *value));
                 highest = std::max(highest, *value);
             }
         }

@@ -57,7 +57,7 @@ void GlobalInit()
         // time it frees one, and then keeps the next bodies in per-thread
         // arenas that hold on to their pages; a fixed threshold sends every
         // large block back to the system when it is freed.
-        mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+        mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes); // NOLINT(concurrency-mt-unsafe): once, before any thread
         // poll() is used throughout, so descriptors above 1024 are fine.
         rlimit limit {};
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {

@@ -134,7 +134,7 @@ void Transfer::Configure()
     Set(CURLOPT_CLOSESOCKETDATA, this);
 }
 
-curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
+curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype /*purpose*/, curl_sockaddr* address)
 {
     auto* transfer = static_cast<Transfer*>(self);
     if (transfer->m_settings.internalAddressesRefused && IsInternalAddress(address->addr)) {
@@ -165,7 +165,10 @@ int Transfer::OnCloseSocket(void* self, curl_socket_t fd)
     return close(fd);
 }
 
-int Transfer::OnRequestReady(void* self, char* primaryAddress, char*, int, int localPort)
+// libcurl's callback type gives the addresses as char*.
+// NOLINTNEXTLINE(readability-non-const-parameter)
+int Transfer::OnRequestReady(void* self, char* primaryAddress, char* /*localAddress*/, int /*primaryPort*/,
+                             int localPort)
 {
     auto* transfer = static_cast<Transfer*>(self);
     try {

@@ -339,7 +339,9 @@ private:
         if (m_painter) {
             QPainter& p = *m_painter;
             p.setFont(small);
-            for (double value = 0; value <= top + step / 2; value += step) {
+            // Counted in steps: a sum of steps drifts from the rule it names.
+            for (int rule = 0; rule * step <= top + step / 2; ++rule) {
+                const double value = rule * step;
                 const qreal y = yOf(value);
                 p.setPen(QPen(value == 0 ? Qt::black : kRuleColor, mm(value == 0 ? 0.3 : 0.15)));
                 p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));

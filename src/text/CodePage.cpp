@@ -23,7 +23,8 @@ struct Cp1250Table {
             unsigned char out[4] = {};
             char* inPtr = &in;
             char* outPtr = reinterpret_cast<char*>(out);
-            size_t inLeft = 1, outLeft = sizeof out;
+            size_t inLeft = 1;
+            size_t outLeft = sizeof out;
             char32_t ch = U'\uFFFD';
             if (cd != reinterpret_cast<iconv_t>(-1)
                 && iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
@@ -123,7 +124,8 @@ private:
         char buffer[16];
         char* inPtr = reinterpret_cast<char*>(in);
         char* outPtr = buffer;
-        size_t inLeft = sizeof in, outLeft = sizeof buffer;
+        size_t inLeft = sizeof in;
+        size_t outLeft = sizeof buffer;
         // Each character starts from the initial state, as with a converter of its own.
         iconv(m_translit, nullptr, nullptr, nullptr, nullptr);
         const size_t rc = iconv(m_translit, &inPtr, &inLeft, &outPtr, &outLeft);

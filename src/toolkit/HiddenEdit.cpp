@@ -1,8 +1,10 @@
 #include "HiddenEdit.h"
 
+#include <utility>
+
 namespace toolkit {
 
-THiddenEdit::THiddenEdit(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+THiddenEdit::THiddenEdit(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text))
 {
     setEnabled(false);
     hide();

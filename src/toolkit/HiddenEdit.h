@@ -13,7 +13,7 @@ namespace toolkit {
 class THiddenEdit : public QWidget {
     Q_OBJECT
 public:
-    explicit THiddenEdit(const QString& text, QWidget* parent = nullptr);
+    explicit THiddenEdit(QString text, QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text) { m_text = text; }
