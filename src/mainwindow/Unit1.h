@@ -5,7 +5,7 @@
 #include "core/AddressList.h"
 #include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
-#include "mainwindow/RunLedger.h"
+#include "run/RunLedger.h"
 #include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // The rules of the run's bookkeeping, without a window: when a run begins
 // afresh, which rows a re-check goes over, and what the run's record holds.
 #include "core/ResultColumns.h"
-#include "mainwindow/RunLedger.h"
+#include "run/RunLedger.h"
 
 #include <QDateTime>
 #include <QTest>
