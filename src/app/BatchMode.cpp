@@ -10,7 +10,6 @@
 #include "core/RunComparison.h"
 #include "historyview/RunHistory.h"
 #include "historyview/SaveProtection.h"
-#include "mainwindow/ResultsFile.h"
 #include "mainwindow/Unit1.h"
 #include "report/PdfReport.h"
 #include "report/ReportInput.h"
@@ -286,7 +285,7 @@ int writeResults(TForm1& form, Loaded& loaded)
                                   "niego.")
                        .arg(waitText()));
 
-    const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
+    const std::vector<core::ResultRow> rows = form.RunData().ResultRows(true);
     const std::string csv = core::ResultsCsv(rows, form.VerifiedLinks());
     bool changesMade = true;
     try {
@@ -305,8 +304,8 @@ int writeResults(TForm1& form, Loaded& loaded)
     const int checked = static_cast<int>(rows.size());
     const int stopSignal = StopSignals::Received();
     std::fprintf(stderr, "%s: sprawdzono %d z %d adresów, Jest: %d, Nie: %d.\n",
-                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, loaded.total, form.FoundCount,
-                 form.MissingCount);
+                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, loaded.total, form.RunData().FoundCount(),
+                 form.RunData().MissingCount());
     if (stopSignal != 0)
         return kExitBySignal + stopSignal;
     // Standard error that took no line, a pipe whose reader has gone say,

@@ -17,8 +17,8 @@ void BatchProgress::Show(int done, int total, const TForm1& form)
                              .arg(done)
                              .arg(total)
                              .arg(static_cast<qint64>(done) * 100 / total)
-                             .arg(form.FoundCount)
-                             .arg(form.MissingCount);
+                             .arg(form.RunData().FoundCount())
+                             .arg(form.RunData().MissingCount());
     if (m_terminal) {
         std::fprintf(stderr, "\r%s", qPrintable(line));
         std::fflush(stderr);

@@ -5,7 +5,7 @@
 #include "core/AddressList.h"
 #include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
-#include "run/RunLedger.h"
+#include "run/Run.h"
 #include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>
@@ -74,8 +74,11 @@ public:
     // Live workers only: an ended worker leaves the list in WorkerFinished.
     std::vector<MyWatek*> Workers;
     std::int32_t ActiveWorkerCount = 0;
-    std::int32_t FoundCount = 0;
-    std::int32_t MissingCount = 0;
+
+    // The run the window shows: its rows fill the table, its cursor the
+    // hidden edit box, its counts and verdicts the panels and the lists.
+    Run& RunData() { return m_run; }
+    const Run& RunData() const { return m_run; }
 
     // The exchange every new worker runs; the https option replaces it.
     SearchStep Search = HttpSearchStep();
@@ -185,6 +188,11 @@ private:
     void createMenu();
     void layOutControls(QWidget* client);
     void connectHandlers();
+    // The table, the hidden edit box, the lists, the panels and the progress
+    // bar follow the run's events.
+    void followRun();
+    // The table shows the run's rows anew.
+    void showRows();
     // What Start and the re-check both need: a domain typed and a list
     // loaded. False once a box has said which is missing.
     bool readyToCheck();
@@ -195,10 +203,8 @@ private:
     // Sets up `count` workers as the hidden button does; the progress bar
     // counts `rowsOfRun` once the first of them runs.
     void spawnWorkers(std::int32_t count, int rowsOfRun);
-    // Begins the ledger's run with what the window shows: see RunLedger::Begin.
+    // Begins the run with what the window shows: see RunLedger::Begin.
     void beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck);
-    // The table as the ledger reads it.
-    RunLedger::Table ledgerTable() const;
     // Asks the history, as the menu opens, whether the domain typed has two
     // runs to compare, and one to show in its history.
     void refreshHistoryActions();
@@ -209,6 +215,6 @@ private:
     std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
-    RunLedger m_ledger;
+    Run m_run;
     QString m_listFile;
 };
