@@ -41,11 +41,13 @@ int endWorkers(int exitCode)
     return exitCode;
 }
 
-// A run from the command line needs no display: the window is never shown.
+// A run from the command line needs no display: nothing is ever shown, and
+// the report is drawn into a file. A platform carried from the user's
+// session without its display (a timer's xcb, a service's wayland) would
+// end the run before it starts, so the one that needs none is taken always.
 int runBatch(char* programName, const BatchOptions& options)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's notes about the platform and the like would only break up the
     // progress lines on standard error.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
