@@ -22,7 +22,7 @@ declare -A uses=(
   [historyview]="history report toolkit files core"
   [report]="history files core"
   [mainwindow]="run worker browser historyview report files"
-  [app]="mainwindow report"
+  [app]="mainwindow run report"
   [.]="app"
 )
 

@@ -235,7 +235,7 @@ void runPasses(TForm1& form, const BatchOptions& options, StopSignals& stopSigna
     // The window tells the progress of its run, and once more when its last
     // worker has ended: then the run is over.
     QObject::connect(&form, &TForm1::runProgress, [&](int done, int runRows) {
-        passes.progress.Show(done, runRows, form);
+        passes.progress.Show(done, runRows, form.RunData());
         if (form.ActiveWorkerCount == 0)
             passes.loop.quit();
     });
