@@ -8,6 +8,7 @@
 #include "core/Verdict.h"
 #include "files/SafeFile.h"
 #include "historyview/ChangesWindow.h"
+#include "historyview/HistoryOption.h"
 #include "historyview/HistoryWindow.h"
 #include "historyview/RunHistory.h"
 #include "historyview/SaveProtection.h"
@@ -58,19 +59,14 @@ std::vector<toolkit::TListView::Column> tableColumns()
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
 
-// The settings the program keeps between runs: the https option, the
-// history option and the entry page check.
+// The settings the program keeps between runs: the https option and the
+// entry page check (the history option: historyview/HistoryOption.h).
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
-const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 const QString kVerifyLinksKey = QStringLiteral("VerifyEntryLinks");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
 bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
-
-// The program stores nothing until the user asks it to: the history is off
-// unless SetRecordHistory turned it on.
-bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
 
 // Off unless SetVerifyLinks turned it on: one more request a found entry.
 bool storedVerifyLinks() { return toolkit::Settings::Value(kVerifyLinksKey).toString() == QStringLiteral("true"); }
@@ -102,7 +98,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     LabeledEdit2->SetText(QStringLiteral("10"));
     FormCreate();
     UseHttpsForThisRun(storedCheckHttps());
-    UseHistoryForThisRun(storedRecordHistory());
+    UseHistoryForThisRun(StoredHistoryOption());
     UseVerifyLinksForThisRun(storedVerifyLinks());
 }
 
@@ -115,6 +111,7 @@ void TForm1::buildControls()
     layOutControls(client);
     connectHandlers();
     followRun();
+    m_workers.OnWorkerEnded = [this](toolkit::TThread* worker) { WorkerFinished(worker); };
 }
 
 QWidget* TForm1::createControls()
@@ -450,7 +447,7 @@ void TForm1::Zapamietujwyniki1Click() { SetRecordHistory(Zapamietujwyniki1->isCh
 void TForm1::SetRecordHistory(bool on)
 {
     UseHistoryForThisRun(on);
-    toolkit::Settings::SetValue(kRecordHistoryKey, on);
+    StoreHistoryOption(on);
 }
 
 void TForm1::UseHistoryForThisRun(bool on)
@@ -537,10 +534,9 @@ void TForm1::Sprawdzponownie1Click()
         return;
     }
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
-    m_run.SetCursorText("-1");
     // The re-checked rows are claimed anew: a report of an earlier claim is
     // the earlier run's.
-    m_run.NoteStart();
+    m_run.ClaimAnew();
     m_progress->Clear();
     const int rowsOfRun = static_cast<int>(rows->size());
     beginRun(std::move(rows), count, true);
@@ -587,13 +583,10 @@ void TForm1::LoadListFrom(core::ListKind kind, const std::string& path)
 {
     // The run's rows are gone with the list it went through, also when the
     // new list then cannot be read.
-    m_run.ReplaceRows({});
     m_progress->Clear();
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
-    const std::vector<std::string> lines
-        = text::LoadLinesFromFile(path, toolkit::FromQString(QDir::toNativeSeparators(fileName)));
+    m_run.LoadList(kind, path, toolkit::FromQString(QDir::toNativeSeparators(fileName)));
     m_loadedList = files::IdentityOfFile(path);
-    m_run.ReplaceRows(core::CaptionsFromLines(lines, kind));
     m_listFile = fileName;
     StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(m_run.RowCount()));
     StatusBar1->SetPanelText(1, QStringLiteral("---"));
@@ -604,11 +597,10 @@ void TForm1::Button1Click()
     if (!readyToCheck())
         return;
     m_run.SetCounts(0, 0);
-    m_run.SetCursorText("-1");
     Memo1->Clear();
     Memo2->Clear();
     // Reports of rows claimed until now are the earlier run's.
-    m_run.NoteStart();
+    m_run.ClaimAnew();
     // The bar is a run's with workers: one that starts none shows none.
     m_progress->Clear();
     // A new step reads each host's robots.txt anew; a re-check goes on with
@@ -641,31 +633,15 @@ void TForm1::spawnWorkers(std::int32_t count, int rowsOfRun)
 
 void TForm1::BitBtn1Click()
 {
-    // Until it runs, the worker is this step's: one that cannot be set up is
-    // deleted, where a suspended one would keep its system thread and hold
-    // up every end of the program.
-    auto worker = std::make_unique<MyWatek>(true);
-    worker->Domain = trimmedText(LabeledEdit1->Text());
-    worker->CheckRun = &m_run;
-    worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
-    worker->RunRows = m_run.Ledger().PassRows();
-    worker->Search = Search;
-    worker->CheckEntryLink = CheckEntryLink;
-    worker->Resume();
-    // From here on it deletes itself when it ends.
-    LastWorker = worker.release();
-    Workers.push_back(LastWorker);
-    ++ActiveWorkerCount;
+    m_workers.Spawn(trimmedText(LabeledEdit1->Text()));
     // Start makes hundreds of workers in one go: the panel shows the last count.
     StatusBar1->QueuePanelText(1, QStringLiteral("Aktywnych wątków: %1").arg(ActiveWorkerCount));
     ListView1->setFocus();
 }
 
-void TForm1::WorkerFinished(toolkit::TThread* Sender)
+void TForm1::WorkerFinished(toolkit::TThread* /*Sender*/)
 {
-    --ActiveWorkerCount;
     StatusBar1->QueuePanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
-    std::erase(Workers, Sender);
     if (ActiveWorkerCount == 0) {
         // Reports reach the boxes a few times a second; the run's last ones
         // are shown as it ends, not a moment later.
@@ -683,14 +659,7 @@ int TForm1::RowsDone() const { return m_progress->RowsDone(); }
 
 int TForm1::RowsOfRun() const { return m_progress->RowsOfRun(); }
 
-void TForm1::Button2Click()
-{
-    if (!Workers.empty())
-        m_run.Ledger().NoteStopped();
-    for (MyWatek* worker : Workers)
-        worker->Terminate();
-    Workers.clear();
-}
+void TForm1::Button2Click() { m_workers.Stop(); }
 
 void TForm1::Button5Click()
 {

@@ -6,6 +6,7 @@
 #include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
 #include "run/Run.h"
+#include "worker/RunWorkers.h"
 #include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>
@@ -38,6 +39,10 @@ class TThread;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
+    // First: the names of the design below refer into them.
+    Run m_run;
+    RunWorkers m_workers {m_run};
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -70,10 +75,11 @@ public:
     toolkit::TOpenDialog* OpenTextFileDialog1;
     toolkit::TSaveDialog* SaveDialog1;
 
-    MyWatek* LastWorker = nullptr;
-    // Live workers only: an ended worker leaves the list in WorkerFinished.
-    std::vector<MyWatek*> Workers;
-    std::int32_t ActiveWorkerCount = 0;
+    // The run's workers, by the design's names.
+    MyWatek*& LastWorker = m_workers.LastWorker;
+    // Live workers only: an ended worker leaves the list before WorkerFinished.
+    std::vector<MyWatek*>& Workers = m_workers.Workers;
+    std::int32_t& ActiveWorkerCount = m_workers.ActiveWorkerCount;
 
     // The run the window shows: its rows fill the table, its cursor the
     // hidden edit box, its counts and verdicts the panels and the lists.
@@ -81,10 +87,10 @@ public:
     const Run& RunData() const { return m_run; }
 
     // The exchange every new worker runs; the https option replaces it.
-    SearchStep Search = HttpSearchStep();
+    SearchStep& Search = m_workers.Search;
     // The check of found entries' pages that new workers run: none while
     // the option is off. Both options replace it.
-    EntryLinkStep CheckEntryLink;
+    EntryLinkStep& CheckEntryLink = m_workers.CheckEntryLink;
 
     void FormCreate();
     void FormClose();
@@ -215,6 +221,5 @@ private:
     std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
-    Run m_run;
     QString m_listFile;
 };

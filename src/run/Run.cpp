@@ -2,6 +2,7 @@
 #include "Run.h"
 
 #include "core/ResultColumns.h"
+#include "text/TextFileLines.h"
 
 #include <utility>
 
@@ -17,6 +18,13 @@ void Run::ReplaceRows(std::vector<std::string> addresses)
     m_rowCount.store(RowCount(), std::memory_order_release);
     if (events.rowsReplaced)
         events.rowsReplaced();
+}
+
+void Run::LoadList(core::ListKind kind, const std::string& path, const std::string& shownName)
+{
+    ReplaceRows({});
+    const std::vector<std::string> lines = text::LoadLinesFromFile(path, shownName);
+    ReplaceRows(core::CaptionsFromLines(lines, kind));
 }
 
 std::string Run::SubItemText(int row, int subItem) const

@@ -5,6 +5,7 @@
 // it (through Synchronize, one at a time); whoever shows the run, a window
 // or the command line, follows its events.
 
+#include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/Verdict.h"
 #include "run/RunLedger.h"
@@ -59,6 +60,10 @@ public:
     // --- The rows -------------------------------------------------------
     // Replaces the list: each address a row that no run has reached yet.
     void ReplaceRows(std::vector<std::string> addresses);
+    // Replaces the list with the list file at `path` (the file system's
+    // bytes), named `shownName` in a failure's text. The rows are gone also
+    // when the file cannot be read: the failure is raised then.
+    void LoadList(core::ListKind kind, const std::string& path, const std::string& shownName);
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // The row count as the owning thread last left it; safe from any thread.
     int RowCountAnyThread() const { return m_rowCount.load(std::memory_order_acquire); }
@@ -102,6 +107,13 @@ public:
     // --- Identity, options and the record ----------------------------------
     // A Start or a re-check: claims made before belong to an earlier run.
     void NoteStart() { m_ledger.NoteStart(); }
+    // What a Start and a re-check both do before their workers: the cursor
+    // goes before the first row, and claims made until now are stale.
+    void ClaimAnew()
+    {
+        SetCursorText("-1");
+        NoteStart();
+    }
     std::uint64_t StartCount() const { return *m_ledger.StartCounter(); }
     // Begins the run's bookkeeping (RunLedger::Begin) with these options.
     void Begin(RunOptions options, std::int32_t workers, const text::Utf8String& listFile, bool recheck,
