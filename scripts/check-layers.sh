@@ -22,8 +22,8 @@ declare -A uses=(
   [historyview]="history report toolkit files core"
   [report]="history files core"
   [mainwindow]="run worker browser historyview report files"
-  [app]="mainwindow run report"
-  [.]="app"
+  [app]="worker historyview report run"
+  [.]="app mainwindow"
 )
 
 # Every folder a folder may reach, the table followed to its end.

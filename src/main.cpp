@@ -7,6 +7,7 @@
 #include "core/BuildInfo.h"
 #include "history/JobQueue.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/WindowMode.h"
 #include "toolkit/Application.h"
 
 #include <QGuiApplication>
@@ -83,8 +84,8 @@ int main(int argc, char* argv[])
     holdClosedStandardStreams();
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     // Where QSettings keeps the https and history options, and where the
-    // history file lies (AppDataLocation); the main window reads the options
-    // in a run from the command line too.
+    // history file lies (AppDataLocation); a run from the command line reads
+    // the history option too.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
     QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     // Lets the desktop match the window to the installed desktop entry and its icon.
