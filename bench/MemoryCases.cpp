@@ -6,7 +6,6 @@
 #include "Measure.h"
 #include "core/ResultColumns.h"
 #include "core/ResultsCsv.h"
-#include "mainwindow/ResultsFile.h"
 #include "net/Failures.h"
 #include "toolkit/ListView.h"
 
@@ -138,7 +137,7 @@ void LongLinksChild()
     Workbench workbench;
     TForm1 form;
     const double seconds = workbench.RunList(form, PlainList(server, 100, "blad-link-8mib"), 20, 300);
-    const std::size_t csvBytes = core::ResultsCsv(ResultRowsOf(*form.ListView1)).size();
+    const std::size_t csvBytes = core::ResultsCsv(form.RunData().ResultRows()).size();
     std::printf("MEMORY vmhwm_kib=%ld seconds=%.2f ok=%d csv_bytes=%zu\n", VmHwmKiB(), seconds, rowsWithVerdict(form),
                 csvBytes);
 }

@@ -8,7 +8,6 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/SystemThreads.h"
-#include "worker/EntryLinkRecord.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -148,7 +147,7 @@ RunFigures Workbench::RunTrawlikList(const DirectoryServer& server, int workers,
             ++figures.ok;
         if (status.starts_with(net::kBodyTooLargePrefix))
             ++figures.bodyTooLarge;
-        const core::EntryLinkOutcome entryLink = EntryLinkOfRow(*form.ListView1, row).outcome;
+        const core::EntryLinkOutcome entryLink = form.RunData().Row(row).entryLink.outcome;
         if (entryLink.kind != core::EntryOutcome::None)
             ++figures.entryPages;
         if (core::IsFollowedLink(entryLink))

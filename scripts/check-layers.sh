@@ -16,13 +16,14 @@ declare -A uses=(
   [toolkit]="text"
   [files]="text"
   [history]="text core"
-  [worker]="toolkit core net"
+  [run]="history files net core"
+  [worker]="toolkit core net run"
   [browser]="toolkit"
   [historyview]="history report toolkit files core"
   [report]="history files core"
-  [mainwindow]="worker browser historyview report files"
-  [app]="mainwindow report"
-  [.]="app"
+  [mainwindow]="run worker browser historyview report files"
+  [app]="worker historyview report run"
+  [.]="app mainwindow"
 )
 
 # Every folder a folder may reach, the table followed to its end.

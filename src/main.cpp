@@ -7,6 +7,7 @@
 #include "core/BuildInfo.h"
 #include "history/JobQueue.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/WindowMode.h"
 #include "toolkit/Application.h"
 
 #include <QGuiApplication>
@@ -41,11 +42,13 @@ int endWorkers(int exitCode)
     return exitCode;
 }
 
-// A run from the command line needs no display: the window is never shown.
+// A run from the command line needs no display: nothing is ever shown, and
+// the report is drawn into a file. A platform carried from the user's
+// session without its display (a timer's xcb, a service's wayland) would
+// end the run before it starts, so the one that needs none is taken always.
 int runBatch(char* programName, const BatchOptions& options)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's notes about the platform and the like would only break up the
     // progress lines on standard error.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -81,8 +84,8 @@ int main(int argc, char* argv[])
     holdClosedStandardStreams();
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     // Where QSettings keeps the https and history options, and where the
-    // history file lies (AppDataLocation); the main window reads the options
-    // in a run from the command line too.
+    // history file lies (AppDataLocation); a run from the command line reads
+    // the history option too.
     QCoreApplication::setOrganizationName(QStringLiteral("Trawlik"));
     QCoreApplication::setApplicationName(QStringLiteral("Trawlik"));
     // Lets the desktop match the window to the installed desktop entry and its icon.

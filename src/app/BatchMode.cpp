@@ -8,19 +8,21 @@
 #include "core/AddressList.h"
 #include "core/ResultsCsv.h"
 #include "core/RunComparison.h"
+#include "historyview/HistoryOption.h"
 #include "historyview/RunHistory.h"
 #include "historyview/SaveProtection.h"
-#include "mainwindow/ResultsFile.h"
-#include "mainwindow/Unit1.h"
 #include "report/PdfReport.h"
 #include "report/ReportInput.h"
+#include "run/ProgressCount.h"
+#include "run/Run.h"
+#include "text/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
-#include "toolkit/LabeledEdit.h"
-#include "toolkit/ListView.h"
 #include "toolkit/QtText.h"
+#include "worker/EntryLinkStep.h"
+#include "worker/RunWorkers.h"
 
-#include <QAction>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -64,6 +66,27 @@ QString waitText()
     return QStringLiteral("%1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(kLongestHistoryWait).count());
 }
 
+// The command line's run: its rows, its workers, the progress they make and
+// the history it goes into. No window: the run is driven as the window's
+// Start and re-check drive theirs.
+struct BatchRun {
+    Run run;
+    RunWorkers workers {run};
+    ProgressCount progress;
+    RunHistory history;
+    bool recordHistory = false;
+    std::optional<files::FileIdentity> loadedList;
+    QString listFile;
+    // As the workers search for it: the user's bytes as Windows-1250, trimmed.
+    std::string domain;
+
+    BatchRun() = default;
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+    // The threads made ready for the workers go with the run.
+    ~BatchRun() { MyWatek::PrepareThreads(0); }
+};
+
 // What --changes writes, and whether the comparison was made (or the
 // history holds no earlier run): the header alone, and the reason on standard
 // error, when it was not.
@@ -74,7 +97,7 @@ struct Changes {
 
 // The comparison of the run in the window with the domain's run before it,
 // for --changes. Standard error says which way it went.
-Changes changesOf(TForm1& form, bool historyAnswers)
+Changes changesOf(BatchRun& batch, bool historyAnswers)
 {
     const std::string headerAlone = core::CsvFileStart(core::kChangesCsvHeader);
     if (!historyAnswers) {
@@ -83,8 +106,8 @@ Changes changesOf(TForm1& form, bool historyAnswers)
         return {headerAlone, false};
     }
     std::optional<RunHistory::Comparison> comparison;
-    const history::RunRecord run = form.CurrentRun();
-    form.History()->Compare(run.domain, run, [&](RunHistory::Comparison result) { comparison = std::move(result); });
+    const history::RunRecord run = batch.run.CurrentRun();
+    batch.history.Compare(run.domain, run, [&](RunHistory::Comparison result) { comparison = std::move(result); });
     if (!waitFor([&] { return comparison.has_value(); })) {
         printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem: historia sprawdzeń nie odpowiedziała w "
                                   "ciągu %1; plik zmian zawiera sam nagłówek.")
@@ -113,13 +136,13 @@ Changes changesOf(TForm1& form, bool historyAnswers)
 // since is not taken for it), the run before and the chart. None, with a
 // line on standard error, when the history does not answer or does not hold
 // the run.
-std::optional<report::ReportInput> reportInputFromHistory(TForm1& form, const history::RunRecord& run)
+std::optional<report::ReportInput> reportInputFromHistory(BatchRun& batch, const history::RunRecord& run)
 {
     // Shared: an answer that comes after the wait has given up lands here
     // rather than in a frame that is gone.
     auto read = std::make_shared<std::optional<RunHistory::ReportRead>>();
-    form.History()->ReadReport({run.domain, std::nullopt, run.key},
-                               [read](RunHistory::ReportRead answer) { *read = std::move(answer); });
+    batch.history.ReadReport({run.domain, std::nullopt, run.key},
+                             [read](RunHistory::ReportRead answer) { *read = std::move(answer); });
     if (!waitFor([&] { return read->has_value(); })) {
         printError(
             QStringLiteral("Raport bez historii sprawdzeń: historia nie odpowiedziała w ciągu %1.").arg(waitText()));
@@ -132,12 +155,12 @@ std::optional<report::ReportInput> reportInputFromHistory(TForm1& form, const hi
 
 // The report of the run: with the history's parts when the run went into
 // the history, else from the run alone.
-std::string reportOf(TForm1& form, bool historyAnswers)
+std::string reportOf(BatchRun& batch, bool historyAnswers)
 {
-    history::RunRecord run = form.CurrentRun();
-    const bool recorded = form.Zapamietujwyniki1->isChecked() && !run.rows.empty();
+    history::RunRecord run = batch.run.CurrentRun();
+    const bool recorded = batch.recordHistory && !run.rows.empty();
     if (recorded && historyAnswers)
-        if (std::optional<report::ReportInput> input = reportInputFromHistory(form, run))
+        if (std::optional<report::ReportInput> input = reportInputFromHistory(batch, run))
             return report::ReportPdf(*input);
     return report::ReportPdf(report::ReportInputOfRun(std::move(run)));
 }
@@ -172,26 +195,25 @@ struct Passes {
     bool stopped = false;
 };
 
-// Sets the window up for the command line and loads the list; checks the
+// Sets the run up for the command line and loads the list; checks the
 // outputs. The exit code when the run cannot go on.
-std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& loaded)
+std::optional<int> loadList(BatchRun& batch, const BatchOptions& options, Loaded& loaded)
 {
-    form.UseHttpsForThisRun(options.https);
-    form.UseVerifyLinksForThisRun(options.verifyLinks);
-    if (options.recordHistory)
-        form.UseHistoryForThisRun(*options.recordHistory);
-    // Every pass, the further ones included, makes one run: it is recorded
-    // once, at the end.
-    form.RecordWhenRunEnds = false;
+    batch.workers.Search = HttpSearchStep(options.https);
+    // The history option as the window left it, unless the call says.
+    batch.recordHistory = options.recordHistory.value_or(StoredHistoryOption());
     // The name's own bytes reach the file system, whatever the encoding.
     const QString listFile = QFile::decodeName(QByteArray::fromStdString(options.listFile));
     try {
-        form.LoadListFrom(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile);
+        batch.run.LoadList(options.orbisk ? core::ListKind::Orbisk : core::ListKind::Plain, options.listFile,
+                           toolkit::FromQString(QDir::toNativeSeparators(listFile)));
+        batch.loadedList = files::IdentityOfFile(options.listFile);
+        batch.listFile = listFile;
     } catch (const std::exception& error) {
         printError(QStringLiteral("nie można wczytać listy. ") + toolkit::MessageOf(error));
         return kExitListUnreadable;
     }
-    loaded.total = form.ListView1->RowCount();
+    loaded.total = batch.run.RowCount();
     if (loaded.total == 0) {
         printError(QStringLiteral("lista \"%1\" nie zawiera adresów katalogów.").arg(listFile));
         return kExitListUnreadable;
@@ -199,7 +221,7 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
 
     // An output that its save would refuse is a wrong call, told before the
     // run in the words the save would say: the run's results would be lost.
-    const files::ProtectedFiles protectedFiles = ProtectedFromSaves(form.LoadedList());
+    const files::ProtectedFiles protectedFiles = ProtectedFromSaves(batch.loadedList);
     try {
         loaded.output.emplace(options.csvFile, protectedFiles);
         if (!options.changesFile.empty())
@@ -228,18 +250,51 @@ std::optional<int> loadList(TForm1& form, const BatchOptions& options, Loaded& l
     return std::nullopt;
 }
 
+// Claims the run's rows anew, over `rows` (none: the whole list, with the
+// counts from 0 and a new entry page step), and starts the workers.
+void startPass(BatchRun& batch, const BatchOptions& options, std::shared_ptr<const std::vector<std::int32_t>> rows)
+{
+    const bool recheck = rows != nullptr;
+    if (!recheck) {
+        batch.run.SetCounts(0, 0);
+        // A new step reads each host's robots.txt anew; a re-check goes on
+        // with what its run has read.
+        batch.workers.CheckEntryLink = options.verifyLinks ? HttpEntryLinkStep(options.https) : EntryLinkStep();
+    }
+    batch.run.ClaimAnew();
+    batch.progress.Clear();
+    const int rowsOfPass = recheck ? static_cast<int>(rows->size()) : batch.run.RowCount();
+    RunOptions runOptions {batch.domain, options.https, options.verifyLinks, std::move(rows)};
+    batch.run.Begin(std::move(runOptions), options.workers, text::Utf8String(batch.listFile.toStdString()), recheck,
+                    batch.workers.ActiveWorkerCount > 0);
+    for (int i = 0; i < options.workers; ++i) {
+        batch.workers.Spawn(batch.domain);
+        if (i == 0) {
+            batch.progress.Start(rowsOfPass);
+            batch.progress.Tell();
+        }
+    }
+}
+
 // Start over the whole list, then up to --retry re-checks of the rows left
 // without a verdict, each until its last worker ends; a stop signal ends the
 // pass in hand and starts no other.
-void runPasses(TForm1& form, const BatchOptions& options, StopSignals& stopSignals, Passes& passes)
+void runPasses(BatchRun& batch, const BatchOptions& options, StopSignals& stopSignals, Passes& passes)
 {
-    // The window tells the progress of its run, and once more when its last
-    // worker has ended: then the run is over.
-    QObject::connect(&form, &TForm1::runProgress, [&](int done, int runRows) {
-        passes.progress.Show(done, runRows, form);
-        if (form.ActiveWorkerCount == 0)
+    // The progress of the run, and once more when its last worker has ended:
+    // then the pass is over.
+    batch.run.events.outcomeApplied = [&](int) { batch.progress.OutcomeApplied(); };
+    batch.workers.OnWorkerEnded = [&](toolkit::TThread*) {
+        if (batch.workers.ActiveWorkerCount > 0)
+            return;
+        batch.run.Ledger().NoteEnded();
+        batch.progress.RunEnded();
+    };
+    batch.progress.OnChanged = [&](int done, int runRows) {
+        passes.progress.Show(done, runRows, batch.run);
+        if (batch.workers.ActiveWorkerCount == 0)
             passes.loop.quit();
-    });
+    };
 
     stopSignals.OnSignal([&] {
         if (passes.stopped)
@@ -247,57 +302,73 @@ void runPasses(TForm1& form, const BatchOptions& options, StopSignals& stopSigna
         passes.stopped = true;
         passes.progress.Close();
         std::fputs("Przerwano: wątki kończą sprawdzane adresy...\n", stderr);
-        form.Button2Click();
+        batch.workers.Stop();
     });
 
-    form.LabeledEdit1->SetText(QString::fromLocal8Bit(options.domain));
-    form.LabeledEdit2->SetText(QString::number(options.workers));
+    batch.domain = std::string(text::Trim(toolkit::FromQString(QString::fromLocal8Bit(options.domain))));
+    MyWatek::PrepareThreads(options.workers);
     // A signal that came while the list was read starts no run.
     if (StopSignals::Received() == 0)
-        toolkit::RunHandler([&] { form.Button1Click(); });
+        toolkit::RunHandler([&] { startPass(batch, options, nullptr); });
 
-    if (form.ActiveWorkerCount > 0)
+    if (batch.workers.ActiveWorkerCount > 0)
         passes.loop.exec();
     passes.progress.Close();
 
     for (int pass = 1; pass <= options.retries && StopSignals::Received() == 0; ++pass) {
-        const std::size_t failed = form.RowsWithoutVerdict().size();
-        if (failed == 0)
+        auto failed = std::make_shared<const std::vector<std::int32_t>>(batch.run.RowsWithoutVerdict());
+        if (failed->empty())
             break;
-        std::fprintf(stderr, "Ponowne sprawdzenie %d z %d: %zu adresów bez wyniku.\n", pass, options.retries, failed);
+        std::fprintf(stderr, "Ponowne sprawdzenie %d z %d: %zu adresów bez wyniku.\n", pass, options.retries,
+                     failed->size());
         passes.progress = BatchProgress();
-        toolkit::RunHandler([&] { form.Sprawdzponownie1Click(); });
-        if (form.ActiveWorkerCount > 0)
+        toolkit::RunHandler([&] { startPass(batch, options, failed); });
+        if (batch.workers.ActiveWorkerCount > 0)
             passes.loop.exec();
         passes.progress.Close();
     }
 }
 
+// Records the run in the history when the option is on and a row got its
+// outcome in it; the file is written on the history's thread.
+void recordRun(BatchRun& batch)
+{
+    if (!batch.recordHistory || !batch.run.Ledger().HasRun())
+        return;
+    history::RunRecord run = batch.run.CurrentRun();
+    if (run.rows.empty())
+        return;
+    batch.history.Record(std::move(run), [](const QString& failure) {
+        if (!failure.isEmpty())
+            printError(failure);
+    });
+}
+
 // Records the run, writes the results, the changes and the report, and says how the run
 // went: on standard error, and by the exit code it returns.
-int writeResults(TForm1& form, Loaded& loaded)
+int writeResults(BatchRun& batch, Loaded& loaded)
 {
     // The run is on the file before its comparison is read; a history that
     // cannot be written says so on standard error and costs the run nothing.
-    form.RecordRun();
-    const bool historyAnswers = waitFor([&] { return form.History()->RecordingsInFlight() == 0; });
+    recordRun(batch);
+    const bool historyAnswers = waitFor([&] { return batch.history.RecordingsInFlight() == 0; });
     if (!historyAnswers)
         printError(QStringLiteral("Zapis historii sprawdzeń nie skończył się w ciągu %1; wyniki są zapisywane bez "
                                   "niego.")
                        .arg(waitText()));
 
-    const std::vector<core::ResultRow> rows = ResultRowsOf(*form.ListView1, true);
-    const std::string csv = core::ResultsCsv(rows, form.VerifiedLinks());
+    const std::vector<core::ResultRow> rows = batch.run.ResultRows(true);
+    const std::string csv = core::ResultsCsv(rows, batch.run.VerifiedLinks());
     bool changesMade = true;
     try {
         loaded.output->Write(csv);
         if (loaded.changesOutput) {
-            const Changes changes = changesOf(form, historyAnswers);
+            const Changes changes = changesOf(batch, historyAnswers);
             changesMade = changes.made;
             loaded.changesOutput->Write(changes.csv);
         }
         if (loaded.reportOutput)
-            loaded.reportOutput->Write(reportOf(form, historyAnswers));
+            loaded.reportOutput->Write(reportOf(batch, historyAnswers));
     } catch (const std::exception& error) {
         printError(toolkit::MessageOf(error));
         return kExitIncomplete;
@@ -305,8 +376,8 @@ int writeResults(TForm1& form, Loaded& loaded)
     const int checked = static_cast<int>(rows.size());
     const int stopSignal = StopSignals::Received();
     std::fprintf(stderr, "%s: sprawdzono %d z %d adresów, Jest: %d, Nie: %d.\n",
-                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, loaded.total, form.FoundCount,
-                 form.MissingCount);
+                 stopSignal != 0 ? "Przerwano" : "Zakończono", checked, loaded.total, batch.run.FoundCount(),
+                 batch.run.MissingCount());
     if (stopSignal != 0)
         return kExitBySignal + stopSignal;
     // Standard error that took no line, a pipe whose reader has gone say,
@@ -330,11 +401,11 @@ int RunBatch(const BatchOptions& options)
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stopSignals;
 
-    TForm1 form;
+    BatchRun batch;
     Loaded loaded;
-    if (const std::optional<int> exitCode = loadList(form, options, loaded))
+    if (const std::optional<int> exitCode = loadList(batch, options, loaded))
         return *exitCode;
     Passes passes;
-    runPasses(form, options, stopSignals, passes);
-    return writeResults(form, loaded);
+    runPasses(batch, options, stopSignals, passes);
+    return writeResults(batch, loaded);
 }

@@ -1,7 +1,7 @@
 // The progress line of a run from the command line.
 #include "BatchProgress.h"
 
-#include "mainwindow/Unit1.h"
+#include "run/Run.h"
 
 #include <QString>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 BatchProgress::BatchProgress() : m_terminal(isatty(STDERR_FILENO) == 1) { }
 
-void BatchProgress::Show(int done, int total, const TForm1& form)
+void BatchProgress::Show(int done, int total, const Run& run)
 {
     if (total <= 0)
         return;
@@ -17,8 +17,8 @@ void BatchProgress::Show(int done, int total, const TForm1& form)
                              .arg(done)
                              .arg(total)
                              .arg(static_cast<qint64>(done) * 100 / total)
-                             .arg(form.FoundCount)
-                             .arg(form.MissingCount);
+                             .arg(run.FoundCount())
+                             .arg(run.MissingCount());
     if (m_terminal) {
         std::fprintf(stderr, "\r%s", qPrintable(line));
         std::fflush(stderr);

@@ -4,14 +4,14 @@
 // every tenth of the run, so that a log stays short. The window's progress
 // already comes a few times a second at most.
 
-class TForm1;
+class Run;
 
 class BatchProgress {
 public:
     BatchProgress();
 
-    // `done` rows of `total`, with the window's counts of "Jest" and "Nie".
-    void Show(int done, int total, const TForm1& form);
+    // `done` rows of `total`, with the run's counts of "Jest" and "Nie".
+    void Show(int done, int total, const Run& run);
 
     // Ends the line in place, if one is open.
     void Close();

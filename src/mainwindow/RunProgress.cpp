@@ -4,10 +4,9 @@
 #include "toolkit/StatusBar.h"
 
 #include <QProgressBar>
+#include <algorithm>
 
 namespace {
-
-constexpr int kRefreshMs = 200;
 
 // QProgressBar paints itself at once when its value changes the text it
 // shows; on a real display that waits for the display server, which under
@@ -38,54 +37,36 @@ RunProgress::RunProgress(toolkit::TStatusBar* statusBar) : QObject(statusBar), m
     m_bar->setAlignment(Qt::AlignCenter);
     m_bar->hide();
     statusBar->AddTrailingWidget(m_bar);
-
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this, &RunProgress::refresh);
+    m_count.OnChanged = [this](int done, int total) { show(done, total); };
 }
 
 void RunProgress::Start(int rows)
 {
-    m_rows = std::max(rows, 0);
-    m_done = 0;
-    m_refresh.stop();
+    m_count.Start(rows);
     {
         const PaintedLater later(m_bar);
         // A range of 0 to 0 would make the bar a busy indicator.
-        m_bar->setRange(0, std::max(m_rows, 1));
+        m_bar->setRange(0, std::max(m_count.RowsOfRun(), 1));
     }
     m_bar->show();
-    refresh();
+    m_count.Tell();
 }
 
-void RunProgress::OutcomeApplied()
-{
-    if (m_rows == 0)
-        return;
-    ++m_done;
-    if (!m_refresh.isActive())
-        m_refresh.start();
-}
+void RunProgress::OutcomeApplied() { m_count.OutcomeApplied(); }
 
-void RunProgress::RunEnded()
-{
-    m_refresh.stop();
-    refresh();
-}
+void RunProgress::RunEnded() { m_count.RunEnded(); }
 
 void RunProgress::Clear()
 {
-    m_rows = 0;
-    m_done = 0;
-    m_refresh.stop();
+    m_count.Clear();
     m_bar->hide();
 }
 
-void RunProgress::refresh()
+void RunProgress::show(int done, int total)
 {
     {
         const PaintedLater later(m_bar);
-        m_bar->setValue(RowsDone());
+        m_bar->setValue(done);
     }
-    emit changed(RowsDone(), m_rows);
+    emit changed(done, total);
 }

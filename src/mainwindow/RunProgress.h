@@ -4,9 +4,9 @@
 // the bar and the listeners hear of it a few times a second at most, which
 // costs the window nothing however many workers report.
 
+#include "run/ProgressCount.h"
+
 #include <QObject>
-#include <QTimer>
-#include <algorithm>
 
 class QProgressBar;
 namespace toolkit {
@@ -31,17 +31,15 @@ public:
 
     // Never more than the rows of the run: reports of an earlier run's claims
     // do not reach it, and a row claimed twice in one run would not pass it.
-    int RowsDone() const { return std::min(m_done, m_rows); }
-    int RowsOfRun() const { return m_rows; }
+    int RowsDone() const { return m_count.RowsDone(); }
+    int RowsOfRun() const { return m_count.RowsOfRun(); }
 
 signals:
     void changed(int done, int total);
 
 private:
-    void refresh();
+    void show(int done, int total);
 
     QProgressBar* m_bar;
-    QTimer m_refresh;
-    int m_done = 0;
-    int m_rows = 0;
+    ProgressCount m_count;
 };

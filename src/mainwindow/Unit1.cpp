@@ -1,5 +1,5 @@
 // The main window: its controls, the handlers of its buttons and menu items,
-// and what only they call. The run's bookkeeping is RunLedger's.
+// and what only they call. The run itself, its rows and bookkeeping, is Run's.
 #include "Unit1.h"
 
 #include "browser/Unit2PrzegladarkaIE.h"
@@ -8,10 +8,10 @@
 #include "core/Verdict.h"
 #include "files/SafeFile.h"
 #include "historyview/ChangesWindow.h"
+#include "historyview/HistoryOption.h"
 #include "historyview/HistoryWindow.h"
 #include "historyview/RunHistory.h"
 #include "historyview/SaveProtection.h"
-#include "mainwindow/ResultsFile.h"
 #include "mainwindow/RunProgress.h"
 #include "text/StrToInt.h"
 #include "text/Text.h"
@@ -59,19 +59,14 @@ std::vector<toolkit::TListView::Column> tableColumns()
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 733;
 
-// The settings the program keeps between runs: the https option, the
-// history option and the entry page check.
+// The settings the program keeps between runs: the https option and the
+// entry page check (the history option: historyview/HistoryOption.h).
 const QString kCheckHttpsKey = QStringLiteral("CheckHttps");
-const QString kRecordHistoryKey = QStringLiteral("RecordHistory");
 const QString kVerifyLinksKey = QStringLiteral("VerifyEntryLinks");
 
 // Anything but what SetCheckHttps writes, a hand-edited file say, leaves
 // https off: the program goes to fewer places, never more.
 bool storedCheckHttps() { return toolkit::Settings::Value(kCheckHttpsKey).toString() == QStringLiteral("true"); }
-
-// The program stores nothing until the user asks it to: the history is off
-// unless SetRecordHistory turned it on.
-bool storedRecordHistory() { return toolkit::Settings::Value(kRecordHistoryKey).toString() == QStringLiteral("true"); }
 
 // Off unless SetVerifyLinks turned it on: one more request a found entry.
 bool storedVerifyLinks() { return toolkit::Settings::Value(kVerifyLinksKey).toString() == QStringLiteral("true"); }
@@ -103,7 +98,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     LabeledEdit2->SetText(QStringLiteral("10"));
     FormCreate();
     UseHttpsForThisRun(storedCheckHttps());
-    UseHistoryForThisRun(storedRecordHistory());
+    UseHistoryForThisRun(StoredHistoryOption());
     UseVerifyLinksForThisRun(storedVerifyLinks());
 }
 
@@ -115,6 +110,8 @@ void TForm1::buildControls()
     createMenu();
     layOutControls(client);
     connectHandlers();
+    followRun();
+    m_workers.OnWorkerEnded = [this](toolkit::TThread* worker) { WorkerFinished(worker); };
 }
 
 QWidget* TForm1::createControls()
@@ -296,6 +293,36 @@ void TForm1::connectHandlers()
     connect(Akcje1, &QMenu::aboutToShow, this, &TForm1::refreshHistoryActions);
 }
 
+void TForm1::followRun()
+{
+    Run::Events& events = m_run.events;
+    events.rowsReplaced = [this] { showRows(); };
+    events.cellChanged
+        = [this](int row, int subItem) { ListView1->SetSubItem(row, subItem, m_run.SubItemText(row, subItem)); };
+    events.cursorChanged = [this](const std::string& cursor) { Edit1->setText(toolkit::ToQString(cursor)); };
+    events.verdictLine = [this](core::Verdict verdict, const std::string& line) {
+        (verdict == core::Verdict::Missing ? Memo1 : Memo2)->QueueLine(line);
+    };
+    events.countsChanged = [this](int missing, int found) {
+        StatusBar1->QueuePanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(missing).arg(found));
+    };
+    events.outcomeApplied = [this](int) { m_progress->OutcomeApplied(); };
+}
+
+void TForm1::showRows()
+{
+    ListView1->Clear();
+    const std::vector<std::string> placeholders(core::kSubItemCount, std::string(core::kNotCheckedText));
+    ListView1->BeginUpdate();
+    // The row count is known: one allocation for the table's cells rather than
+    // a doubling series that moves every cell again and makes a long list's
+    // load grow faster than its length (bench/RESULTS.md, list load).
+    ListView1->Reserve(static_cast<std::size_t>(m_run.RowCount()));
+    for (int row = 0; row < m_run.RowCount(); ++row)
+        ListView1->AddRow(m_run.Row(row).address, placeholders);
+    ListView1->EndUpdate();
+}
+
 // Start creates all its workers in one handler, and creating hundreds of
 // system threads there would hold the window (bench/RESULTS.md, UI lateness).
 // Threads made ready while the user goes from the count to the button keep
@@ -307,7 +334,7 @@ void TForm1::PrepareWorkerThreads()
 
 void TForm1::FormCreate()
 {
-    Edit1->setText(QStringLiteral("-1"));
+    m_run.SetCursorText("-1");
     Memo1->Clear();
     Memo2->Clear();
     LabeledEdit1->SetText(QString());
@@ -349,7 +376,7 @@ void TForm1::Zapiszwyniki1Click()
     if (!SaveDialog1->Execute())
         return;
     files::SafeFile(toolkit::FileSystemName(SaveDialog1->FileName()), ProtectedFromSaves(m_loadedList))
-        .Commit(core::ResultsCsv(ResultRowsOf(*ListView1), VerifiedLinks()));
+        .Commit(core::ResultsCsv(m_run.ResultRows(), VerifiedLinks()));
 }
 
 void TForm1::Zapiszraport1Click() { SaveReport(trimmedText(LabeledEdit1->Text()), std::nullopt); }
@@ -420,7 +447,7 @@ void TForm1::Zapamietujwyniki1Click() { SetRecordHistory(Zapamietujwyniki1->isCh
 void TForm1::SetRecordHistory(bool on)
 {
     UseHistoryForThisRun(on);
-    toolkit::Settings::SetValue(kRecordHistoryKey, on);
+    StoreHistoryOption(on);
 }
 
 void TForm1::UseHistoryForThisRun(bool on)
@@ -474,15 +501,7 @@ void TForm1::Historiadomeny1Click()
     window->show();
 }
 
-RunLedger::Table TForm1::ledgerTable() const
-{
-    const toolkit::TListView* table = ListView1;
-    return {table->Generation(), table->RowCount(),
-            [table](int row) -> const std::string& { return table->SubItem(row, core::kVerdictColumn); },
-            [table](int row) { return ResultRowOf(*table, row); }};
-}
-
-std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const { return m_ledger.RowsWithoutVerdict(ledgerTable()); }
+std::vector<std::int32_t> TForm1::RowsWithoutVerdict() const { return m_run.RowsWithoutVerdict(); }
 
 bool TForm1::readyToCheck()
 {
@@ -490,7 +509,7 @@ bool TForm1::readyToCheck()
         toolkit::ShowWarning(this, QStringLiteral("Proszę wpisać nazwę szukanej domeny"));
         return false;
     }
-    if (ListView1->RowCount() == 0) {
+    if (m_run.RowCount() == 0) {
         toolkit::ShowWarning(this, QStringLiteral("Proszę wgrać listę adresów do przeszuakania"));
         return false;
     }
@@ -515,10 +534,9 @@ void TForm1::Sprawdzponownie1Click()
         return;
     }
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
-    Edit1->setText(QStringLiteral("-1"));
     // The re-checked rows are claimed anew: a report of an earlier claim is
     // the earlier run's.
-    m_ledger.NoteStart();
+    m_run.ClaimAnew();
     m_progress->Clear();
     const int rowsOfRun = static_cast<int>(rows->size());
     beginRun(std::move(rows), count, true);
@@ -527,24 +545,22 @@ void TForm1::Sprawdzponownie1Click()
 
 void TForm1::beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck)
 {
-    RunLedger::RunStart start;
-    start.domain = trimmedText(LabeledEdit1->Text());
-    start.workers = workers;
-    start.https = Sprawdzajhttps1->isChecked();
-    start.verifyLinks = Sprawdzajlinki1->isChecked();
-    start.listFile = text::Utf8String(m_listFile.toStdString());
-    start.generation = ListView1->Generation();
-    start.rowCount = ListView1->RowCount();
-    m_ledger.Begin(start, std::move(rows), recheck, ActiveWorkerCount > 0);
+    RunOptions options;
+    options.domain = trimmedText(LabeledEdit1->Text());
+    options.https = Sprawdzajhttps1->isChecked();
+    options.verifyLinks = Sprawdzajlinki1->isChecked();
+    options.rows = std::move(rows);
+    m_run.Begin(std::move(options), workers, text::Utf8String(m_listFile.toStdString()), recheck,
+                ActiveWorkerCount > 0);
 }
 
-history::RunRecord TForm1::CurrentRun() const { return m_ledger.CurrentRun(ledgerTable()); }
+history::RunRecord TForm1::CurrentRun() const { return m_run.CurrentRun(); }
 
-bool TForm1::VerifiedLinks() const { return m_ledger.VerifiedLinks(ledgerTable()); }
+bool TForm1::VerifiedLinks() const { return m_run.VerifiedLinks(); }
 
 void TForm1::RecordRun()
 {
-    if (!m_recordHistory || !m_ledger.HasRun())
+    if (!m_recordHistory || !m_run.Ledger().HasRun())
         return;
     history::RunRecord run = CurrentRun();
     if (run.rows.empty())
@@ -565,26 +581,14 @@ void TForm1::LoadList(core::ListKind kind)
 
 void TForm1::LoadListFrom(core::ListKind kind, const std::string& path)
 {
-    ListView1->Clear();
     // The run's rows are gone with the list it went through, also when the
     // new list then cannot be read.
     m_progress->Clear();
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
-    const std::vector<std::string> lines
-        = text::LoadLinesFromFile(path, toolkit::FromQString(QDir::toNativeSeparators(fileName)));
+    m_run.LoadList(kind, path, toolkit::FromQString(QDir::toNativeSeparators(fileName)));
     m_loadedList = files::IdentityOfFile(path);
-    const std::vector<std::string> placeholders(core::kSubItemCount, std::string(core::kNotCheckedText));
-    std::vector<std::string> captions = core::CaptionsFromLines(lines, kind);
-    ListView1->BeginUpdate();
-    // The row count is known: one allocation for the table's cells rather than
-    // a doubling series that moves every cell again and makes a long list's
-    // load grow faster than its length (bench/RESULTS.md, list load).
-    ListView1->Reserve(captions.size());
-    for (auto& caption : captions)
-        ListView1->AddRow(std::move(caption), placeholders);
-    ListView1->EndUpdate();
     m_listFile = fileName;
-    StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(ListView1->RowCount()));
+    StatusBar1->SetPanelText(0, QStringLiteral("Lista zawiera %1 adresów").arg(m_run.RowCount()));
     StatusBar1->SetPanelText(1, QStringLiteral("---"));
 }
 
@@ -592,13 +596,11 @@ void TForm1::Button1Click()
 {
     if (!readyToCheck())
         return;
-    FoundCount = 0;
-    MissingCount = 0;
-    Edit1->setText(QStringLiteral("-1"));
+    m_run.SetCounts(0, 0);
     Memo1->Clear();
     Memo2->Clear();
     // Reports of rows claimed until now are the earlier run's.
-    m_ledger.NoteStart();
+    m_run.ClaimAnew();
     // The bar is a run's with workers: one that starts none shows none.
     m_progress->Clear();
     // A new step reads each host's robots.txt anew; a re-check goes on with
@@ -606,7 +608,7 @@ void TForm1::Button1Click()
     useEntryLinkStep();
     const std::int32_t count = text::StrToInt(toolkit::FromQString(LabeledEdit2->Text()));
     beginRun(nullptr, count, false);
-    spawnWorkers(count, ListView1->RowCount());
+    spawnWorkers(count, m_run.RowCount());
 }
 
 void TForm1::spawnWorkers(std::int32_t count, int rowsOfRun)
@@ -631,49 +633,22 @@ void TForm1::spawnWorkers(std::int32_t count, int rowsOfRun)
 
 void TForm1::BitBtn1Click()
 {
-    // Until it runs, the worker is this step's: one that cannot be set up is
-    // deleted, where a suspended one would keep its system thread and hold
-    // up every end of the program.
-    auto worker = std::make_unique<MyWatek>(true);
-    worker->Domain = trimmedText(LabeledEdit1->Text());
-    worker->AddressTable = ListView1;
-    worker->MissingMemo = Memo1;
-    worker->FoundMemo = Memo2;
-    worker->StatusBar = StatusBar1;
-    worker->CursorEdit = Edit1;
-    worker->FoundCounter = &FoundCount;
-    worker->MissingCounter = &MissingCount;
-    worker->RunCounter = m_ledger.StartCounter();
-    worker->OnTerminate = [this](toolkit::TThread* sender) { WorkerFinished(sender); };
-    worker->OnOutcomeApplied = [this, reporter = worker.get()] {
-        m_progress->OutcomeApplied();
-        m_ledger.NoteOutcome(reporter->RowIndex, reporter->ReportedVerdict());
-    };
-    worker->RunRows = m_ledger.PassRows();
-    worker->Search = Search;
-    worker->CheckEntryLink = CheckEntryLink;
-    worker->Resume();
-    // From here on it deletes itself when it ends.
-    LastWorker = worker.release();
-    Workers.push_back(LastWorker);
-    ++ActiveWorkerCount;
+    m_workers.Spawn(trimmedText(LabeledEdit1->Text()));
     // Start makes hundreds of workers in one go: the panel shows the last count.
     StatusBar1->QueuePanelText(1, QStringLiteral("Aktywnych wątków: %1").arg(ActiveWorkerCount));
     ListView1->setFocus();
 }
 
-void TForm1::WorkerFinished(toolkit::TThread* Sender)
+void TForm1::WorkerFinished(toolkit::TThread* /*Sender*/)
 {
-    --ActiveWorkerCount;
     StatusBar1->QueuePanelText(1, QStringLiteral("Watków : %1").arg(ActiveWorkerCount));
-    std::erase(Workers, Sender);
     if (ActiveWorkerCount == 0) {
         // Reports reach the boxes a few times a second; the run's last ones
         // are shown as it ends, not a moment later.
         Memo1->FlushQueuedLines();
         Memo2->FlushQueuedLines();
         StatusBar1->FlushQueuedTexts();
-        m_ledger.NoteEnded();
+        m_run.Ledger().NoteEnded();
         if (RecordWhenRunEnds)
             RecordRun();
         m_progress->RunEnded();
@@ -684,14 +659,7 @@ int TForm1::RowsDone() const { return m_progress->RowsDone(); }
 
 int TForm1::RowsOfRun() const { return m_progress->RowsOfRun(); }
 
-void TForm1::Button2Click()
-{
-    if (!Workers.empty())
-        m_ledger.NoteStopped();
-    for (MyWatek* worker : Workers)
-        worker->Terminate();
-    Workers.clear();
-}
+void TForm1::Button2Click() { m_workers.Stop(); }
 
 void TForm1::Button5Click()
 {

@@ -5,7 +5,8 @@
 #include "core/AddressList.h"
 #include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
-#include "mainwindow/RunLedger.h"
+#include "run/Run.h"
+#include "worker/RunWorkers.h"
 #include "worker/WatekSprawdzaj.h"
 
 #include <QMainWindow>
@@ -38,6 +39,10 @@ class TThread;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
+    // First: the names of the design below refer into them.
+    Run m_run;
+    RunWorkers m_workers {m_run};
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -70,18 +75,22 @@ public:
     toolkit::TOpenDialog* OpenTextFileDialog1;
     toolkit::TSaveDialog* SaveDialog1;
 
-    MyWatek* LastWorker = nullptr;
-    // Live workers only: an ended worker leaves the list in WorkerFinished.
-    std::vector<MyWatek*> Workers;
-    std::int32_t ActiveWorkerCount = 0;
-    std::int32_t FoundCount = 0;
-    std::int32_t MissingCount = 0;
+    // The run's workers, by the design's names.
+    MyWatek*& LastWorker = m_workers.LastWorker;
+    // Live workers only: an ended worker leaves the list before WorkerFinished.
+    std::vector<MyWatek*>& Workers = m_workers.Workers;
+    std::int32_t& ActiveWorkerCount = m_workers.ActiveWorkerCount;
+
+    // The run the window shows: its rows fill the table, its cursor the
+    // hidden edit box, its counts and verdicts the panels and the lists.
+    Run& RunData() { return m_run; }
+    const Run& RunData() const { return m_run; }
 
     // The exchange every new worker runs; the https option replaces it.
-    SearchStep Search = HttpSearchStep();
+    SearchStep& Search = m_workers.Search;
     // The check of found entries' pages that new workers run: none while
     // the option is off. Both options replace it.
-    EntryLinkStep CheckEntryLink;
+    EntryLinkStep& CheckEntryLink = m_workers.CheckEntryLink;
 
     void FormCreate();
     void FormClose();
@@ -185,6 +194,11 @@ private:
     void createMenu();
     void layOutControls(QWidget* client);
     void connectHandlers();
+    // The table, the hidden edit box, the lists, the panels and the progress
+    // bar follow the run's events.
+    void followRun();
+    // The table shows the run's rows anew.
+    void showRows();
     // What Start and the re-check both need: a domain typed and a list
     // loaded. False once a box has said which is missing.
     bool readyToCheck();
@@ -195,10 +209,8 @@ private:
     // Sets up `count` workers as the hidden button does; the progress bar
     // counts `rowsOfRun` once the first of them runs.
     void spawnWorkers(std::int32_t count, int rowsOfRun);
-    // Begins the ledger's run with what the window shows: see RunLedger::Begin.
+    // Begins the run with what the window shows: see RunLedger::Begin.
     void beginRun(std::shared_ptr<const std::vector<std::int32_t>> rows, std::int32_t workers, bool recheck);
-    // The table as the ledger reads it.
-    RunLedger::Table ledgerTable() const;
     // Asks the history, as the menu opens, whether the domain typed has two
     // runs to compare, and one to show in its history.
     void refreshHistoryActions();
@@ -209,6 +221,5 @@ private:
     std::optional<files::FileIdentity> m_loadedList;
     RunHistory* m_history = nullptr;
     bool m_recordHistory = false;
-    RunLedger m_ledger;
     QString m_listFile;
 };

@@ -2,15 +2,10 @@
 
 #include "core/ElapsedTime.h"
 #include "core/EntryLink.h"
-#include "core/ResultColumns.h"
 #include "net/Failures.h"
+#include "run/Run.h"
 #include "text/StrToInt.h"
-#include "toolkit/HiddenEdit.h"
-#include "toolkit/ListView.h"
-#include "toolkit/Memo.h"
 #include "toolkit/QtText.h"
-#include "toolkit/StatusBar.h"
-#include "worker/EntryLinkRecord.h"
 
 #include <QLocale>
 #include <chrono>
@@ -36,7 +31,7 @@ std::int64_t MyWatek::MillisecondTicks()
 
 void MyWatek::Execute()
 {
-    if (Terminated() || AddressTable->RowCountAnyThread() <= ClaimedIndex)
+    if (Terminated() || CheckRun->RowCountAnyThread() <= ClaimedIndex)
         return;
     bool claimed = false;
     Synchronize([&] { claimed = ClaimNextRow(); });
@@ -62,26 +57,26 @@ void MyWatek::Execute()
                 reportEntryLink();
             else
                 ReportResult();
-            claimed = !Terminated() && AddressTable->RowCount() > ClaimedIndex && ClaimNextRow();
+            claimed = !Terminated() && CheckRun->RowCount() > ClaimedIndex && ClaimNextRow();
         });
     }
 }
 
 bool MyWatek::ClaimNextRow()
 {
-    ClaimedIndex = text::StrToInt(toolkit::FromQString(CursorEdit->text()));
+    ClaimedIndex = text::StrToInt(CheckRun->CursorText());
     ++ClaimedIndex;
-    CursorEdit->setText(QString::number(ClaimedIndex));
+    CheckRun->SetCursorText(std::to_string(ClaimedIndex));
     std::int32_t row = ClaimedIndex;
     if (RunRows)
         row = ClaimedIndex < static_cast<std::int32_t>(RunRows->size()) ? (*RunRows)[ClaimedIndex] : -1;
-    if (row < 0 || row >= AddressTable->RowCount())
+    if (row < 0 || row >= CheckRun->RowCount())
         return false;
-    Address = AddressTable->Caption(row);
-    AddressTable->SetSubItem(row, core::kStatusColumn, "Start...");
+    Address = CheckRun->Row(row).address;
+    CheckRun->SetStatus(row, "Start...");
     RowIndex = row;
-    m_claimGeneration = AddressTable->Generation();
-    m_claimRun = RunCounter ? *RunCounter : 0;
+    m_claimGeneration = CheckRun->Generation();
+    m_claimRun = CheckRun->StartCount();
     StartTicks = MillisecondTicks();
     return true;
 }
@@ -141,25 +136,19 @@ void MyWatek::entryPageExchange()
     }
 }
 
-void MyWatek::clearEntryLink()
-{
-    // An earlier run's check of this row says nothing of this verdict.
-    ClearEntryLinkOfRow(*AddressTable, RowIndex);
-}
-
 void MyWatek::reportEntryLink()
 {
     if (!ClaimedInThisRun() || !ClaimedRowStillThere())
         return;
-    SetEntryLinkOfRow(*AddressTable, RowIndex, std::move(m_entryLink));
+    CheckRun->SetEntryLink(RowIndex, std::move(m_entryLink));
 }
 
 bool MyWatek::ClaimedRowStillThere() const
 {
-    return AddressTable->Generation() == m_claimGeneration && AddressTable->HasRow(RowIndex);
+    return CheckRun->Generation() == m_claimGeneration && CheckRun->HasRow(RowIndex);
 }
 
-bool MyWatek::ClaimedInThisRun() const { return (RunCounter ? *RunCounter : 0) == m_claimRun; }
+bool MyWatek::ClaimedInThisRun() const { return CheckRun->StartCount() == m_claimRun; }
 
 void MyWatek::ReportResult()
 {
@@ -174,15 +163,14 @@ void MyWatek::ReportResult()
         reportVerdict(rowThere);
     } catch (...) { }
     if (rowThere)
-        AddressTable->SetSubItem(RowIndex, core::kStatusColumn, StatusText);
+        CheckRun->SetStatus(RowIndex, StatusText);
     EndTicks = MillisecondTicks();
     if (rowThere) {
         // The system locale is read once at start-up anyway; building its
         // QLocale and converting the separator for every row is UI time.
         static const std::string separator = toolkit::FromQString(QLocale::system().decimalPoint());
-        AddressTable->SetSubItem(RowIndex, core::kTimeColumn,
-                                 core::FormatElapsedTime(EndTicks - StartTicks, separator));
-        OnOutcomeApplied();
+        CheckRun->SetTime(RowIndex, core::FormatElapsedTime(EndTicks - StartTicks, separator));
+        CheckRun->NoteOutcomeApplied(RowIndex, ReportedVerdict());
     }
 }
 
@@ -191,23 +179,16 @@ void MyWatek::reportVerdict(bool rowThere)
     if (!m_evaluation.isResultsPage)
         return;
     const core::Verdict verdict = m_evaluation.verdict;
-    if (verdict != core::Verdict::None) {
-        const bool missing = verdict == core::Verdict::Missing;
-        if (rowThere)
-            AddressTable->SetSubItem(RowIndex, core::kVerdictColumn, std::string(core::VerdictText(verdict)));
-        // The list shows a long link cut; the row keeps it whole for a saved
-        // results file. The evaluation is this row's and is not read again.
-        (missing ? MissingMemo : FoundMemo)->QueueLine(missing ? Address : m_evaluation.link);
-        if (rowThere) {
-            // The entry page's request still needs the link: the row gets
-            // a copy then.
-            std::string link = missing             ? std::string()
-                               : goesToEntryPage() ? m_evaluation.link
-                                                   : std::move(m_evaluation.link);
-            AddressTable->SetRowData(RowIndex, std::move(link));
-            clearEntryLink();
-        }
-        ++*(missing ? MissingCounter : FoundCounter);
-    }
-    StatusBar->QueuePanelText(2, QStringLiteral("Nie: %1 Tak: %2").arg(*MissingCounter).arg(*FoundCounter));
+    const bool missing = verdict == core::Verdict::Missing;
+    // The list shows a long link cut; the row keeps it whole for a saved
+    // results file.
+    CheckRun->CountJudgedPage(verdict, missing ? Address : m_evaluation.link);
+    if (verdict == core::Verdict::None || !rowThere)
+        return;
+    // The entry page's request still needs the link: the row gets a copy
+    // then. The evaluation is this row's and is not read again.
+    std::string link = missing ? std::string() : goesToEntryPage() ? m_evaluation.link : std::move(m_evaluation.link);
+    CheckRun->SetVerdict(RowIndex, verdict, std::move(link));
+    // An earlier run's check of this row says nothing of this verdict.
+    CheckRun->ClearEntryLink(RowIndex);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The worker: claims rows of the address table one at a time, asks each
-// row's directory for the domain, and reports the outcome into the row.
+// The worker: claims rows of a run one at a time, asks each row's directory
+// for the domain, and reports the outcome into the run's row.
 
 #include "core/Verdict.h"
 #include "toolkit/Thread.h"
@@ -12,12 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace toolkit {
-class THiddenEdit;
-class TListView;
-class TMemo;
-class TStatusBar;
-} // namespace toolkit
+class Run;
 
 class MyWatek : public toolkit::TThread {
 public:
@@ -32,31 +27,23 @@ public:
     std::int64_t StartTicks = 0;
     std::int64_t EndTicks = 0;
     std::int32_t ClaimedIndex = 0;
-    toolkit::THiddenEdit* CursorEdit = nullptr;
-    toolkit::TMemo* MissingMemo = nullptr;
-    toolkit::TMemo* FoundMemo = nullptr;
-    toolkit::TStatusBar* StatusBar = nullptr;
-    toolkit::TListView* AddressTable = nullptr;
+    // The run whose rows this worker claims and reports into, through
+    // Synchronize only: its cursor, its counts and its count of Starts (a
+    // row claimed before the latest Start belongs to an earlier run, whose
+    // report is dropped).
+    Run* CheckRun = nullptr;
     std::int32_t RowIndex = 0;
-    std::int32_t* FoundCounter = nullptr;
-    std::int32_t* MissingCounter = nullptr;
     std::string Domain;
-    // The window's count of Starts: a row claimed before the latest Start
-    // belongs to an earlier run, whose report is dropped.
-    const std::uint64_t* RunCounter = nullptr;
 
-    // The rows of the run, by index into the table, when it is not the whole
-    // table (a re-check of failed rows): the shared cursor then counts
-    // through this list rather than through the table.
+    // The rows of the run, by index into its list, when it is not the whole
+    // list (a re-check of failed rows): the shared cursor then counts
+    // through this list rather than through the run's.
     std::shared_ptr<const std::vector<std::int32_t>> RunRows;
 
     SearchStep Search = HttpSearchStep();
     // The check of a found entry's page, after its row got "Jest"; none
     // (the default) checks nothing and sends nothing more.
     EntryLinkStep CheckEntryLink;
-    // Runs on the UI thread once a claimed row has its outcome.
-    std::function<void()> OnOutcomeApplied = [] {};
-
     // The verdict that the last report wrote into its row: Verdict::None
     // when it wrote none (the row may still show one of an earlier run).
     core::Verdict ReportedVerdict() const
@@ -86,7 +73,6 @@ private:
     bool reportVerdictBeforeEntryPage();
     void entryPageExchange();
     void reportEntryLink();
-    void clearEntryLink();
     void reportVerdict(bool rowThere);
     // The row of the claim still stands where it stood: a result for a row
     // of a list that has since been replaced goes into no row.

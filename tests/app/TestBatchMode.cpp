@@ -63,6 +63,8 @@ private slots:
     void reportInAnotherOutputsFile();
     void outputNamingTheHistory_data();
     void outputNamingTheHistory();
+    void displayPlatformWithoutDisplay_data();
+    void displayPlatformWithoutDisplay();
 
 private:
     struct Outcome {
@@ -70,7 +72,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    void prepare(QProcess& process, const QStringList& arguments, const QString& configFolder = {}) const;
+    void prepare(QProcess& process, const QStringList& arguments, const QString& configFolder = {},
+                 const QString& platform = {}) const;
     Outcome run(const QStringList& arguments, const QString& configFolder = {}) const;
     // Arguments as bytes, also bytes that are no UTF-8 and that no QString
     // can carry.
@@ -111,11 +114,14 @@ void TestBatchMode::initTestCase()
 
 // The settings of the program go into `configFolder`, by default one of the
 // test's own, never the user's.
-void TestBatchMode::prepare(QProcess& process, const QStringList& arguments, const QString& configFolder) const
+void TestBatchMode::prepare(QProcess& process, const QStringList& arguments, const QString& configFolder,
+                            const QString& platform) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                        configFolder.isEmpty() ? dir.filePath(QStringLiteral("config")) : configFolder);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), s_dataHome);
@@ -1370,6 +1376,45 @@ void TestBatchMode::outputNamingTheHistory()
     QCOMPARE(fileBytes(historyFile()), history);
     QCOMPARE(QDir(historyFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QFile::remove(historyFile()));
+}
+
+// A timer or a service may carry the platform of the user's session
+// without its display: the command line needs none, and draws its report
+// without one too.
+void TestBatchMode::displayPlatformWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("report");
+    QTest::newRow("xcb") << "xcb" << false;
+    QTest::newRow("xcb, with the report") << "xcb" << true;
+    QTest::newRow("wayland, with the report") << "wayland" << true;
+}
+
+void TestBatchMode::displayPlatformWithoutDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, report);
+    const QString csvFile = dir.filePath(QStringLiteral("wyniki-platformy.csv"));
+    const QString pdf = dir.filePath(QStringLiteral("raport-platformy.pdf"));
+    QFile::remove(csvFile);
+    QFile::remove(pdf);
+    QStringList arguments {"--domain",    "moja-firma.pl",
+                           "--list",      writeFile("lista-platformy.txt", server.Address("jest-firmy") + "/\n"),
+                           "--csv",       csvFile,
+                           "--no-history"};
+    if (report)
+        arguments << "--report" << pdf;
+
+    QProcess process;
+    prepare(process, arguments, {}, platform);
+    process.start();
+    const Outcome outcome = finish(process);
+
+    QCOMPARE(outcome.exitCode, 0);
+    const QList<QStringList> rows = rowsOf(fileBytes(csvFile));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][3], QStringLiteral("Jest"));
+    QCOMPARE(fileBytes(pdf).startsWith("%PDF-"), report);
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

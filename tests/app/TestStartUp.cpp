@@ -2,6 +2,7 @@
 
 #include "app/StartUp.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/WindowMode.h"
 #include "support/GuiTestBase.h"
 #include "text/Errors.h"
 #include "toolkit/Application.h"

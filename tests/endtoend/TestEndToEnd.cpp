@@ -107,8 +107,8 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
         QVERIFY(foundShown[i].endsWith(".html"));
     }
 
-    QCOMPARE(form.MissingCount, int(missing.size()));
-    QCOMPARE(form.FoundCount, int(foundPrefixes.size()));
+    QCOMPARE(form.RunData().MissingCount(), int(missing.size()));
+    QCOMPARE(form.RunData().FoundCount(), int(foundPrefixes.size()));
     QCOMPARE(form.StatusBar1->PanelText(2),
              QStringLiteral("Nie: %1 Tak: %2").arg(missing.size()).arg(foundPrefixes.size()));
     QCOMPARE(form.StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));

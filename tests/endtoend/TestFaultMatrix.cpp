@@ -136,12 +136,12 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
         jest += verdict == "Jest";
         // A found link of megabytes stays in the row, and so in a saved
         // results file, cut as the found-entries box cuts it.
-        const std::string& link = form.ListView1->RowData(row);
+        const std::string& link = form.RunData().Row(row).link;
         QVERIFY2(link.size() <= core::kLongestKeptLink + text::kCutMark.size(), where.constData());
         QVERIFY2(verdict != "Jest" || link.size() > 10, where.constData());
     }
-    QCOMPARE(form.MissingCount, nie);
-    QCOMPARE(form.FoundCount, jest);
+    QCOMPARE(form.RunData().MissingCount(), nie);
+    QCOMPARE(form.RunData().FoundCount(), jest);
     QCOMPARE(int(form.Memo1->Lines().size()), nie);
     QCOMPARE(int(form.Memo2->Lines().size()), jest);
     QCOMPARE(form.StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));

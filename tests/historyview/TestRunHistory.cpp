@@ -318,8 +318,8 @@ void TestRunHistory::historyThatCannotBeWrittenCostsOnlyTheRecording()
     QVERIFY(errors.isEmpty());
     QCOMPARE(form->ListView1->SubItem(0, core::kVerdictColumn), std::string("Jest"));
     QCOMPARE(form->ListView1->SubItem(1, core::kVerdictColumn), std::string("Nie"));
-    QCOMPARE(form->FoundCount, 1);
-    QCOMPARE(form->MissingCount, 1);
+    QCOMPARE(form->RunData().FoundCount(), 1);
+    QCOMPARE(form->RunData().MissingCount(), 1);
     QCOMPARE(form->Memo2->Lines(), std::vector<std::string> {"http://a.pl/wpis/1.html"});
     QCOMPARE(form->RowsDone(), 2);
     QCOMPARE(fileBytes(path), before);
@@ -371,8 +371,8 @@ void TestRunHistory::recheckTurnsAFailureIntoAVerdict()
     QCOMPARE(form->ListView1->SubItem(3, core::kStatusColumn), kUnavailable.StatusText);
     QCOMPARE(form->ListView1->SubItem(3, core::kVerdictColumn), std::string("---"));
     // The lists and the counts grew by what the re-check gave.
-    QCOMPARE(form->FoundCount, 2);
-    QCOMPARE(form->MissingCount, 1);
+    QCOMPARE(form->RunData().FoundCount(), 2);
+    QCOMPARE(form->RunData().MissingCount(), 1);
     QCOMPARE(form->Memo2->Lines(), (std::vector<std::string> {"http://a.pl/wpis/1.html", "http://b.pl/wpis/2.html"}));
     QCOMPARE(form->Memo1->Lines(), std::vector<std::string> {"http://c.pl"});
     QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 1 Tak: 2"));

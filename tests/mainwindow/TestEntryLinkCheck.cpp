@@ -12,7 +12,6 @@
 #include "toolkit/LabeledEdit.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Settings.h"
-#include "worker/EntryLinkRecord.h"
 
 #include <QAccessible>
 #include <QHeaderView>
@@ -221,7 +220,7 @@ void TestEntryLinkCheck::entryPageJudged()
     QCOMPARE(QByteArray::fromStdString(table.SubItem(0, core::kAnchorTextColumn)), anchorText);
     // The row keeps the outcome as its kind, and the link's address, for
     // the results file and the history.
-    const core::EntryLinkCells kept = EntryLinkOfRow(table, 0);
+    const core::EntryLinkCells kept = form.RunData().Row(0).entryLink;
     QCOMPARE(QByteArray::fromStdString(core::EntryLinkOutcomeText(kept.outcome)), outcome);
     QCOMPARE(QByteArray::fromStdString(kept.anchorText), anchorText);
     QCOMPARE(QByteArray::fromStdString(kept.href), href);
@@ -234,7 +233,7 @@ void TestEntryLinkCheck::entryPageJudged()
     if (judged)
         QVERIFY(requests[4].head.starts_with("GET /robots.txt "));
     // The row's link is the one the search found, kept whole.
-    QCOMPARE(table.RowData(0), std::string("/wpis/1.html"));
+    QCOMPARE(form.RunData().Row(0).link, std::string("/wpis/1.html"));
     QVERIFY(errors.isEmpty());
 }
 
@@ -292,7 +291,7 @@ void TestEntryLinkCheck::laterVerdictClearsTheCells()
     QCOMPARE(form.ListView1->SubItem(0, core::kVerdictColumn), std::string("Nie"));
     QCOMPARE(form.ListView1->SubItem(0, core::kEntryLinkColumn), std::string());
     QCOMPARE(form.ListView1->SubItem(0, core::kAnchorTextColumn), std::string());
-    QVERIFY(EntryLinkOfRow(*form.ListView1, 0) == core::EntryLinkCells {});
+    QVERIFY(form.RunData().Row(0).entryLink == core::EntryLinkCells {});
     QVERIFY(errors.isEmpty());
 }
 

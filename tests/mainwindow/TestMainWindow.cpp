@@ -188,7 +188,7 @@ void TestMainWindow::secondLoadReplacesFirst()
 {
     pickFileWith("http://a.pl/\nhttp://b.pl/\nhttp://c.pl/\n");
     form->Wgrajadresy1Click();
-    form->Edit1->setText(QStringLiteral("1"));
+    form->RunData().SetCursorText("1");
     form->StatusBar1->SetPanelText(2, QStringLiteral("Nie: 1 Tak: 0"));
     pickFileWith("x.pl/\tSEOKatalog\n", QStringLiteral("orbisk.txt"));
     form->ImportzOrbisk1Click();

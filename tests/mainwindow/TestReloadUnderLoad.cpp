@@ -46,7 +46,7 @@ void TestReloadUnderLoad::resultsOfTheOldListStayOutOfTheNewOne()
     form.LabeledEdit1->SetText(QStringLiteral("moja-firma.pl"));
     form.LabeledEdit2->SetText(QStringLiteral("100"));
     form.Button1->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.FoundCount >= 100, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.RunData().FoundCount() >= 100, 60000);
 
     pickFileWith(second, QStringLiteral("druga.txt"));
     form.Wgrajadresy1Click();
@@ -69,8 +69,8 @@ void TestReloadUnderLoad::resultsOfTheOldListStayOutOfTheNewOne()
     }
     QVERIFY(searched > 0);
     // The old list's results still count, and every one is listed.
-    QCOMPARE(int(form.Memo2->Lines().size()), form.FoundCount);
-    QCOMPARE(form.MissingCount, 0);
+    QCOMPARE(int(form.Memo2->Lines().size()), form.RunData().FoundCount());
+    QCOMPARE(form.RunData().MissingCount(), 0);
     QVERIFY(errors.isEmpty());
 }
 

@@ -160,7 +160,7 @@ void TestRunControl::failedClaimStillEndsTheWorker()
     loadRows(3);
     StartRun(*form, "przyklad.pl", "2");
     // No claim has run yet; each one now fails on a cursor that is no number.
-    form->Edit1->setText("x");
+    form->RunData().SetCursorText("x");
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     QCOMPARE(form->StatusBar1->PanelText(1), QStringLiteral("Watków : 0"));
     QVERIFY(form->Workers.empty());
@@ -217,9 +217,8 @@ void TestRunControl::startChecks()
     loadRows(rows);
     form->Memo1->AppendLine("old");
     form->Memo2->AppendLine("old");
-    form->Edit1->setText("7");
-    form->FoundCount = 4;
-    form->MissingCount = 5;
+    form->RunData().SetCursorText("7");
+    form->RunData().SetCounts(5, 4);
     StartRun(*form, domain, workers);
 
     QCOMPARE(messages.size(), warning.isEmpty() ? 0 : 1);
@@ -235,7 +234,7 @@ void TestRunControl::startChecks()
     QCOMPARE(form->Edit1->text() == "-1", resets);
     QCOMPARE(form->Memo1->toPlainText().isEmpty(), resets);
     QCOMPARE(form->Memo2->toPlainText().isEmpty(), resets);
-    QCOMPARE(form->FoundCount == 0 && form->MissingCount == 0, resets);
+    QCOMPARE(form->RunData().FoundCount() == 0 && form->RunData().MissingCount() == 0, resets);
 
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
     if (started > 0) {
@@ -302,8 +301,8 @@ void TestRunControl::earlierRunsReportsAreDropped()
     else // its workers go on, now with rows of the new run
         QTRY_COMPARE(search->CallCount(), size_t(6));
     QCoreApplication::processEvents();
-    QCOMPARE(form->FoundCount, 0);
-    QCOMPARE(form->MissingCount, 0);
+    QCOMPARE(form->RunData().FoundCount(), 0);
+    QCOMPARE(form->RunData().MissingCount(), 0);
     form->Memo1->FlushQueuedLines();
     form->Memo2->FlushQueuedLines();
     QVERIFY(form->Memo1->Lines().empty());
@@ -318,8 +317,8 @@ void TestRunControl::earlierRunsReportsAreDropped()
 
     search->ReleaseAll();
     QTRY_COMPARE(form->ActiveWorkerCount, 0);
-    QCOMPARE(found ? form->FoundCount : form->MissingCount, kRows);
-    QCOMPARE(found ? form->MissingCount : form->FoundCount, 0);
+    QCOMPARE(found ? form->RunData().FoundCount() : form->RunData().MissingCount(), kRows);
+    QCOMPARE(found ? form->RunData().MissingCount() : form->RunData().FoundCount(), 0);
     QCOMPARE(form->StatusBar1->PanelText(2),
              QStringLiteral("Nie: %1 Tak: %2").arg(found ? 0 : kRows).arg(found ? kRows : 0));
     std::vector<std::string> lines = (found ? form->Memo2 : form->Memo1)->Lines();
@@ -405,7 +404,7 @@ void TestRunControl::reloadMidRunWritesNothingIntoTheNewList()
     for (int subItem = 0; subItem < 3; ++subItem)
         QCOMPARE(form->ListView1->SubItem(0, subItem), std::string("---"));
     // The results themselves still count.
-    QCOMPARE(form->MissingCount, 2);
+    QCOMPARE(form->RunData().MissingCount(), 2);
     QCOMPARE(form->Memo1->Lines().size(), size_t(2));
     QCOMPARE(form->StatusBar1->PanelText(2), QStringLiteral("Nie: 2 Tak: 0"));
 }

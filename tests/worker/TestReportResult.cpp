@@ -94,8 +94,8 @@ void TestReportResult::outcome()
     QCOMPARE(QByteArray::fromStdString(form->ListView1->SubItem(0, core::kVerdictColumn)), verdict);
     QCOMPARE(form->Memo1->toPlainText(), missingLines.join('\n'));
     QCOMPARE(form->Memo2->toPlainText(), foundLines.join('\n'));
-    QCOMPARE(form->MissingCount, int(missingLines.size()));
-    QCOMPARE(form->FoundCount, int(foundLines.size()));
+    QCOMPARE(form->RunData().MissingCount(), int(missingLines.size()));
+    QCOMPARE(form->RunData().FoundCount(), int(foundLines.size()));
     QCOMPARE(form->StatusBar1->PanelText(2), panel2);
 }
 

@@ -1,7 +1,7 @@
 // The rules of the run's bookkeeping, without a window: when a run begins
 // afresh, which rows a re-check goes over, and what the run's record holds.
 #include "core/ResultColumns.h"
-#include "mainwindow/RunLedger.h"
+#include "run/RunLedger.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -14,6 +14,12 @@ using Rows = std::vector<std::int32_t>;
 // A table of rows as shown: each row's verdict column from `shown` ("Jest",
 // "Nie", "---" or anything a hand-edited list left), address "a<row>", status
 // "s<row>", time "t<row>" and link "l<row>".
+// The verdict a shown text stands for: anything but "Jest" and "Nie" is none.
+core::Verdict VerdictOf(const std::string& shown)
+{
+    return shown == "Jest" ? core::Verdict::Found : shown == "Nie" ? core::Verdict::Missing : core::Verdict::None;
+}
+
 struct FakeTable {
     std::uint64_t generation = 1;
     std::vector<core::ResultRow> rows;
@@ -29,7 +35,7 @@ struct FakeTable {
     RunLedger::Table View() const
     {
         return {generation, static_cast<int>(rows.size()),
-                [this](int row) -> const std::string& { return rows[static_cast<std::size_t>(row)].verdict; },
+                [this](int row) { return VerdictOf(rows[static_cast<std::size_t>(row)].verdict); },
                 [this](int row) { return rows[static_cast<std::size_t>(row)]; }};
     }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The bookkeeping of the main window's run, kept apart from its widgets so
-// that its rules can be checked without a window: the run's record, the
+// The bookkeeping of a run, kept apart from its rows so that its rules can
+// be checked alone: the run's record, the
 // outcome of each row in it, the rows of its current pass, and the count of
 // Starts by which a worker tells its claim's run from a later one.
 
@@ -23,8 +23,8 @@ public:
     struct Table {
         std::uint64_t generation = 0;
         int rowCount = 0;
-        // The verdict column of `row`, whatever run wrote it.
-        std::function<const std::string&(int row)> shownVerdict;
+        // The verdict `row` shows, whatever run gave it.
+        std::function<core::Verdict(int row)> shownVerdict;
         // `row` as shown: its address, status line, time, verdict and link.
         std::function<core::ResultRow(int row)> shownRow;
     };

@@ -1,4 +1,4 @@
-// The rules of the main window's run bookkeeping: when a run begins afresh,
+// The rules of a run's bookkeeping: when a run begins afresh,
 // what its record holds, and which rows a re-check goes over.
 #include "RunLedger.h"
 
@@ -82,8 +82,7 @@ std::vector<std::int32_t> RunLedger::RowsWithoutVerdict(const Table& table) cons
                 rows.push_back(row);
             continue;
         }
-        const std::string& verdict = table.shownVerdict(row);
-        if (verdict != core::VerdictText(core::Verdict::Found) && verdict != core::VerdictText(core::Verdict::Missing))
+        if (table.shownVerdict(row) == core::Verdict::None)
             rows.push_back(row);
     }
     return rows;

@@ -1,0 +1,43 @@
+// Starting, counting and stopping a run's workers.
+#include "RunWorkers.h"
+
+#include "run/Run.h"
+
+#include <algorithm>
+#include <memory>
+
+void RunWorkers::Spawn(const std::string& domain)
+{
+    // Until it runs, the worker is this step's: one that cannot be set up is
+    // deleted, where a suspended one would keep its system thread and hold
+    // up every end of the program.
+    auto worker = std::make_unique<MyWatek>(true);
+    worker->Domain = domain;
+    worker->CheckRun = &m_run;
+    worker->OnTerminate = [this](toolkit::TThread* sender) { workerEnded(sender); };
+    worker->RunRows = m_run.Ledger().PassRows();
+    worker->Search = Search;
+    worker->CheckEntryLink = CheckEntryLink;
+    worker->Resume();
+    // From here on it deletes itself when it ends.
+    LastWorker = worker.release();
+    Workers.push_back(LastWorker);
+    ++ActiveWorkerCount;
+}
+
+void RunWorkers::workerEnded(toolkit::TThread* worker)
+{
+    --ActiveWorkerCount;
+    std::erase(Workers, worker);
+    if (OnWorkerEnded)
+        OnWorkerEnded(worker);
+}
+
+void RunWorkers::Stop()
+{
+    if (!Workers.empty())
+        m_run.Ledger().NoteStopped();
+    for (MyWatek* worker : Workers)
+        worker->Terminate();
+    Workers.clear();
+}
