@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Trawlik and runs the whole test suite:
-# a plain build, clang-tidy over src/, the same tests under AddressSanitizer with
+# a plain build, clang-tidy over src/ and tests/, the same tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and a fuzzing round
 # from a fixed seed, so that the same tree always gets the same verdict; the
 # Debian package is built and checked after the plain tests. `./test.sh --quick` runs the plain build's tests only.

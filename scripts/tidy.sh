@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the repository's .clang-tidy over src/ (or the files
+# Runs clang-tidy with the repository's .clang-tidy over src/ and tests/ (or the files
 # given), against the compile commands of build/, two files at a time; fails
 # on any finding. ./test.sh runs it after the plain build's tests.
 set -euo pipefail
@@ -9,5 +9,5 @@ install_missing_packages clang-tidy
 if [ $# -gt 0 ]; then
   run-clang-tidy -quiet -p "$TRAWLIK_ROOT/build" -j 2 "$@"
 else
-  run-clang-tidy -quiet -p "$TRAWLIK_ROOT/build" -j 2 "$TRAWLIK_ROOT/src/.*\.cpp$"
+  run-clang-tidy -quiet -p "$TRAWLIK_ROOT/build" -j 2 "$TRAWLIK_ROOT/(src|tests)/.*\.cpp$"
 fi

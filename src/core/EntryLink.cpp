@@ -586,7 +586,7 @@ template <typename Each> void forEachCanonicalInHeader(std::string_view value, E
             return;
         const std::size_t next = value.find('<', close);
         const std::string_view parameters
-            = value.substr(close + 1, next == std::string_view::npos ? value.npos : next - close - 1);
+            = value.substr(close + 1, next == std::string_view::npos ? std::string_view::npos : next - close - 1);
         forEachToken(parameters, ";", [&](std::string_view parameter) {
             const std::size_t eq = parameter.find('=');
             if (eq == std::string_view::npos || !tokenIs(text::Trim(parameter.substr(0, eq)), "rel"))

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <ranges>
 
 namespace {
 
@@ -426,7 +425,8 @@ void HistoryWindow::rebuildChart()
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(runs.size()));
         // The chart runs forward in time.
-        for (const history::RunSummary& run : std::views::reverse(runs)) {
+        for (std::size_t i = runs.size(); i-- > 0;) {
+            const history::RunSummary& run = runs[i];
             if (const std::optional<int> value = kSeries[k].value(run)) {
                 points.append(QPointF(static_cast<qreal>(run.startedAt), *value));
                 highest = std::max(highest, *value);

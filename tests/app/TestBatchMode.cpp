@@ -178,7 +178,7 @@ TestBatchMode::Outcome TestBatchMode::finish(QProcess& process) const
 
 QString TestBatchMode::writeFile(const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));

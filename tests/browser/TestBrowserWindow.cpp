@@ -574,7 +574,7 @@ void TestBrowserWindow::windowGoneBeforeThePageAnswers()
     // the window goes.
     connect(doomed->WebBrowser1, &QWebEngineView::loadFinished, doomed.get(), &QObject::deleteLater);
     doomed->Navigate(m_server.Url("/dane.xml"));
-    doomed.release();
+    static_cast<void>(doomed.release()); // its deleteLater owns it now
     QTRY_VERIFY_WITH_TIMEOUT(!watch, kLoadTimeout);
 
     // A full round trip through another window lets any late answer arrive.

@@ -40,7 +40,8 @@ void TestAddressList::captionFromLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("yieldsRow");
     QTest::addColumn<QByteArray>("caption");
-    const int plain = int(ListKind::Plain), orbisk = int(ListKind::Orbisk);
+    const int plain = int(ListKind::Plain);
+    const int orbisk = int(ListKind::Orbisk);
     QTest::newRow("plain bare") << plain << QByteArray("http://a.pl/") << true << QByteArray("http://a.pl");
     QTest::newRow("plain blanks and TABs")
         << plain << QByteArray(" \t http://a.pl/ \t\x01") << true << QByteArray("http://a.pl");

@@ -16,12 +16,12 @@ std::atomic<int> convertersOpened {0};
 
 // Every converter that the code under test opens is counted here, then
 // opened by the C library as usual.
-extern "C" iconv_t iconv_open(const char* to, const char* from)
+extern "C" iconv_t iconv_open(const char* tocode, const char* fromcode)
 {
     using Open = iconv_t (*)(const char*, const char*);
     static const auto open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "iconv_open"));
     ++convertersOpened;
-    return open(to, from);
+    return open(tocode, fromcode);
 }
 
 class TestPageDecoding : public QObject {

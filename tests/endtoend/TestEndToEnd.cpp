@@ -73,7 +73,8 @@ void TestEndToEnd::runOverDirectoriesOfEveryKind()
     testsupport::StartRun(form, QStringLiteral("moja-firma.pl"), QStringLiteral("10"));
     QVERIFY(testsupport::WaitForRunEnd(form));
 
-    QByteArrayList missing, foundPrefixes;
+    QByteArrayList missing;
+    QByteArrayList foundPrefixes;
     for (int row = 0; row < int(expected.size()); ++row) {
         const Expected& want = expected[row];
         QCOMPARE(QByteArray::fromStdString(form.ListView1->Caption(row)), server.Address(want.directory));

@@ -121,7 +121,8 @@ void TestFaultMatrix::everyRowEndsWithAnOutcome()
     testsupport::StartRun(form, QStringLiteral("moja-firma.pl"), QString::number(kWorkers));
     QVERIFY(testsupport::WaitForRunEnd(form, std::chrono::minutes(4)));
 
-    int nie = 0, jest = 0;
+    int nie = 0;
+    int jest = 0;
     for (int row = 0; row < kRows; ++row) {
         const Kind& kind = *rowKinds[size_t(row)];
         const QByteArray status = QByteArray::fromStdString(form.ListView1->SubItem(row, core::kStatusColumn));

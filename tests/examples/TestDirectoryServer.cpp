@@ -200,8 +200,8 @@ void TestDirectoryServer::faultAnswer_data()
     QTest::newRow("loop") << QByteArray("blad-petla") << false << found << location << QByteArray("/blad-petla");
     QTest::newRow("user and password") << QByteArray("blad-haslo") << false << found << location
                                        << QByteArray("http://uzytkownik:haslo@127.0.0.1:");
-    QTest::newRow("header line over 100 KiB")
-        << QByteArray("blad-naglowek") << false << found << QByteArray("x-wypelnienie") << QByteArray(100 * 1024, 'w');
+    QTest::newRow("header line over 100 KiB") << QByteArray("blad-naglowek") << false << found
+                                              << QByteArray("x-wypelnienie") << QByteArray(qsizetype {100} * 1024, 'w');
     QTest::newRow("markup in the status line")
         << QByteArray("blad-znaczniki") << true
         << QByteArray(dirserver::kMarkupStatusLine.data(), qsizetype(dirserver::kMarkupStatusLine.size())) << location

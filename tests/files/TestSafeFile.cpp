@@ -388,7 +388,7 @@ void TestSafeFile::targets()
         // permissions, owner and group, under the very bytes of its name.
         // Qt lists a name that is no UTF-8 by another one, and cannot stat it.
         const QString name = asBytes ? QFile::decodeName(written8Bit) : written;
-        QVERIFY(asBytes || after.count(name));
+        QVERIFY(asBytes || after.contains(name));
         const QByteArray writtenPath = QFile::encodeName(folder.path()) + '/' + written8Bit;
         const int fd = ::open(writtenPath.constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY2(fd >= 0, writtenPath.constData());
@@ -399,7 +399,7 @@ void TestSafeFile::targets()
         QCOMPARE(::fstat(fd, &status), 0);
         ::close(fd);
         QVERIFY(S_ISREG(status.st_mode));
-        if (before.count(name))
+        if (before.contains(name))
             QCOMPARE(status.st_mode & 07777, mode_t(0640));
         if (kind == "foreign regular") {
             QCOMPARE(status.st_uid, kOtherUser);

@@ -361,14 +361,14 @@ namespace {
 
 std::atomic<int> soundnessChecks {0};
 
-int countSoundnessChecks(unsigned, void*, void*, void* sqlText)
+int countSoundnessChecks(unsigned /*type*/, void* /*context*/, void* /*statement*/, void* sqlText)
 {
     if (std::strstr(static_cast<const char*>(sqlText), "quick_check"))
         ++soundnessChecks;
     return 0;
 }
 
-int traceConnection(sqlite3* db, char**, const sqlite3_api_routines*)
+int traceConnection(sqlite3* db, char** /*error*/, const sqlite3_api_routines* /*api*/)
 {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countSoundnessChecks, nullptr);
     return SQLITE_OK;
@@ -964,7 +964,7 @@ void TestHistory::summariesCountWhatTheRowsSay()
     {
         HistoryDatabase database(file, "historia", kWrite);
         for (int i = 0; i < runs.size(); ++i) {
-            history::RunRecord record = run("r" + std::to_string(i), "moja-firma.pl", 1000 * (i + 1), 0);
+            history::RunRecord record = run("r" + std::to_string(i), "moja-firma.pl", std::int64_t {1000} * (i + 1), 0);
             record.rows = rowsOf(runs[i]);
             database.Record(record);
         }
@@ -1022,7 +1022,7 @@ void TestHistory::summariesStopAtTheirCount()
     {
         HistoryDatabase database(file, "historia", kWrite);
         for (int i = 0; i < 5; ++i)
-            database.Record(run("r" + std::to_string(i), "moja-firma.pl", 1000 * (i + 1), 4 + i));
+            database.Record(run("r" + std::to_string(i), "moja-firma.pl", std::int64_t {1000} * (i + 1), 4 + i));
     }
     HistoryDatabase database(file, "historia", kRead);
     const auto summaries = database.RunSummaries("moja-firma.pl", 2);
@@ -1090,7 +1090,8 @@ void TestHistory::removedRunsTakeTheirRows()
     {
         HistoryDatabase database(file, "historia", kWrite);
         for (int i = 0; i < 4; ++i)
-            ids.push_back(database.Record(run("r" + std::to_string(i), "moja-firma.pl", 1000 * (i + 1), 10)));
+            ids.push_back(
+                database.Record(run("r" + std::to_string(i), "moja-firma.pl", std::int64_t {1000} * (i + 1), 10)));
     }
     sqlite3* locker = nullptr;
     if (locked) {

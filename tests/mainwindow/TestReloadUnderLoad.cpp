@@ -34,7 +34,8 @@ void TestReloadUnderLoad::resultsOfTheOldListStayOutOfTheNewOne()
 {
     // Every directory of the first list has an entry; none of the second
     // list answers with a results page, so a stray old result shows.
-    QByteArray first, second;
+    QByteArray first;
+    QByteArray second;
     for (int i = 0; i < 600; ++i)
         first += server.Address("jest-" + QByteArray::number(i)) + "/\n";
     for (int i = 0; i < 400; ++i)

@@ -21,15 +21,19 @@
 #include <stdexcept>
 
 namespace {
-int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+int refuseThread(pthread_t* /*thread*/, const pthread_attr_t* /*attributes*/, void* (* /*start*/)(void*),
+                 void* /*argument*/)
+{
+    return EAGAIN;
+}
 
 // A search step that cannot be copied: the spawn step fails where it copies
 // the window's step into a new worker.
 struct UncopyableSearch {
     UncopyableSearch() = default;
     UncopyableSearch(UncopyableSearch&&) noexcept = default;
-    UncopyableSearch(const UncopyableSearch&) { throw std::runtime_error("kopia nieudana"); }
-    ExchangeResult operator()(const std::string&, const std::string&) const { return {}; }
+    UncopyableSearch(const UncopyableSearch& /*other*/) { throw std::runtime_error("kopia nieudana"); }
+    ExchangeResult operator()(const std::string& /*address*/, const std::string& /*domain*/) const { return {}; }
 };
 } // namespace
 
@@ -79,6 +83,7 @@ void TestRunControl::loadRows(int count)
 std::vector<std::string> TestRunControl::column(int subItem) const
 {
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(form->ListView1->RowCount()));
     for (int row = 0; row < form->ListView1->RowCount(); ++row)
         texts.push_back(form->ListView1->SubItem(row, subItem));
     return texts;
@@ -323,6 +328,7 @@ void TestRunControl::earlierRunsReportsAreDropped()
              QStringLiteral("Nie: %1 Tak: %2").arg(found ? 0 : kRows).arg(found ? kRows : 0));
     std::vector<std::string> lines = (found ? form->Memo2 : form->Memo1)->Lines();
     std::vector<std::string> expected;
+    expected.reserve(kRows);
     for (int row = 0; row < kRows; ++row)
         expected.push_back(found ? "http://katalog/wpis/1" : form->ListView1->Caption(row));
     std::sort(lines.begin(), lines.end());

@@ -566,6 +566,7 @@ void TestHttpClient::longHead()
     QFETCH(int, lines);
     QFETCH(QByteArray, failure);
     std::vector<std::string> headers;
+    headers.reserve(static_cast<std::size_t>(lines));
     for (int i = 0; i < lines; ++i)
         headers.push_back("X-Filler-" + std::to_string(i) + ": "
                           + std::string(static_cast<std::size_t>(lineBytes), 'x'));
@@ -706,19 +707,20 @@ void TestHttpClient::bodiesWaitingForEachOther_data()
 void TestHttpClient::bodiesWaitingForEachOther()
 {
     QFETCH(bool, declared);
-    constexpr std::size_t kBody = 200 * 1024;
+    constexpr std::size_t kBody = std::size_t {200} * 1024;
     constexpr int kClients = 24;
     const std::string body(kBody - 7, 'z');
     const std::string answer = declared ? HttpAnswer("HTTP/1.1 200 OK", {}, body) : "HTTP/1.0 200 OK\r\n\r\n" + body;
     ScriptedHttpServer server;
     for (int i = 0; i < kClients; ++i)
         // In pieces, so that every body is half in while the others arrive.
-        server.Append({.bytes = answer, .trickleBytes = 16 * 1024, .trickleGap = 5ms});
+        server.Append({.bytes = answer, .trickleBytes = std::size_t {16} * 1024, .trickleGap = 5ms});
     // Room for about five bodies beside the reserve of two.
     net::BodyBudget budget(7 * kBody, 2 * kBody);
     std::vector<std::string> ends(kClients);
     std::vector<std::size_t> sizes(kClients);
     std::vector<std::thread> threads;
+    threads.reserve(kClients);
     for (int i = 0; i < kClients; ++i)
         threads.emplace_back([&, i] {
             net::ClientSettings settings = QuickLimits();

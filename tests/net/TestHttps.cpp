@@ -145,7 +145,10 @@ void TestHttps::redirectsAcrossSchemes()
     const std::array<std::string, 3> requestLines
         = {"POST /szukaj HTTP/1.0", "POST /przekierowanie HTTP/1.0", "GET /wyniki HTTP/1.1"};
     for (ScriptedHttpServer* server : {&plain, &secure}) {
-        QByteArrayList expected, cookies, seen, seenCookies;
+        QByteArrayList expected;
+        QByteArrayList cookies;
+        QByteArrayList seen;
+        QByteArrayList seenCookies;
         for (int step = 0; step < 3; ++step) {
             if (&serverOf(step) == server) {
                 expected << BytesOf(requestLines[step]);

@@ -103,7 +103,7 @@ void TestReport::initTestCase() { QVERIFY(dir.isValid()); }
 
 QString TestReport::written(const report::ReportInput& input, const QString& name)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     report::SaveReport(QFile::encodeName(path).toStdString(), input);
     return path;
 }

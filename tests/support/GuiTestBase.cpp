@@ -29,7 +29,7 @@ void GuiTestBase::cleanup()
 
 QString GuiTestBase::pickFileWith(const QByteArray& bytes, const QString& name)
 {
-    const QString path = tempDir.filePath(name);
+    QString path = tempDir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));

@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QString>
 #include <QTcpServer>
-#include <utility>
 
 class QTcpSocket;
 
@@ -27,7 +26,7 @@ public:
     PageServer();
 
     bool Start();
-    void Add(const QByteArray& path, Page page) { m_pages.insert(path, std::move(page)); }
+    void Add(const QByteArray& path, const Page& page) { m_pages.insert(path, page); }
     // A request for `path` gets no answer: its load stays under way.
     void Hold(const QByteArray& path) { m_held.insert(path); }
     // `header` ("Name: value") goes with the answer for `path`.

@@ -3,8 +3,8 @@
 
 #include <QTest>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
-#include <locale.h>
 
 using text::ErrnoWording;
 

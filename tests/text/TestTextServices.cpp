@@ -237,7 +237,8 @@ static std::string systemTransliteration(char32_t ch)
     char out[16];
     char* inPtr = reinterpret_cast<char*>(in);
     char* outPtr = out;
-    size_t inLeft = sizeof in, outLeft = sizeof out;
+    size_t inLeft = sizeof in;
+    size_t outLeft = sizeof out;
     const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
     if (rc == static_cast<size_t>(-1) || outPtr == out)

@@ -5,10 +5,10 @@
 #include <QTest>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <future>
 #include <latch>
-#include <locale.h>
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -129,6 +129,7 @@ void TestThread::synchronizeServesRequestsInArrivalOrder()
 {
     std::vector<int> served; // touched on the UI thread only
     std::vector<std::unique_ptr<BodyThread>> threads;
+    threads.reserve(4);
     for (int i = 0; i < 4; ++i)
         threads.push_back(std::make_unique<BodyThread>(
             [&served, i](BodyThread&) { TThread::Synchronize([&served, i] { served.push_back(i); }); }));
@@ -304,7 +305,8 @@ void TestThread::deletingAStartedThreadElsewhereEndsTheProgram()
 void TestThread::requestsAreRefusedOnceServingEnds()
 {
     enum Outcome { None, Served, Refused };
-    std::atomic<Outcome> early {None}, late {None};
+    std::atomic<Outcome> early {None};
+    std::atomic<Outcome> late {None};
     bool onTerminateRan = false;
     const auto body = [](std::atomic<Outcome>& outcome) {
         return [&outcome](BodyThread&) {

@@ -87,6 +87,7 @@ void TestRobotsCache::onceForManyRows()
     std::atomic<int> disallowed = 0;
     std::atomic<int> allowed = 0;
     std::vector<std::jthread> rows;
+    rows.reserve(kRows);
     for (int row = 0; row < kRows; ++row) {
         rows.emplace_back([&, row] {
             const std::string page = server.Url(row % 2 == 0 ? "/wpis.php?id=" + std::to_string(row) : "/inne");

@@ -42,11 +42,11 @@ void TestRowTime::timeRunsFromTheClaimWithTheUsersSeparator()
     std::int64_t claimNotBefore = MyWatek::MillisecondTicks();
     testsupport::StartRun(*form, QStringLiteral("przyklad.pl"), QStringLiteral("1"));
     for (int row = 0; row < kRows; ++row) {
-        QTRY_COMPARE(search->CallCount(), size_t(row + 1));
+        QTRY_COMPARE(search->CallCount(), size_t(row) + 1);
         const std::int64_t heldSince = MyWatek::MillisecondTicks();
         QTRY_VERIFY(MyWatek::MillisecondTicks() >= heldSince + kHeldMs);
         const std::int64_t released = MyWatek::MillisecondTicks();
-        search->ReleaseUpTo(size_t(row + 1));
+        search->ReleaseUpTo(size_t(row) + 1);
         QTRY_VERIFY(form->ListView1->SubItem(row, core::kTimeColumn) != "---");
         const std::int64_t reported = MyWatek::MillisecondTicks();
 
