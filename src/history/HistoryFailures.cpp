@@ -102,6 +102,45 @@ std::string FailureText(const HistoryFailure& failure)
            + (quotesDetail ? failure.detail : std::string()) + text::Utf8ToCp1250(words.after);
 }
 
+std::string RecordFailedText(std::string_view failure)
+{
+    return text::Utf8ToCp1250("Nie udało się zapisać historii sprawdzeń: ") + std::string(failure)
+           + text::Utf8ToCp1250(". Wyniki sprawdzenia w tabeli pozostają bez zmian.");
+}
+
+std::string RemoveFailedText(std::string_view failure)
+{
+    return text::Utf8ToCp1250("Nie udało się usunąć sprawdzeń z historii: ") + std::string(failure)
+           + text::Utf8ToCp1250(". Historia pozostaje bez zmian.");
+}
+
+std::string ReadMissText(ReadMiss miss, std::string_view detail, TextForm form)
+{
+    std::string clause;
+    switch (miss) {
+    case ReadMiss::Unreadable:
+        clause = text::Utf8ToCp1250("nie można odczytać historii sprawdzeń: ") + std::string(detail);
+        break;
+    case ReadMiss::NoEarlierRun:
+        clause = text::Utf8ToCp1250("historia nie ma wcześniejszego sprawdzenia domeny ") + std::string(detail);
+        break;
+    case ReadMiss::RunGone:
+        clause = text::Utf8ToCp1250("historia nie ma już tego sprawdzenia");
+        break;
+    case ReadMiss::RunMissing:
+        clause = text::Utf8ToCp1250("historia sprawdzeń nie zawiera tego sprawdzenia");
+        break;
+    }
+    if (form == TextForm::Clause)
+        return clause;
+    // Every clause opens with a lower-case ASCII letter.
+    clause.front() = static_cast<char>(clause.front() - 'a' + 'A');
+    // A quoted failure may end a sentence of its own.
+    if (form == TextForm::Sentence && !clause.ends_with('.'))
+        clause += '.';
+    return clause;
+}
+
 HistoryError::HistoryError(HistoryFailure failure)
     : text::Exception(FailureText(failure)),
       m_failure(std::move(failure))

@@ -6,6 +6,7 @@
 #include "text/Errors.h"
 
 #include <string>
+#include <string_view>
 
 namespace history {
 
@@ -30,6 +31,25 @@ struct HistoryFailure {
 // The failure as the history's messages quote it: it names the file and,
 // where the file stays untouched, says so.
 std::string FailureText(const HistoryFailure& failure);
+
+// A write that failed, as the message telling of it says, with the
+// failure's text (or any other raised text) quoted: a finished sentence.
+std::string RecordFailedText(std::string_view failure);
+std::string RemoveFailedText(std::string_view failure);
+
+// Why a read brought back no run to show.
+enum class ReadMiss {
+    Unreadable, // `detail`: the failure's text
+    NoEarlierRun, // `detail`: the domain
+    RunGone, // removed since it was listed
+    RunMissing, // never recorded, or removed
+};
+enum class TextForm {
+    Clause, // lower case, to be quoted in a sentence
+    Opening, // a sentence's opening, without its full stop
+    Sentence,
+};
+std::string ReadMissText(ReadMiss miss, std::string_view detail, TextForm form);
 
 // What the history raises: the kind for code, the text for people.
 class HistoryError : public text::Exception {

@@ -21,6 +21,10 @@ private slots:
     void text_data();
     void text();
     void errorCarriesKindAndText();
+    void writeFailed_data();
+    void writeFailed();
+    void readMiss_data();
+    void readMiss();
 };
 
 void TestHistoryFailures::text_data()
@@ -110,6 +114,70 @@ void TestHistoryFailures::errorCarriesKindAndText()
         QCOMPARE(historyError->Failure().kind, FailureKind::Stranger);
         QCOMPARE(std::string(error.what()), history::FailureText(failure));
     }
+}
+
+void TestHistoryFailures::writeFailed_data()
+{
+    QTest::addColumn<bool>("removal");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("record") << false
+                            << QStringLiteral("Nie udało się zapisać historii sprawdzeń: plik historii \"ż\": brak "
+                                              "miejsca. Wyniki sprawdzenia w tabeli pozostają bez zmian.");
+    QTest::newRow("remove") << true
+                            << QStringLiteral("Nie udało się usunąć sprawdzeń z historii: plik historii \"ż\": brak "
+                                              "miejsca. Historia pozostaje bez zmian.");
+}
+
+void TestHistoryFailures::writeFailed()
+{
+    QFETCH(bool, removal);
+    QFETCH(QString, expected);
+    const std::string failure = text::Utf8ToCp1250("plik historii \"ż\": brak miejsca");
+    const std::string made = removal ? history::RemoveFailedText(failure) : history::RecordFailedText(failure);
+    QCOMPARE(QString::fromStdString(text::Cp1250ToUtf8(made)), expected);
+}
+
+void TestHistoryFailures::readMiss_data()
+{
+    QTest::addColumn<history::ReadMiss>("miss");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<history::TextForm>("form");
+    QTest::addColumn<QString>("expected");
+    using history::ReadMiss;
+    using history::TextForm;
+    const QString unreadable = QStringLiteral("plik historii \"h\": to folder (ł)");
+    QTest::newRow("unreadable, clause")
+        << ReadMiss::Unreadable << unreadable << TextForm::Clause
+        << QStringLiteral("nie można odczytać historii sprawdzeń: plik historii \"h\": to folder (ł)");
+    QTest::newRow("unreadable, sentence")
+        << ReadMiss::Unreadable << unreadable << TextForm::Sentence
+        << QStringLiteral("Nie można odczytać historii sprawdzeń: plik historii \"h\": to folder (ł).");
+    QTest::newRow("unreadable, its own full stop")
+        << ReadMiss::Unreadable << QStringLiteral("Brak pamięci.") << TextForm::Sentence
+        << QStringLiteral("Nie można odczytać historii sprawdzeń: Brak pamięci.");
+    QTest::newRow("no earlier run, clause")
+        << ReadMiss::NoEarlierRun << QStringLiteral("łódź.pl") << TextForm::Clause
+        << QStringLiteral("historia nie ma wcześniejszego sprawdzenia domeny łódź.pl");
+    QTest::newRow("no earlier run, opening")
+        << ReadMiss::NoEarlierRun << QStringLiteral("łódź.pl") << TextForm::Opening
+        << QStringLiteral("Historia nie ma wcześniejszego sprawdzenia domeny łódź.pl");
+    QTest::newRow("no earlier run, sentence")
+        << ReadMiss::NoEarlierRun << QStringLiteral("łódź.pl") << TextForm::Sentence
+        << QStringLiteral("Historia nie ma wcześniejszego sprawdzenia domeny łódź.pl.");
+    QTest::newRow("run gone") << ReadMiss::RunGone << QString() << TextForm::Sentence
+                              << QStringLiteral("Historia nie ma już tego sprawdzenia.");
+    QTest::newRow("run missing") << ReadMiss::RunMissing << QString() << TextForm::Clause
+                                 << QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
+}
+
+void TestHistoryFailures::readMiss()
+{
+    QFETCH(history::ReadMiss, miss);
+    QFETCH(QString, detail);
+    QFETCH(history::TextForm, form);
+    QFETCH(QString, expected);
+    const std::string made = history::ReadMissText(miss, text::Utf8ToCp1250(detail.toStdString()), form);
+    QCOMPARE(QString::fromStdString(text::Cp1250ToUtf8(made)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryFailures)
