@@ -122,12 +122,12 @@ Changes changesOf(BatchRun& batch, bool historyAnswers)
         return {core::ChangesCsv(changes.rows), true};
     }
     if (comparison->failed) {
-        printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem, bo ") + comparison->failure
+        printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem, bo ")
+                   + comparison->Failure(history::TextForm::Clause)
                    + QStringLiteral("; plik zmian zawiera sam nagłówek."));
         return {headerAlone, false};
     }
-    printError(comparison->failure.left(1).toUpper() + comparison->failure.mid(1)
-               + QStringLiteral("; plik zmian zawiera sam nagłówek."));
+    printError(comparison->Failure(history::TextForm::Opening) + QStringLiteral("; plik zmian zawiera sam nagłówek."));
     return {headerAlone, true};
 }
 

@@ -1,6 +1,7 @@
 // The history file: its checks before SQLite opens it, its schema steps, and
 // the reads and writes of runs.
 #include "HistoryDatabase.h"
+#include "HistoryFailures.h"
 
 #include "core/EntryLinkOutcome.h"
 #include "core/Verdict.h"
@@ -173,36 +174,6 @@ std::string columnUtf8(sqlite3_stmt* statement, int column)
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
                  : std::string();
-}
-
-// What the user can do about a failure, worded for its kind.
-std::string_view reasonOf(int code)
-{
-    if (code == SQLITE_CANTOPEN_SYMLINK)
-        return "plik albo folder na drodze do niego jest dowi\xB9zaniem symbolicznym; zostaje, jaki by\xB3";
-    switch (code & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return "plik jest zaj\xEAty przez inny program";
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return "plik jest tylko do odczytu";
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return "plik jest uszkodzony albo nie jest baz\xB9 historii; zostaje, jaki by\xB3";
-    case SQLITE_FULL:
-        return "brak miejsca na dysku";
-    case SQLITE_CANTOPEN:
-        return "nie mo\xBFna otworzy\xE6 pliku";
-    case SQLITE_NOMEM:
-        return "praca z plikiem wymaga wi\xEA"
-               "cej pami\xEA"
-               "ci, ni\xBF mo\xBF"
-               "e zaj\xB9\xE6 historia; zostaje, jaki by\xB3";
-    default:
-        return "b\xB3\xB9"
-               "d bazy danych";
-    }
 }
 
 // Ends a read transaction that BEGIN opened, however the reads end.
@@ -666,9 +637,8 @@ HistoryDatabase::HistoryDatabase(const std::string& fileName, std::string shownN
     if (access == Access::Write && !look.exists && path.has_parent_path()) {
         fs::create_directories(path.parent_path(), error);
         if (error)
-            throw text::Exception(text::Utf8ToCp1250("nie można utworzyć folderu historii \"")
-                                  + text::Utf8ToCp1250(path.parent_path().string())
-                                  + "\": " + text::Utf8ToCp1250(error.message()));
+            throw HistoryError({FailureKind::FolderNotMade, text::Utf8ToCp1250(path.parent_path().string()),
+                                text::Utf8ToCp1250(error.message()), 0});
     }
     // SQLite would open a file it may not write read-only and fail at the
     // first write, or fail to make its journal beside it: said plainly here.
@@ -826,70 +796,33 @@ void HistoryDatabase::fail(std::string_view what, int code) const
 {
     if ((code & 0xFF) == SQLITE_INTERRUPT)
         failInterrupted();
-    std::string message = text::Utf8ToCp1250("plik historii \"") + m_shownName + "\": " + std::string(reasonOf(code));
-    if (!what.empty())
-        message += " (" + std::string(what) + ")";
-    else if (m_db)
-        message += " (" + text::Utf8ToCp1250(sqlite3_errmsg(m_db)) + ")";
-    throw text::Exception(message);
+    std::string detail(what);
+    if (detail.empty() && m_db)
+        detail = text::Utf8ToCp1250(sqlite3_errmsg(m_db));
+    throw HistoryError({FailureKind::Database, m_shownName, std::move(detail), code});
 }
 
-void HistoryDatabase::failNewer() const
-{
-    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
-                          + text::Utf8ToCp1250("\" zapisała nowsza wersja programu; zostaje, jaki był"));
-}
+void HistoryDatabase::failNewer() const { throw HistoryError({FailureKind::Newer, m_shownName, {}, 0}); }
 
-void HistoryDatabase::failForeign() const
-{
-    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
-                          + text::Utf8ToCp1250("\": plik jest bazą danych, ale nie historią sprawdzeń tego programu; "
-                                               "zostaje, jaki był"));
-}
+void HistoryDatabase::failForeign() const { throw HistoryError({FailureKind::Foreign, m_shownName, {}, 0}); }
 
 void HistoryDatabase::failNotRegular(std::string_view suffix, unsigned mode) const
 {
-    const char* what = "to kolejka, urządzenie, folder albo dowiązanie";
-    switch (mode & S_IFMT) {
-    case S_IFLNK:
-        what = "to dowiązanie symboliczne";
-        break;
-    case S_IFIFO:
-        what = "to kolejka";
-        break;
-    case S_IFDIR:
-        what = "to folder";
-        break;
-    case S_IFCHR:
-    case S_IFBLK:
-        what = "to urządzenie";
-        break;
-    case S_IFSOCK:
-        what = "to gniazdo";
-        break;
-    default:
-        break;
-    }
-    throw text::Exception(
-        text::Utf8ToCp1250("plik historii \"") + m_shownName + std::string(suffix)
-        + text::Utf8ToCp1250(std::string("\" nie jest zwykłym plikiem (") + what + "); zostaje, jaki był"));
+    throw HistoryError(
+        {FailureKind::NotRegular, m_shownName + std::string(suffix), {}, static_cast<int>(mode & S_IFMT)});
 }
 
 void HistoryDatabase::failStranger(const std::string& found) const
 {
-    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
-                          + text::Utf8ToCp1250("\": plik jest bazą danych, ale nie historią sprawdzeń tego programu (")
-                          + found + text::Utf8ToCp1250("); zostaje, jaki był"));
+    throw HistoryError({FailureKind::Stranger, m_shownName, found, 0});
 }
 
 void HistoryDatabase::failInterrupted() const
 {
+    if (m_stopped)
+        throw HistoryError({FailureKind::Stopped, m_shownName, {}, 0});
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit).count();
-    const std::string why
-        = m_stopped ? "przerwano pracę z plikiem, bo nikt już nie czeka na jej wynik"
-                    : "praca z plikiem trwała dłużej niż " + std::to_string(seconds) + " s i została przerwana";
-    throw text::Exception(text::Utf8ToCp1250("plik historii \"") + m_shownName
-                          + "\": " + text::Utf8ToCp1250(why + "; zostaje, jaki był"));
+    throw HistoryError({FailureKind::TimedOut, m_shownName, {}, static_cast<int>(seconds)});
 }
 
 std::int64_t HistoryDatabase::pragma(const char* sql)

@@ -4,9 +4,9 @@
 // table's cells, and are kept in the file as UTF-8, so that any SQLite tool
 // reads them; a text that UTF-8 cannot carry back byte for byte (the bytes
 // Windows-1250 leaves undefined) is kept as a BLOB of its own bytes.
-// Failures raise text::Exception with a Polish message naming the file; a
-// file that is not a sound history of this program's version or an earlier
-// one is never written to, and one that is not a regular file is not even
+// Failures raise history::HistoryError (HistoryFailures.h), whose Polish
+// message names the file; a file that is not a sound history of this
+// program's version or an earlier one is never written to, and one that is not a regular file is not even
 // opened. A history is exactly the schema this program writes: any other
 // table, index, view, trigger or column makes the file "not a history",
 // for writing and reading alike; a newer file is read only when what it

@@ -38,13 +38,6 @@ QString dateOf(std::int64_t millisecondsSinceEpoch)
     return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
-// A message of RunHistory, which begins in lower case, as a sentence.
-QString sentence(const QString& text)
-{
-    return text.endsWith(QLatin1Char('.')) ? text.left(1).toUpper() + text.mid(1)
-                                           : text.left(1).toUpper() + text.mid(1) + QLatin1Char('.');
-}
-
 QString signedNumber(int value)
 {
     // U+2212, the minus sign that a screen reader reads as "minus".
@@ -500,8 +493,8 @@ void HistoryWindow::updateButtons()
 
 void HistoryWindow::tellFailure(const QString& failure)
 {
-    m_status->setText(sentence(failure));
-    toolkit::ShowWarning(this, sentence(failure));
+    m_status->setText(failure);
+    toolkit::ShowWarning(this, failure);
 }
 
 void HistoryWindow::CompareClick()
@@ -525,7 +518,7 @@ void HistoryWindow::CompareClick()
     }
     m_history->CompareRuns(before, now, [this](RunHistory::Comparison comparison) {
         if (!comparison.changes) {
-            tellFailure(comparison.failure);
+            tellFailure(comparison.Failure());
             return;
         }
         auto* window = new ChangesWindow(std::move(*comparison.changes), m_listFile, this);
@@ -555,8 +548,7 @@ void HistoryWindow::RemoveClick()
     m_history->Remove(std::move(selected), [this](const QString& failure) {
         m_busy = false;
         if (!failure.isEmpty()) {
-            m_status->setText(failure);
-            toolkit::ShowWarning(this, failure);
+            tellFailure(failure);
             updateButtons();
             emit runsShown();
             return;

@@ -50,16 +50,12 @@ RunChanges changesBetween(history::RunRecord before, history::RunRecord now)
     return changes;
 }
 
-// Why the history could not be read, for a box.
-QString readFailure(const std::exception& error)
-{
-    return QStringLiteral("nie można odczytać historii sprawdzeń: %1").arg(toolkit::MessageOf(error));
-}
-
 // The report's input of the run `which` names, from an open history.
 RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which, const std::function<bool()>& stop)
 {
     RunHistory::ReportRead read;
+    const QString missing
+        = toolkit::ToQString(history::ReadMissText(history::ReadMiss::RunMissing, {}, history::TextForm::Clause));
     try {
         history::HistoryDatabase database = open(history::HistoryDatabase::Access::Read, stop);
         std::optional<std::int64_t> id = which.id;
@@ -72,13 +68,13 @@ RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which, const st
                 if (recorded.key == which.key)
                     id = recorded.id;
             if (!id) {
-                read.failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
+                read.failure = missing;
                 return read;
             }
         }
         read.input = report::ReportInputFromHistory(database, which.domain, id);
         if (!read.input)
-            read.failure = QStringLiteral("historia sprawdzeń nie zawiera tego sprawdzenia");
+            read.failure = missing;
     } catch (const std::exception& error) {
         read.failure = toolkit::MessageOf(error);
     }
@@ -86,6 +82,11 @@ RunHistory::ReportRead reportInputOf(const RunHistory::ReportOf& which, const st
 }
 
 } // namespace
+
+QString RunHistory::Comparison::Failure(history::TextForm form) const
+{
+    return toolkit::ToQString(history::ReadMissText(miss, missDetail, form));
+}
 
 // What the history's thread hands back goes through here: once the object is
 // gone, nothing reaches it.
@@ -162,9 +163,7 @@ void RunHistory::Record(history::RunRecord run, std::function<void(const QString
                 open(history::HistoryDatabase::Access::Write).Record(*shared);
                 return QString();
             } catch (const std::exception& error) {
-                return QStringLiteral("Nie udało się zapisać historii sprawdzeń: %1. Wyniki sprawdzenia w tabeli "
-                                      "pozostają bez zmian.")
-                    .arg(toolkit::MessageOf(error));
+                return toolkit::ToQString(history::RecordFailedText(error.what()));
             }
         },
         [this, done = std::move(done)](const QString& failure) {
@@ -205,13 +204,13 @@ void RunHistory::Compare(const std::string& domain, std::optional<history::RunRe
                     runs.insert(runs.begin(), std::move(*current));
                 }
                 if (runs.size() < 2) {
-                    comparison.failure = QStringLiteral("historia nie ma wcześniejszego sprawdzenia domeny %1")
-                                             .arg(toolkit::ToQString(domain));
+                    comparison.miss = history::ReadMiss::NoEarlierRun;
+                    comparison.missDetail = domain;
                     return comparison;
                 }
                 comparison.changes = changesBetween(std::move(runs[1]), std::move(runs[0]));
             } catch (const std::exception& error) {
-                comparison.failure = readFailure(error);
+                comparison.missDetail = error.what();
                 comparison.failed = true;
             }
             return comparison;
@@ -229,7 +228,8 @@ void RunHistory::Summarize(const std::string& domain, int count, std::int64_t ol
                 summaries.runs = open(history::HistoryDatabase::Access::Read, stop)
                                      .RunSummaries(domain, count, history::HistoryDatabase::Changes::Later, olderThan);
             } catch (const std::exception& error) {
-                summaries.failure = readFailure(error);
+                summaries.failure = toolkit::ToQString(
+                    history::ReadMissText(history::ReadMiss::Unreadable, error.what(), history::TextForm::Sentence));
             }
             return summaries;
         },
@@ -266,12 +266,12 @@ void RunHistory::CompareRuns(std::int64_t before, std::int64_t now, std::functio
                 std::optional<history::RunRecord> earlier = database.RunById(before);
                 std::optional<history::RunRecord> later = database.RunById(now);
                 if (!earlier || !later) {
-                    comparison.failure = QStringLiteral("historia nie ma już tego sprawdzenia");
+                    comparison.miss = history::ReadMiss::RunGone;
                     return comparison;
                 }
                 comparison.changes = changesBetween(std::move(*earlier), std::move(*later));
             } catch (const std::exception& error) {
-                comparison.failure = readFailure(error);
+                comparison.missDetail = error.what();
                 comparison.failed = true;
             }
             return comparison;
@@ -287,8 +287,7 @@ void RunHistory::Remove(std::vector<std::int64_t> ids, std::function<void(const 
                 open(history::HistoryDatabase::Access::Write).RemoveRuns(ids);
                 return QString();
             } catch (const std::exception& error) {
-                return QStringLiteral("Nie udało się usunąć sprawdzeń z historii: %1. Historia pozostaje bez zmian.")
-                    .arg(toolkit::MessageOf(error));
+                return toolkit::ToQString(history::RemoveFailedText(error.what()));
             }
         },
         std::move(done));

@@ -10,6 +10,7 @@
 #include "core/RunComparison.h"
 #include "files/SafeFile.h"
 #include "history/HistoryDatabase.h"
+#include "history/HistoryFailures.h"
 #include "report/PdfReport.h"
 #include "report/ReportInput.h"
 
@@ -54,14 +55,17 @@ public:
 
     // The domain's last run against the one before it; without `now`, the
     // last two recorded runs. Nothing when there is no earlier run, or when
-    // the history could not be read (`failed`); `failure` then says why.
+    // the history could not be read (`failed`); `miss` then says why.
     struct Comparison {
         std::optional<RunChanges> changes;
-        QString failure;
+        history::ReadMiss miss = history::ReadMiss::Unreadable;
+        std::string missDetail; // what the words of `miss` quote
         // The comparison could not be made: the history is unreadable,
         // damaged, no history, or no regular file. False when the history
         // merely holds no earlier run.
         bool failed = false;
+        // Why there are no changes, in the form asked.
+        QString Failure(history::TextForm form = history::TextForm::Sentence) const;
     };
     void Compare(const std::string& domain, std::optional<history::RunRecord> now,
                  std::function<void(Comparison)> done);
@@ -71,7 +75,7 @@ public:
     // `olderThan`, those that ended before that run.
     struct Summaries {
         std::vector<history::RunSummary> runs;
-        QString failure; // the history could not be read: why
+        QString failure; // the history could not be read: why, as a sentence
     };
     void Summarize(const std::string& domain, int count, std::int64_t olderThan, std::function<void(Summaries)> done);
     // The entries won and lost of each run against the run before it, in

@@ -480,8 +480,7 @@ void TForm1::Porownajzpoprzednim1Click()
     const std::string domain = trimmedText(LabeledEdit1->Text());
     m_history->Compare(domain, std::nullopt, [this](RunHistory::Comparison comparison) {
         if (!comparison.changes) {
-            toolkit::ShowWarning(this,
-                                 comparison.failure.left(1).toUpper() + comparison.failure.mid(1) + QLatin1Char('.'));
+            toolkit::ShowWarning(this, comparison.Failure());
             return;
         }
         auto* window = new ChangesWindow(std::move(*comparison.changes), m_loadedList, this);

@@ -589,7 +589,7 @@ void TestRunHistory::comparisonTellsLinkChanges()
     form->History()->Compare(kDomain, std::nullopt,
                              [&](RunHistory::Comparison result) { comparison = std::move(result); });
     QTRY_VERIFY(comparison.has_value());
-    QVERIFY2(comparison->changes, qPrintable(comparison->failure));
+    QVERIFY2(comparison->changes, qPrintable(comparison->Failure()));
     QStringList shownKinds;
     for (const core::ChangedRow& row : comparison->changes->rows)
         shownKinds << toolkit::ToQString(core::ChangeKindText(row.kind));
