@@ -33,7 +33,7 @@ void TestHistoryFailures::text_data()
     QTest::addColumn<QString>("expected");
     const std::string file = text::Utf8ToCp1250("/dom/ó/historia.sqlite");
     const QString shown = QStringLiteral("/dom/ó/historia.sqlite");
-    const auto row = [&](const char* name, HistoryFailure failure, const QString& words) {
+    const auto row = [&](const char* name, const HistoryFailure& failure, const QString& words) {
         QTest::newRow(name) << failure << words;
     };
     row("busy", {FailureKind::Database, file, "database is locked", SQLITE_BUSY},
