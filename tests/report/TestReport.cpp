@@ -231,7 +231,7 @@ void TestReport::hostileLinkPrintedAsText()
     const QString pdf = written(report::ReportInputOfRun(run), QStringLiteral("wrogi.pdf"));
 
     QString text = textOf(pdf);
-    for (std::string part :
+    for (const std::string& part :
          {hostile, std::string("http://katalog-b.pl/<b>pogrubione</b>"), std::string("<h1>Nag&oacute;wek</h1>")}) {
         const QString expected = QString::fromStdString(part);
         QVERIFY2(text.contains(expected), qPrintable(expected + "\n---\n" + text));
@@ -410,6 +410,7 @@ void TestReport::inputFromTheHistory()
     for (int i = 0; i < recorded; ++i) {
         // Run i finds i entries among its rows, so that each is told by its counts.
         std::vector<core::ResultRow> rows;
+        rows.reserve(14);
         for (int r = 0; r < 14; ++r)
             rows.push_back(row("http://k" + std::to_string(r) + ".pl/", r < i ? "Jest" : "Nie"));
         ids.push_back(history.Record(runOf(kFirstEnd + i * kDay, std::move(rows))));

@@ -19,7 +19,8 @@ namespace {
 
 std::atomic<int> refusals {0};
 
-int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+int refuseThread(pthread_t* /*thread*/, const pthread_attr_t* /*attributes*/, void* (* /*start*/)(void*),
+                 void* /*argument*/)
 {
     ++refusals;
     return EAGAIN;

@@ -25,6 +25,7 @@ struct Told {
 std::vector<std::string> addresses(int count)
 {
     std::vector<std::string> rows;
+    rows.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
         rows.push_back("http://k" + std::to_string(row) + ".pl");
     return rows;
