@@ -3,6 +3,7 @@
 // against a model of what the hosts allow at that moment.
 
 #include "run/HostScheduler.h"
+#include "text/Site.h"
 
 #include <QTest>
 #include <algorithm>
@@ -415,11 +416,16 @@ void TestHostScheduler::bound()
 void TestHostScheduler::oneKeyOneHost()
 {
     HostScheduler scheduler;
-    for (std::int32_t directory = 0; directory < 1000; ++directory)
-        scheduler.AddPair(0, directory, scheduler.HostOf("katalog.example"));
+    const std::vector<std::string> addresses {"http://katalog.example/szukaj", "HTTP://Katalog.EXAMPLE./szukaj",
+                                              "http://www.katalog.example:80/", "https://katalog.example/"};
+    for (std::int32_t directory = 0; directory < 1000; ++directory) {
+        const auto key = text::HostKeyOf(addresses[static_cast<std::size_t>(directory) % addresses.size()]);
+        QVERIFY(key);
+        scheduler.AddPair(0, directory, scheduler.HostOf(*key));
+    }
     QCOMPARE(scheduler.HostCount(), std::size_t {1});
     QCOMPARE(scheduler.PairCount(), std::size_t {1000});
-    QCOMPARE(scheduler.HostOf("other.example"), std::size_t {1});
+    QCOMPARE(scheduler.HostOf(*text::HostKeyOf("http://katalog.example:8080/")), std::size_t {1});
     QCOMPARE(scheduler.HostOf("katalog.example"), std::size_t {0});
 }
 
