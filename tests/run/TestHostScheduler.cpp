@@ -165,14 +165,24 @@ QString Simulation::checkAsk(const HostScheduler::Pair& pair)
     return {};
 }
 
+// A worker told to wait: no host may go now, and the wait ends when the
+// first one may, no later.
 QString Simulation::checkIdle(const HostScheduler::HandOut& handOut) const
 {
+    std::optional<Clock::time_point> firstReady;
     for (std::size_t host = 0; host < m_hosts.size(); ++host) {
         if (mayGo(host))
             return QStringLiteral("a worker idle while host %1 could go").arg(host);
+        const HostModel& h = m_hosts[host];
+        if (h.pairsLeft > 0 && !h.busy && !h.deferred) {
+            const Clock::time_point at = std::max(h.pausedUntil, h.lastStart.value_or(kStart) + m_interval);
+            firstReady = std::min(firstReady.value_or(at), at);
+        }
     }
-    if (handOut.step == HostScheduler::Step::WaitUntil && handOut.until <= m_now)
-        return QStringLiteral("a wait until a time gone");
+    if (handOut.step == HostScheduler::Step::WaitForEnd && firstReady)
+        return QStringLiteral("a wait for an end while a host waits for its time");
+    if (handOut.step == HostScheduler::Step::WaitUntil && handOut.until != firstReady)
+        return QStringLiteral("a wait that ends when no host may go");
     return {};
 }
 
@@ -300,6 +310,8 @@ void TestHostScheduler::pass_data()
     QTest::newRow("the same directory 1000 times") << Shape {one(1000, 200), one(3, 100)} << 10 << 1000 << 1003 << 1.0;
     QTest::newRow("answer times unknown")
         << Shape {{4, 300, -1, -1, false}, {2, 2500, -1, -1, false}} << 2 << 1000 << 6 << 0.0;
+    QTest::newRow("a host that answers at the exchange's limit")
+        << Shape {{3, 300000, 1000, -1, false}, one(40, 500), one(40, 2000)} << 4 << 1000 << 83 << 0.0;
     QTest::newRow("the history wrong") << Shape {{6, 3000, 100, -1, false}, {6, 100, 3000, -1, false}} << 1 << 1000
                                        << 12 << 0.0;
 
