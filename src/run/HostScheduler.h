@@ -22,7 +22,9 @@ public:
 
     static constexpr Duration kDefaultInterval = std::chrono::seconds(1);
     static constexpr Duration kLongestInterval = std::chrono::seconds(60);
-    // The answer time of a host the history does not know.
+    // The answer time of a host the history does not know: it only orders
+    // the hosts and makes the bound, so a host with no history is neither
+    // put first nor left last for it.
     static constexpr Duration kDefaultAnswerTime = std::chrono::seconds(1);
     // A host that asks to be left alone longer than this is asked again at
     // the end of the pass rather than waited for.
@@ -44,9 +46,10 @@ public:
     void AddPair(std::int32_t domain, std::int32_t directory, std::size_t host);
     std::size_t PairCount() const { return m_pairCount; }
 
-    // The least time the pass can take with `workers` workers: the busiest
-    // host's own ((pairs − 1) × the larger of interval and answer time, plus
-    // one answer time), or all answer times shared by the workers.
+    // The least time the pass can take with `workers` workers, if the answer
+    // times are right and no host pauses: the larger of the busiest host's
+    // own ((pairs − 1) × the larger of interval and answer time, plus one
+    // answer time) and all answer times shared by the workers.
     Duration Bound(std::size_t workers) const;
 
     struct Pair {
@@ -71,7 +74,8 @@ public:
     // The exchange of a pair handed out has ended at `now`. `retryAfter` is
     // the pause that a 429 or 503 asked for, absent for any other answer:
     // the host waits that long and the pair is asked once more, or, past
-    // kLongestPause, the host's pairs go after every other.
+    // kLongestPause, the host's pairs go after every other. A pair already
+    // asked twice is not asked again, but its host still pauses.
     void Finish(const Pair& pair, Clock::time_point now, std::optional<Duration> retryAfter = std::nullopt);
     bool Done() const { return m_left == 0 && m_inFlight == 0; }
 
