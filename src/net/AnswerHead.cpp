@@ -73,6 +73,10 @@ void AnswerHead::TakeLine(std::string_view line)
         m_location.assign(value);
     else if (text::EqualsIgnoringAsciiCase(name, "content-type") && m_contentType.empty())
         m_contentType.assign(value);
+    else if (text::EqualsIgnoringAsciiCase(name, "retry-after") && m_retryAfter.empty())
+        m_retryAfter.assign(value);
+    else if (text::EqualsIgnoringAsciiCase(name, "date") && m_date.empty())
+        m_date.assign(value);
     else if (text::EqualsIgnoringAsciiCase(name, "content-length") && m_contentLength < 0)
         m_contentLength = decimalOf(value);
     else if (text::EqualsIgnoringAsciiCase(name, "x-robots-tag") && m_robotsTags.size() < kMostRobotsTags)

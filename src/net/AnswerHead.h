@@ -31,6 +31,10 @@ public:
     static constexpr std::size_t kMostRobotsTags = 16;
     // Every Link value, as many: a page may name its canonical address there.
     const std::vector<std::string>& Links() const { return m_links; }
+    // The first Retry-After and Date values, as they came: what a 429 or 503
+    // asks for is read from both by RetryAfterOf.
+    const std::string& RetryAfter() const { return m_retryAfter; }
+    const std::string& Date() const { return m_date; }
     // The declared body size; -1 when none came or it is not a number.
     long long ContentLength() const { return m_contentLength; }
     // The blank line that ends the header section has arrived.
@@ -42,6 +46,8 @@ private:
     std::string m_statusLine;
     std::string m_location;
     std::string m_contentType;
+    std::string m_retryAfter;
+    std::string m_date;
     std::vector<std::string> m_robotsTags;
     std::vector<std::string> m_links;
     long long m_contentLength = -1;

@@ -83,6 +83,17 @@ bool SamePort(const SiteOrigin& address, const SiteOrigin& directory)
     return address.port == directory.port || (ownPort(address) && ownPort(directory));
 }
 
+std::optional<std::string> HostKeyOf(std::string_view address)
+{
+    const std::optional<SiteOrigin> origin = SiteOriginOf(address);
+    if (!origin)
+        return std::nullopt;
+    std::string key = SiteHost(origin->host);
+    if (PortOf(origin->scheme, {}) != origin->port)
+        key += ":" + std::to_string(origin->port);
+    return key;
+}
+
 bool SameSite(const SiteOrigin& address, const SiteOrigin& directory)
 {
     const std::string host = SiteHost(address.host);

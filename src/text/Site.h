@@ -62,4 +62,13 @@ bool SamePort(const SiteOrigin& address, const SiteOrigin& directory);
 // and a leading "www." dropped.
 std::string SiteHost(std::string_view host);
 
+// The host that a pass over many domains keeps its pace with: the host in
+// SiteHost's form, so that letter case, a final dot and "www." (nearly
+// always one server, and the safer guess when not) make no other host, and
+// its port after a colon unless it is its scheme's own, since http and https
+// of one name are one server as SamePort has it. Nothing for an address that
+// is no http or https one. International names are compared as written: the
+// caller that meets them turns them into one form first.
+std::optional<std::string> HostKeyOf(std::string_view address);
+
 } // namespace text

@@ -15,6 +15,8 @@ private slots:
     void browserForms();
     void portOf_data();
     void portOf();
+    void hostKey_data();
+    void hostKey();
 };
 
 void TestSite::sameSite_data() { testsupport::SameSiteRows(); }
@@ -28,6 +30,41 @@ void TestSite::sameSite()
     const auto d = text::SiteOriginOf(directory.toStdString());
     QVERIFY(d);
     QCOMPARE(a && text::SameSite(*a, *d), same);
+}
+
+// One host for a pass's pace: what differs only in the writing of one
+// server's name is the same key.
+void TestSite::hostKey_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QByteArray>("key"); // empty: no key
+    QTest::newRow("plain") << QByteArray("http://katalog.pl/szukaj") << QByteArray("katalog.pl");
+    QTest::newRow("letter case") << QByteArray("HTTP://Katalog.PL/szukaj") << QByteArray("katalog.pl");
+    QTest::newRow("a final dot") << QByteArray("http://katalog.pl./") << QByteArray("katalog.pl");
+    QTest::newRow("www") << QByteArray("http://WWW.katalog.pl/") << QByteArray("katalog.pl");
+    QTest::newRow("www with nothing after") << QByteArray("http://www.pl/") << QByteArray("www.pl");
+    QTest::newRow("https on its own port") << QByteArray("https://katalog.pl/") << QByteArray("katalog.pl");
+    QTest::newRow("the own port written") << QByteArray("http://katalog.pl:80/") << QByteArray("katalog.pl");
+    QTest::newRow("another port") << QByteArray("http://katalog.pl:8080/") << QByteArray("katalog.pl:8080");
+    QTest::newRow("another port, zeros before")
+        << QByteArray("http://katalog.pl:08080/") << QByteArray("katalog.pl:8080");
+    QTest::newRow("https on http's port") << QByteArray("https://katalog.pl:80/") << QByteArray("katalog.pl:80");
+    QTest::newRow("a user dropped") << QByteArray("http://ja:haslo@katalog.pl/") << QByteArray("katalog.pl");
+    QTest::newRow("a subdomain of its own") << QByteArray("http://spis.katalog.pl/") << QByteArray("spis.katalog.pl");
+    QTest::newRow("an IPv6 literal") << QByteArray("http://[2001:DB8::1]:81/") << QByteArray("[2001:db8::1]:81");
+    QTest::newRow("no scheme") << QByteArray("katalog.pl/szukaj") << QByteArray();
+    QTest::newRow("another scheme") << QByteArray("ftp://katalog.pl/") << QByteArray();
+    QTest::newRow("a port that is none") << QByteArray("http://katalog.pl:x/") << QByteArray();
+}
+
+void TestSite::hostKey()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, key);
+    const std::optional<std::string> made = text::HostKeyOf(address.toStdString());
+    QCOMPARE(made.has_value(), !key.isEmpty());
+    if (made)
+        QCOMPARE(QByteArray::fromStdString(*made), key);
 }
 
 // What browsers take for an address and libcurl does not: the entry page's
