@@ -521,10 +521,7 @@ void HistoryWindow::CompareClick()
             tellFailure(comparison.Failure());
             return;
         }
-        auto* window = new ChangesWindow(std::move(*comparison.changes), m_listFile, this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        LastChangesWindow = window;
-        window->show();
+        LastChangesWindow = ShowChangesWindow(std::move(*comparison.changes), m_listFile, this);
     });
 }
 
