@@ -38,6 +38,14 @@ QString dateOf(std::int64_t millisecondsSinceEpoch)
     return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
+// The list's file name, which tells lists apart in a narrow column; the
+// whole path, as picked, goes to the tooltip.
+QString listFileName(const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.isEmpty() ? path : name;
+}
+
 QString signedNumber(int value)
 {
     // U+2212, the minus sign that a screen reader reads as "minus".
@@ -85,13 +93,13 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
             return run.previousId == 0 ? QStringLiteral("brak wcześniejszego sprawdzenia") : QStringLiteral("liczę");
         return run.previousId == 0 ? QStringLiteral("–") : QStringLiteral("…");
     };
+    if (index.column() == List)
+        return listCell(run, role);
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != kSortRole)
         return {};
     switch (index.column()) {
     case Date:
         return role == kSortRole ? QVariant(static_cast<qlonglong>(run.startedAt)) : QVariant(dateOf(run.startedAt));
-    case List:
-        return toolkit::Shortened(QString::fromUtf8(run.listFile.bytes()), kLongestListName);
     case Directories:
         return run.directories;
     case Found:
@@ -104,6 +112,22 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return change(run.newEntries);
     case LostEntries:
         return change(run.lostEntries);
+    default:
+        return {};
+    }
+}
+
+QVariant HistoryModel::listCell(const history::RunSummary& run, int role)
+{
+    const QString path = QString::fromUtf8(run.listFile.bytes());
+    switch (role) {
+    case Qt::DisplayRole:
+    case kSortRole:
+        return toolkit::Shortened(listFileName(path), kLongestListName);
+    case Qt::AccessibleTextRole:
+        return toolkit::Shortened(path, toolkit::kLongestShownText);
+    case Qt::ToolTipRole:
+        return toolkit::PlainToolTip(toolkit::Shortened(path, toolkit::kLongestShownText));
     default:
         return {};
     }

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTextDocument>
 #include <sqlite3.h>
 
 // The window of a domain's history over a history written beforehand: its
@@ -37,6 +38,8 @@ private slots:
 
     void tableAndChartShowTheRecordedRuns();
     void longHistoryComesInParts();
+    void listCellShowsTheFileName_data();
+    void listCellShowsTheFileName();
     void tableSortsByValue_data();
     void tableSortsByValue();
     void comparesTheRunsPicked_data();
@@ -187,7 +190,7 @@ void TestHistoryWindow::tableAndChartShowTheRecordedRuns()
         const history::RunRecord& run = runs[static_cast<std::size_t>(row)];
         const auto cell = [&](int column) { return shown->index(row, column).data().toString(); };
         QCOMPARE(cell(0), QDateTime::fromMSecsSinceEpoch(run.startedAt).toString("dd.MM.yyyy HH:mm"));
-        QCOMPARE(cell(1), QString::fromStdString(run.listFile.bytes()));
+        QCOMPARE(cell(1), QStringLiteral("lista-%1.txt").arg(QString::fromStdString(run.key)));
         QCOMPARE(cell(2), QString::number(run.rows.size()));
         QCOMPARE(cell(3), QString::number(countOf(run, "Jest")));
         QCOMPARE(cell(4), QString::number(countOf(run, "Nie")));
@@ -265,6 +268,47 @@ void TestHistoryWindow::longHistoryComesInParts()
         QCOMPARE(series->points().size(), static_cast<qsizetype>(total));
     QCOMPARE(window->Series()[0]->points().back().x(),
              static_cast<qreal>(kFirstStart + std::int64_t {total - 1} * kDay));
+}
+
+void TestHistoryWindow::listCellShowsTheFileName_data()
+{
+    QTest::addColumn<QString>("path"); // as the list was picked
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("in a folder") << "/home/u/listy/katalogi.txt"
+                                 << "katalogi.txt";
+    QTest::newRow("letters of the language") << "/home/u/Pulpit/Katalogi żółte.txt"
+                                             << "Katalogi żółte.txt";
+    QTest::newRow("markup, said literally") << "/home/u/<b>gruby</b>/<img src=x>&amp;.txt"
+                                            << "<img src=x>&amp;.txt";
+    QTest::newRow("no folder") << "lista.txt"
+                               << "lista.txt";
+    QTest::newRow("a dot folder") << "/home/u/.listy/a"
+                                  << "a";
+}
+
+void TestHistoryWindow::listCellShowsTheFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+
+    const std::string domain = "lista.pl";
+    {
+        history::RunRecord run = runOf("lista", domain, kFirstStart, {"a:Jest"});
+        run.listFile = text::Utf8String(path.toStdString());
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        database.Record(run);
+    }
+    const auto window = openWindow(domain);
+    const QModelIndex cell = window->Table()->model()->index(0, HistoryModel::List);
+    QCOMPARE(cell.data().toString(), name);
+    QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), path);
+    // The tooltip is read as markup: what it shows is the path, word for word.
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QVERIFY(Qt::mightBeRichText(tip));
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QCOMPARE(shown.toPlainText(), path);
 }
 
 void TestHistoryWindow::tableSortsByValue_data()
