@@ -11,12 +11,14 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -282,10 +284,32 @@ void HistoryWindow::setUpTable()
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(HistoryModel::Date, 130);
-    m_table->setColumnWidth(HistoryModel::List, 200);
+    fitColumns();
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateButtons(); });
+}
+
+void HistoryWindow::fitColumns()
+{
+    // Every column in view at the window's size, none of them cut: each but
+    // the list's as wide as its caption or its widest likely value, and the
+    // list's, a file name with the path in its tooltip, takes what is left.
+    // Measured once rather than fitted to the contents, which would measure
+    // every row again as the counts of thousands of runs come in.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(HistoryModel::List, QHeaderView::Stretch);
+    const QFontMetrics metrics(m_table->font());
+    // The item's text margins, as the style draws them, and the grid line.
+    const int margins = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) + 1;
+    const QString date = dateOf(QDateTime(QDate(2088, 12, 28), QTime(20, 48)).toMSecsSinceEpoch());
+    // Counts of a list of up to a million directories.
+    const QString count = QStringLiteral("888888");
+    for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
+        if (column == HistoryModel::List)
+            continue;
+        const int value = metrics.horizontalAdvance(column == HistoryModel::Date ? date : count) + margins;
+        m_table->setColumnWidth(column, std::max(header->sectionSizeHint(column), value));
+    }
 }
 
 QDialogButtonBox* HistoryWindow::setUpButtons(QPushButton*& close)

@@ -117,6 +117,7 @@ private:
     void setUpStatus();
     void setUpChart();
     void setUpTable();
+    void fitColumns();
     QDialogButtonBox* setUpButtons(QPushButton*& close);
     void layOut(QDialogButtonBox* buttons, QPushButton* close);
     void rebuildChart();

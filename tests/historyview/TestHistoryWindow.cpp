@@ -16,10 +16,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -38,6 +40,8 @@ private slots:
 
     void tableAndChartShowTheRecordedRuns();
     void longHistoryComesInParts();
+    void columnsFitTheDefaultSize_data();
+    void columnsFitTheDefaultSize();
     void listCellShowsTheFileName_data();
     void listCellShowsTheFileName();
     void tableSortsByValue_data();
@@ -268,6 +272,53 @@ void TestHistoryWindow::longHistoryComesInParts()
         QCOMPARE(series->points().size(), static_cast<qsizetype>(total));
     QCOMPARE(window->Series()[0]->points().back().x(),
              static_cast<qreal>(kFirstStart + std::int64_t {total - 1} * kDay));
+}
+
+void TestHistoryWindow::columnsFitTheDefaultSize_data()
+{
+    QTest::addColumn<int>("moreRuns"); // after the fixture's, a day apart each
+
+    QTest::newRow("the fixture") << 0;
+    QTest::newRow("a table that scrolls down") << 60;
+}
+
+void TestHistoryWindow::columnsFitTheDefaultSize()
+{
+    QFETCH(int, moreRuns);
+    {
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        for (int i = 0; i < moreRuns; ++i) {
+            const int at = static_cast<int>(kRuns.size()) + i;
+            database.Record(runOf("r" + std::to_string(at), kDomain, kFirstStart + std::int64_t {at} * kDay,
+                                  {"a:Jest", "b:Nie", "c:---"}));
+        }
+    }
+    const auto window = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTableView* table = window->Table();
+    QCOMPARE(table->model()->rowCount(), static_cast<int>(kRuns.size()) + moreRuns);
+    QCOMPARE(table->verticalScrollBar()->isVisible(), moreRuns > 0);
+
+    // Nothing to scroll sideways, every column in view and none of them
+    // narrower than its caption or its cells.
+    QHeaderView* header = table->horizontalHeader();
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    int sum = 0;
+    for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
+        const int size = header->sectionSize(column);
+        const QString caption = table->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(!header->isSectionHidden(column), qPrintable(caption));
+        QVERIFY2(size >= header->sectionSizeHint(column), qPrintable(caption));
+        // Public on the base only.
+        QVERIFY2(size >= static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column), qPrintable(caption));
+        sum += size;
+    }
+    QVERIFY2(sum <= table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(table->viewport()->width())));
+    // The list's name takes the room the others leave.
+    QCOMPARE(header->sectionResizeMode(HistoryModel::List), QHeaderView::Stretch);
+    QCOMPARE(sum, table->viewport()->width());
 }
 
 void TestHistoryWindow::listCellShowsTheFileName_data()
