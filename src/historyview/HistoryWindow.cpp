@@ -1,6 +1,7 @@
 #include "HistoryWindow.h"
 
 #include "historyview/ChangesWindow.h"
+#include "historyview/TimeAxis.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"
@@ -233,7 +234,6 @@ void HistoryWindow::setUpChart()
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* dates = new QDateTimeAxis(chart);
-    dates->setFormat(QStringLiteral("dd.MM.yyyy"));
     dates->setTitleText(QStringLiteral("Data sprawdzenia"));
     auto* counts = new QValueAxis(chart);
     counts->setLabelFormat(QStringLiteral("%d"));
@@ -496,6 +496,10 @@ void HistoryWindow::rebuildChart()
         }
         dates->setRange(first, last);
     }
+    const historyview::TimeAxis axis
+        = historyview::TimeAxisFor(dates->min().toMSecsSinceEpoch(), dates->max().toMSecsSinceEpoch());
+    dates->setFormat(axis.format);
+    dates->setTickCount(axis.tickCount);
     counts->setRange(0, std::max(highest, 1));
     counts->applyNiceNumbers();
     m_chartView->setAccessibleDescription(ChartDescription());

@@ -4,6 +4,7 @@
 #include "historyview/ChangesWindow.h"
 #include "historyview/HistoryWindow.h"
 #include "historyview/RunHistory.h"
+#include "historyview/TimeAxis.h"
 #include "mainwindow/Unit1.h"
 #include "support/HistorySettled.h"
 #include "support/WindowTestBase.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QChartView>
 #include <QDateTime>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -44,6 +47,8 @@ private slots:
     void columnsFitTheDefaultSize();
     void listCellShowsTheFileName_data();
     void listCellShowsTheFileName();
+    void chartLabelsTellTheRunsApart_data();
+    void chartLabelsTellTheRunsApart();
     void tableSortsByValue_data();
     void tableSortsByValue();
     void comparesTheRunsPicked_data();
@@ -360,6 +365,45 @@ void TestHistoryWindow::listCellShowsTheFileName()
     QTextDocument shown;
     shown.setHtml(tip);
     QCOMPARE(shown.toPlainText(), path);
+}
+
+void TestHistoryWindow::chartLabelsTellTheRunsApart_data()
+{
+    QTest::addColumn<qint64>("step"); // between the runs, five of them
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("ticks");
+
+    QTest::newRow("a day apart") << qint64 {kDay} << "dd.MM.yyyy" << 5;
+    QTest::newRow("three days apart") << qint64 {3 * kDay} << "dd.MM.yyyy" << 5;
+    QTest::newRow("the same day") << qint64 {40} * 60 * 1000 << "dd.MM HH:mm" << 5;
+    QTest::newRow("the same minute") << qint64 {5} * 1000 << "dd.MM HH:mm:ss" << 5;
+}
+
+void TestHistoryWindow::chartLabelsTellTheRunsApart()
+{
+    QFETCH(qint64, step);
+    QFETCH(QString, format);
+    QFETCH(int, ticks);
+
+    const std::string domain = "pieciokrotnie.pl";
+    {
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        for (int i = 0; i < 5; ++i)
+            database.Record(runOf("p" + std::to_string(i), domain, kFirstStart + i * step, {"a:Jest"}));
+    }
+    const auto window = openWindow(domain);
+    const auto axes = window->Chart()->chart()->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    const auto* dates = qobject_cast<QDateTimeAxis*>(axes.front());
+    QVERIFY(dates);
+    QCOMPARE(dates->min().toMSecsSinceEpoch(), kFirstStart);
+    QCOMPARE(dates->max().toMSecsSinceEpoch(), kFirstStart + 4 * step);
+    QCOMPARE(dates->format(), format);
+    QCOMPARE(dates->tickCount(), ticks);
+    const QStringList labels = historyview::TimeLabels(kFirstStart, kFirstStart + 4 * step);
+    QCOMPARE(labels.size(), ticks);
+    QCOMPARE(labels.front(), QDateTime::fromMSecsSinceEpoch(kFirstStart).toString(format));
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
 }
 
 void TestHistoryWindow::tableSortsByValue_data()
