@@ -119,12 +119,12 @@ int main(int argc, char* argv[])
     ok = save(form.ListView1, QDir(output).filePath(QStringLiteral("entry-links.png"))) && ok;
     form.ListView1->setFixedWidth(734);
 
-    // The three runs in the history window, once the history has them all.
+    // The three runs in the history window, once the history has them all,
+    // at the size the window opens with: the picture is what a user sees.
     ok = waitUntil([&] { return form.History()->RecordingsInFlight() == 0; }, 30000) && ok;
     form.Historiadomeny1Click();
     if (HistoryWindow* history = form.LastHistoryWindow) {
         ok = waitUntil([&] { return history->Model()->rowCount() >= 3; }, 30000) && ok;
-        history->resize(760, 560);
         ok = save(history, QDir(output).filePath(QStringLiteral("history-window.png"))) && ok;
         history->close();
     }

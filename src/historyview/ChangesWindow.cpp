@@ -197,3 +197,11 @@ void ChangesWindow::SaveClick()
     files::SafeFile(toolkit::FileSystemName(m_saveDialog->FileName()), ProtectedFromSaves(m_listFile))
         .Commit(core::ChangesCsv(m_changes.rows));
 }
+
+ChangesWindow* ShowChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile, QWidget* parent)
+{
+    auto* window = new ChangesWindow(std::move(changes), listFile, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}

@@ -65,3 +65,7 @@ private:
     QPushButton* m_save;
     toolkit::TSaveDialog* m_saveDialog;
 };
+
+// The comparison's window shown over `parent` (the history window or the
+// main window), which deletes it once it is closed.
+ChangesWindow* ShowChangesWindow(RunChanges changes, std::optional<files::FileIdentity> listFile, QWidget* parent);

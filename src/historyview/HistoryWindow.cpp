@@ -1,6 +1,7 @@
 #include "HistoryWindow.h"
 
 #include "historyview/ChangesWindow.h"
+#include "historyview/TimeAxis.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"
@@ -11,12 +12,14 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -36,6 +39,14 @@ constexpr qsizetype kLongestListName = 300;
 QString dateOf(std::int64_t millisecondsSinceEpoch)
 {
     return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+// The list's file name, which tells lists apart in a narrow column; the
+// whole path, as picked, goes to the tooltip.
+QString listFileName(const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.isEmpty() ? path : name;
 }
 
 QString signedNumber(int value)
@@ -85,13 +96,13 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
             return run.previousId == 0 ? QStringLiteral("brak wcześniejszego sprawdzenia") : QStringLiteral("liczę");
         return run.previousId == 0 ? QStringLiteral("–") : QStringLiteral("…");
     };
+    if (index.column() == List)
+        return listCell(run, role);
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != kSortRole)
         return {};
     switch (index.column()) {
     case Date:
         return role == kSortRole ? QVariant(static_cast<qlonglong>(run.startedAt)) : QVariant(dateOf(run.startedAt));
-    case List:
-        return toolkit::Shortened(QString::fromUtf8(run.listFile.bytes()), kLongestListName);
     case Directories:
         return run.directories;
     case Found:
@@ -104,6 +115,22 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return change(run.newEntries);
     case LostEntries:
         return change(run.lostEntries);
+    default:
+        return {};
+    }
+}
+
+QVariant HistoryModel::listCell(const history::RunSummary& run, int role)
+{
+    const QString path = QString::fromUtf8(run.listFile.bytes());
+    switch (role) {
+    case Qt::DisplayRole:
+    case kSortRole:
+        return toolkit::Shortened(listFileName(path), kLongestListName);
+    case Qt::AccessibleTextRole:
+        return toolkit::Shortened(path, toolkit::kLongestShownText);
+    case Qt::ToolTipRole:
+        return toolkit::PlainToolTip(toolkit::Shortened(path, toolkit::kLongestShownText));
     default:
         return {};
     }
@@ -207,7 +234,6 @@ void HistoryWindow::setUpChart()
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* dates = new QDateTimeAxis(chart);
-    dates->setFormat(QStringLiteral("dd.MM.yyyy"));
     dates->setTitleText(QStringLiteral("Data sprawdzenia"));
     auto* counts = new QValueAxis(chart);
     counts->setLabelFormat(QStringLiteral("%d"));
@@ -258,10 +284,32 @@ void HistoryWindow::setUpTable()
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(HistoryModel::Date, 130);
-    m_table->setColumnWidth(HistoryModel::List, 200);
+    fitColumns();
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateButtons(); });
+}
+
+void HistoryWindow::fitColumns()
+{
+    // Every column in view at the window's size, none of them cut: each but
+    // the list's as wide as its caption or its widest likely value, and the
+    // list's, a file name with the path in its tooltip, takes what is left.
+    // Measured once rather than fitted to the contents, which would measure
+    // every row again as the counts of thousands of runs come in.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(HistoryModel::List, QHeaderView::Stretch);
+    const QFontMetrics metrics(m_table->font());
+    // The item's text margins, as the style draws them, and the grid line.
+    const int margins = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) + 1;
+    const QString date = dateOf(QDateTime(QDate(2088, 12, 28), QTime(20, 48)).toMSecsSinceEpoch());
+    // Counts of a list of up to a million directories.
+    const QString count = QStringLiteral("888888");
+    for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
+        if (column == HistoryModel::List)
+            continue;
+        const int value = metrics.horizontalAdvance(column == HistoryModel::Date ? date : count) + margins;
+        m_table->setColumnWidth(column, std::max(header->sectionSizeHint(column), value));
+    }
 }
 
 QDialogButtonBox* HistoryWindow::setUpButtons(QPushButton*& close)
@@ -448,6 +496,10 @@ void HistoryWindow::rebuildChart()
         }
         dates->setRange(first, last);
     }
+    const historyview::TimeAxis axis
+        = historyview::TimeAxisFor(dates->min().toMSecsSinceEpoch(), dates->max().toMSecsSinceEpoch());
+    dates->setFormat(axis.format);
+    dates->setTickCount(axis.tickCount);
     counts->setRange(0, std::max(highest, 1));
     counts->applyNiceNumbers();
     m_chartView->setAccessibleDescription(ChartDescription());
@@ -521,10 +573,7 @@ void HistoryWindow::CompareClick()
             tellFailure(comparison.Failure());
             return;
         }
-        auto* window = new ChangesWindow(std::move(*comparison.changes), m_listFile, this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        LastChangesWindow = window;
-        window->show();
+        LastChangesWindow = ShowChangesWindow(std::move(*comparison.changes), m_listFile, this);
     });
 }
 

@@ -45,6 +45,9 @@ public:
     const std::vector<history::RunSummary>& Runs() const { return m_runs; }
 
 private:
+    // The list's file name; its whole path in the tooltip and to a screen reader.
+    static QVariant listCell(const history::RunSummary& run, int role);
+
     std::vector<history::RunSummary> m_runs; // the latest first
 };
 
@@ -114,6 +117,7 @@ private:
     void setUpStatus();
     void setUpChart();
     void setUpTable();
+    void fitColumns();
     QDialogButtonBox* setUpButtons(QPushButton*& close);
     void layOut(QDialogButtonBox* buttons, QPushButton* close);
     void rebuildChart();

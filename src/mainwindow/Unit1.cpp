@@ -483,10 +483,7 @@ void TForm1::Porownajzpoprzednim1Click()
             toolkit::ShowWarning(this, comparison.Failure());
             return;
         }
-        auto* window = new ChangesWindow(std::move(*comparison.changes), m_loadedList, this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        LastChangesWindow = window;
-        window->show();
+        LastChangesWindow = ShowChangesWindow(std::move(*comparison.changes), m_loadedList, this);
     });
 }
 

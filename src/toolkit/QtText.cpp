@@ -43,7 +43,14 @@ QString PlainForDisplay(std::string_view cp1250, ShownIn where, qsizetype maxCha
     QString text = ToQString(cut ? cp1250.substr(0, static_cast<size_t>(maxChars)) : cp1250);
     if (cut)
         text += QChar(0x2026);
-    if (where != ShownIn::ToolTip || text.isEmpty())
+    if (where == ShownIn::ToolTip)
+        return PlainToolTip(std::move(text));
+    return text;
+}
+
+QString PlainToolTip(QString text)
+{
+    if (text.isEmpty())
         return text;
     // Escaped and wrapped in a paragraph: Qt::mightBeRichText always says
     // yes to it, and nothing inside is markup any more. A lone CR would

@@ -44,4 +44,7 @@ enum class ShownIn {
 QString PlainForDisplay(std::string_view cp1250, ShownIn where = ShownIn::Widget,
                         qsizetype maxChars = kLongestShownText);
 
+// A text (already bounded) as a tooltip says it literally, as above.
+QString PlainToolTip(QString text);
+
 } // namespace toolkit

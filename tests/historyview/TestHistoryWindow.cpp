@@ -4,6 +4,7 @@
 #include "historyview/ChangesWindow.h"
 #include "historyview/HistoryWindow.h"
 #include "historyview/RunHistory.h"
+#include "historyview/TimeAxis.h"
 #include "mainwindow/Unit1.h"
 #include "support/HistorySettled.h"
 #include "support/WindowTestBase.h"
@@ -14,15 +15,20 @@
 #include <QAction>
 #include <QChartView>
 #include <QDateTime>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTextDocument>
 #include <sqlite3.h>
 
 // The window of a domain's history over a history written beforehand: its
@@ -37,6 +43,12 @@ private slots:
 
     void tableAndChartShowTheRecordedRuns();
     void longHistoryComesInParts();
+    void columnsFitTheDefaultSize_data();
+    void columnsFitTheDefaultSize();
+    void listCellShowsTheFileName_data();
+    void listCellShowsTheFileName();
+    void chartLabelsTellTheRunsApart_data();
+    void chartLabelsTellTheRunsApart();
     void tableSortsByValue_data();
     void tableSortsByValue();
     void comparesTheRunsPicked_data();
@@ -187,7 +199,7 @@ void TestHistoryWindow::tableAndChartShowTheRecordedRuns()
         const history::RunRecord& run = runs[static_cast<std::size_t>(row)];
         const auto cell = [&](int column) { return shown->index(row, column).data().toString(); };
         QCOMPARE(cell(0), QDateTime::fromMSecsSinceEpoch(run.startedAt).toString("dd.MM.yyyy HH:mm"));
-        QCOMPARE(cell(1), QString::fromStdString(run.listFile.bytes()));
+        QCOMPARE(cell(1), QStringLiteral("lista-%1.txt").arg(QString::fromStdString(run.key)));
         QCOMPARE(cell(2), QString::number(run.rows.size()));
         QCOMPARE(cell(3), QString::number(countOf(run, "Jest")));
         QCOMPARE(cell(4), QString::number(countOf(run, "Nie")));
@@ -265,6 +277,133 @@ void TestHistoryWindow::longHistoryComesInParts()
         QCOMPARE(series->points().size(), static_cast<qsizetype>(total));
     QCOMPARE(window->Series()[0]->points().back().x(),
              static_cast<qreal>(kFirstStart + std::int64_t {total - 1} * kDay));
+}
+
+void TestHistoryWindow::columnsFitTheDefaultSize_data()
+{
+    QTest::addColumn<int>("moreRuns"); // after the fixture's, a day apart each
+
+    QTest::newRow("the fixture") << 0;
+    QTest::newRow("a table that scrolls down") << 60;
+}
+
+void TestHistoryWindow::columnsFitTheDefaultSize()
+{
+    QFETCH(int, moreRuns);
+    {
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        for (int i = 0; i < moreRuns; ++i) {
+            const int at = static_cast<int>(kRuns.size()) + i;
+            database.Record(runOf("r" + std::to_string(at), kDomain, kFirstStart + std::int64_t {at} * kDay,
+                                  {"a:Jest", "b:Nie", "c:---"}));
+        }
+    }
+    const auto window = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTableView* table = window->Table();
+    QCOMPARE(table->model()->rowCount(), static_cast<int>(kRuns.size()) + moreRuns);
+    QCOMPARE(table->verticalScrollBar()->isVisible(), moreRuns > 0);
+
+    // Nothing to scroll sideways, every column in view and none of them
+    // narrower than its caption or its cells.
+    QHeaderView* header = table->horizontalHeader();
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    int sum = 0;
+    for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
+        const int size = header->sectionSize(column);
+        const QString caption = table->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(!header->isSectionHidden(column), qPrintable(caption));
+        QVERIFY2(size >= header->sectionSizeHint(column), qPrintable(caption));
+        // Public on the base only.
+        QVERIFY2(size >= static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column), qPrintable(caption));
+        sum += size;
+    }
+    QVERIFY2(sum <= table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(table->viewport()->width())));
+    // The list's name takes the room the others leave.
+    QCOMPARE(header->sectionResizeMode(HistoryModel::List), QHeaderView::Stretch);
+    QCOMPARE(sum, table->viewport()->width());
+}
+
+void TestHistoryWindow::listCellShowsTheFileName_data()
+{
+    QTest::addColumn<QString>("path"); // as the list was picked
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("in a folder") << "/home/u/listy/katalogi.txt"
+                                 << "katalogi.txt";
+    QTest::newRow("letters of the language") << "/home/u/Pulpit/Katalogi żółte.txt"
+                                             << "Katalogi żółte.txt";
+    QTest::newRow("markup, said literally") << "/home/u/<b>gruby</b>/<img src=x>&amp;.txt"
+                                            << "<img src=x>&amp;.txt";
+    QTest::newRow("no folder") << "lista.txt"
+                               << "lista.txt";
+    QTest::newRow("a dot folder") << "/home/u/.listy/a"
+                                  << "a";
+}
+
+void TestHistoryWindow::listCellShowsTheFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+
+    const std::string domain = "lista.pl";
+    {
+        history::RunRecord run = runOf("lista", domain, kFirstStart, {"a:Jest"});
+        run.listFile = text::Utf8String(path.toStdString());
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        database.Record(run);
+    }
+    const auto window = openWindow(domain);
+    const QModelIndex cell = window->Table()->model()->index(0, HistoryModel::List);
+    QCOMPARE(cell.data().toString(), name);
+    QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), path);
+    // The tooltip is read as markup: what it shows is the path, word for word.
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QVERIFY(Qt::mightBeRichText(tip));
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QCOMPARE(shown.toPlainText(), path);
+}
+
+void TestHistoryWindow::chartLabelsTellTheRunsApart_data()
+{
+    QTest::addColumn<qint64>("step"); // between the runs, five of them
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("ticks");
+
+    QTest::newRow("a day apart") << qint64 {kDay} << "dd.MM.yyyy" << 5;
+    QTest::newRow("three days apart") << qint64 {3 * kDay} << "dd.MM.yyyy" << 5;
+    QTest::newRow("the same day") << qint64 {40} * 60 * 1000 << "dd.MM HH:mm" << 5;
+    QTest::newRow("the same minute") << qint64 {5} * 1000 << "dd.MM HH:mm:ss" << 5;
+}
+
+void TestHistoryWindow::chartLabelsTellTheRunsApart()
+{
+    QFETCH(qint64, step);
+    QFETCH(QString, format);
+    QFETCH(int, ticks);
+
+    const std::string domain = "pieciokrotnie.pl";
+    {
+        history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
+        for (int i = 0; i < 5; ++i)
+            database.Record(runOf("p" + std::to_string(i), domain, kFirstStart + i * step, {"a:Jest"}));
+    }
+    const auto window = openWindow(domain);
+    const auto axes = window->Chart()->chart()->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    const auto* dates = qobject_cast<QDateTimeAxis*>(axes.front());
+    QVERIFY(dates);
+    QCOMPARE(dates->min().toMSecsSinceEpoch(), kFirstStart);
+    QCOMPARE(dates->max().toMSecsSinceEpoch(), kFirstStart + 4 * step);
+    QCOMPARE(dates->format(), format);
+    QCOMPARE(dates->tickCount(), ticks);
+    const QStringList labels = historyview::TimeLabels(kFirstStart, kFirstStart + 4 * step);
+    QCOMPARE(labels.size(), ticks);
+    QCOMPARE(labels.front(), QDateTime::fromMSecsSinceEpoch(kFirstStart).toString(format));
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
 }
 
 void TestHistoryWindow::tableSortsByValue_data()
