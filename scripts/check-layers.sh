@@ -16,6 +16,7 @@ declare -A uses=(
   [toolkit]="text"
   [files]="text"
   [history]="text core"
+  [watch]="files net core text"
   [run]="history files net core"
   [worker]="toolkit core net run"
   [browser]="toolkit"
