@@ -25,6 +25,8 @@ const char* problemSentence(WatchProblem problem)
         return "Obserwowanych domen nie może być więcej niż 10000.";
     case WatchProblem::NewerVersion:
         return "Plik zapisała nowsza wersja programu Trawlik.";
+    case WatchProblem::NulByte:
+        return "Wiersz zawiera bajt zerowy, jakiego nie ma w pliku tekstowym.";
     case WatchProblem::BadVersionLine:
         return "Po słowie \"wersja\" powinien stać numer wersji.";
     case WatchProblem::MissingFields:

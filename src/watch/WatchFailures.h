@@ -22,6 +22,7 @@ enum class WatchProblem {
     TooManyDomains,
     NewerVersion, // written by a later Trawlik
     // one line
+    NulByte, // no text file: the rest would be lost by a write
     BadVersionLine,
     MissingFields,
     DomainTooShort,

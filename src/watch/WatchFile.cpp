@@ -40,6 +40,9 @@ std::vector<std::string> utf8Lines(std::string_view bytes)
 {
     if (bytes.starts_with(kBom))
         bytes.remove_prefix(kBom.size());
+    // The lines end at a NUL byte; what follows would be dropped unseen.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        fail(WatchProblem::NulByte, text::SplitLines(std::string(bytes.substr(0, nul)) + "x").size());
     if (text::IsValidUtf8(bytes))
         return text::SplitLines(bytes);
     return text::SplitLines(text::Cp1250ToUtf8(bytes));

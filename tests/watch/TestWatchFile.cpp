@@ -160,6 +160,8 @@ void TestWatchFile::refusesDamagedLines_data()
     QTest::newRow("repeated by IDNA form")
         << QByteArray("żółw.pl; zwykła; nie; nie; /l\nxn--w-uga1v8h.pl; zwykła; nie; nie; /m\n")
         << WatchProblem::RepeatedDomain << 2;
+    QTest::newRow("NUL byte") << good + QByteArray("m.pl.x; zwykła; nie; nie; /l\0.txt\n", 35) + good
+                              << WatchProblem::NulByte << 2;
     QTest::newRow("newer version") << QByteArray("wersja 2\n") + good << WatchProblem::NewerVersion << 1;
     QTest::newRow("version without number") << QByteArray("wersja x\n") << WatchProblem::BadVersionLine << 1;
     QTest::newRow("version of digits only")
