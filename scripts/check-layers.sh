@@ -22,6 +22,7 @@ declare -A uses=(
   [browser]="toolkit"
   [historyview]="history report toolkit files core"
   [report]="history files core"
+  [watchview]="watch toolkit"
   [mainwindow]="run worker browser historyview report files"
   [app]="worker historyview report run"
   [.]="app mainwindow"
