@@ -1,5 +1,6 @@
 #include "WatchFailures.h"
 
+#include "WatchFile.h"
 #include "text/CodePage.h"
 #include "text/ErrnoText.h"
 #include "text/Text.h"
@@ -20,9 +21,9 @@ const char* problemSentence(WatchProblem problem)
     case WatchProblem::ForeignFile:
         return "Plik należy do innego użytkownika.";
     case WatchProblem::TooLarge:
-        return "Plik jest większy niż 16 MiB.";
+        return "Plik jest większy niż ";
     case WatchProblem::TooManyDomains:
-        return "Obserwowanych domen nie może być więcej niż 10000.";
+        return "Obserwowanych domen nie może być więcej niż ";
     case WatchProblem::NewerVersion:
         return "Plik zapisała nowsza wersja programu Trawlik.";
     case WatchProblem::NulByte:
@@ -72,8 +73,13 @@ std::string ProblemText(const WatchFailure& failure)
     if (failure.problem == WatchProblem::CannotOpen)
         return text::ErrnoText(failure.error) + ".";
     std::string sentence = text::Utf8ToCp1250(problemSentence(failure.problem));
+    // The limits are said as the reader holds them.
     if (failure.problem == WatchProblem::RepeatedDomain)
         sentence += std::to_string(failure.firstLine) + ".";
+    else if (failure.problem == WatchProblem::TooLarge)
+        sentence += std::to_string(kLargestWatchFile >> 20) + " MiB.";
+    else if (failure.problem == WatchProblem::TooManyDomains)
+        sentence += std::to_string(kMostWatchedDomains) + ".";
     return sentence;
 }
 

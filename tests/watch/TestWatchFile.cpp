@@ -227,6 +227,8 @@ void TestWatchFile::hostileFilesAreLeftAsTheyAre()
         const QString message = QString::fromStdString(text::Cp1250ToUtf8(error.what()));
         QVERIFY2(message.contains(QStringLiteral("obserwowane-domeny.txt")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("bez zmian")), qPrintable(message));
+        if (problem == WatchProblem::TooLarge)
+            QVERIFY2(message.contains(QStringLiteral("większy niż 16 MiB.")), qPrintable(message));
     }
     // Nor does a write replace it, but a damaged file of the user's, which
     // the window never offers to write over since it shows no domains.
@@ -255,6 +257,9 @@ void TestWatchFile::oneMoreIsRefused()
     const auto [problem, line] = failureOf(manyDomains(static_cast<int>(watch::kMostWatchedDomains) + 1).toStdString());
     QCOMPARE(problem, WatchProblem::TooManyDomains);
     QCOMPARE(line, watch::kMostWatchedDomains + 2);
+    const QString sentence
+        = QString::fromStdString(text::Cp1250ToUtf8(watch::ProblemText({WatchProblem::TooManyDomains, line, 0, 0})));
+    QCOMPARE(sentence, QStringLiteral("Obserwowanych domen nie może być więcej niż 10000."));
 }
 
 void TestWatchFile::writtenIsReadBack_data()
