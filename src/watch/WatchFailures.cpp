@@ -28,6 +28,9 @@ const char* problemSentence(WatchProblem problem)
         return "Plik zapisała nowsza wersja programu Trawlik.";
     case WatchProblem::NulByte:
         return "Wiersz zawiera bajt zerowy, jakiego nie ma w pliku tekstowym.";
+    case WatchProblem::ChangedMeanwhile:
+        return "Plik zmienił się od chwili, gdy okno go wczytało; okno pokazuje go teraz na nowo, a zmianę "
+               "trzeba wprowadzić jeszcze raz.";
     case WatchProblem::BadVersionLine:
         return "Po słowie \"wersja\" powinien stać numer wersji.";
     case WatchProblem::MissingFields:

@@ -21,6 +21,7 @@ enum class WatchProblem {
     TooLarge,
     TooManyDomains,
     NewerVersion, // written by a later Trawlik
+    ChangedMeanwhile, // by another hand since it was read
     // one line
     NulByte, // no text file: the rest would be lost by a write
     BadVersionLine,

@@ -297,8 +297,13 @@ std::vector<WatchedDomain> ReadWatchFile(const std::string& fileName)
     }
 }
 
-void WriteWatchFile(const std::string& fileName, const std::vector<WatchedDomain>& domains)
+void WriteWatchFile(const std::string& fileName, const std::vector<WatchedDomain>& domains,
+                    const std::vector<WatchedDomain>* shown)
 {
+    if (shown && ReadWatchFile(fileName) != *shown) {
+        const WatchFailure failure {WatchProblem::ChangedMeanwhile, 0, 0, 0};
+        throw WatchError(failure, WriteFailedText(fileName, ProblemText(failure)));
+    }
     try {
         checkReplaceable(fileName);
         makeFolderOf(fileName);

@@ -72,7 +72,12 @@ std::vector<WatchedDomain> ReadWatchFile(const std::string& fileName);
 
 // Replaces the file at `fileName` whole, or leaves it as it was: a regular
 // file of the user's or none (its folder made when missing); a link, a FIFO
-// or a device is refused. Raises text::Exception with WriteFailedText.
-void WriteWatchFile(const std::string& fileName, const std::vector<WatchedDomain>& domains);
+// or a device is refused. Raises text::Exception with WriteFailedText. With
+// `shown`, the domains that the writer read before, a file that holds
+// others now (a person edited it meanwhile) is left as it is, with a
+// WatchError of ChangedMeanwhile; one that cannot be read raises its
+// ReadWatchFile error.
+void WriteWatchFile(const std::string& fileName, const std::vector<WatchedDomain>& domains,
+                    const std::vector<WatchedDomain>* shown = nullptr);
 
 } // namespace watch

@@ -140,7 +140,7 @@ WatchWindow::WatchWindow(QWidget* parent)
     toolkit::ConnectHandler(m_edit, &QPushButton::clicked, this, [this] { EditClick(); });
     toolkit::ConnectHandler(m_remove, &QPushButton::clicked, this, [this] { RemoveClick(); });
     layOut(buttons, close);
-    load();
+    load(true);
 }
 
 void WatchWindow::setUpTable()
@@ -196,7 +196,7 @@ bool WatchWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void WatchWindow::load()
+void WatchWindow::load(bool tellFailure)
 {
     try {
         m_model->SetDomains(watch::ReadWatchFile(toolkit::FileSystemName(FileName())));
@@ -207,9 +207,11 @@ void WatchWindow::load()
                               : QStringLiteral("Obserwowanych domen: %1.").arg(m_model->rowCount()));
     } catch (const watch::WatchError& error) {
         m_readable = false;
+        m_model->SetDomains({});
         const QString message = toolkit::ToQString(error.what());
         m_status->setText(message);
-        toolkit::ShowWarning(this, message);
+        if (tellFailure)
+            toolkit::ShowWarning(this, message);
     }
     updateButtons();
 }
@@ -292,7 +294,14 @@ void WatchWindow::RemoveClick()
 bool WatchWindow::store(std::vector<watch::WatchedDomain> domains)
 {
     try {
-        watch::WriteWatchFile(toolkit::FileSystemName(FileName()), domains);
+        watch::WriteWatchFile(toolkit::FileSystemName(FileName()), domains, &m_model->Domains());
+    } catch (const watch::WatchError& error) {
+        // Changed or spoilt by another hand: the window shows the file as
+        // it is now, or that it cannot be read.
+        toolkit::ShowWarning(this, toolkit::ToQString(error.what()));
+        m_table->clearSelection();
+        load(false);
+        return false;
     } catch (const text::Exception& error) {
         toolkit::ShowWarning(this, toolkit::ToQString(error.what()));
         return false;

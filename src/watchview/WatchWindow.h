@@ -69,7 +69,9 @@ protected:
 private:
     void setUpTable();
     void layOut(QWidget* buttons, QPushButton* close);
-    void load();
+    // Reads the file anew; a file that cannot be read is told in the status
+    // line, and in a box too when `tellFailure`.
+    void load(bool tellFailure);
     void openDialog(int row);
     // Writes `domains` and shows them; false, with the message, when the
     // file was not written and the table stays as it was.

@@ -285,9 +285,18 @@ void TestWatchFile::writtenIsReadBack()
     const QByteArray bytes = bytesAt(path);
     QVERIFY(bytes.startsWith("# Trawlik: obserwowane domeny\nwersja 1\n"));
     // Written again over itself, as each change of the window does.
-    domains.push_back(watched("nowy.pl", "/n.txt"));
-    watch::WriteWatchFile(path, domains);
-    QVERIFY(watch::ReadWatchFile(path) == domains);
+    std::vector<WatchedDomain> more = domains;
+    more.push_back(watched("nowy.pl", "/n.txt"));
+    watch::WriteWatchFile(path, more, &domains);
+    QVERIFY(watch::ReadWatchFile(path) == more);
+    // Not over what someone else wrote in between.
+    try {
+        watch::WriteWatchFile(path, {}, &domains);
+        QFAIL("written over a change");
+    } catch (const watch::WatchError& error) {
+        QCOMPARE(error.Failure().problem, WatchProblem::ChangedMeanwhile);
+    }
+    QVERIFY(watch::ReadWatchFile(path) == more);
 }
 
 void TestWatchFile::writeRefusesWhatItMayNotReplace_data()

@@ -33,6 +33,8 @@ private slots:
     void editRewritesTheLine();
     void removeOnlyOnceConfirmed_data();
     void removeOnlyOnceConfirmed();
+    void fileEditedMeanwhileIsKept_data();
+    void fileEditedMeanwhileIsKept();
     void unreadableFileIsLeftAlone_data();
     void unreadableFileIsLeftAlone();
     void everyControlIsNamed();
@@ -236,6 +238,37 @@ void TestWatchWindow::removeOnlyOnceConfirmed()
     QCOMPARE(window.Model()->rowCount(), 0);
     QVERIFY(watch::ReadWatchFile(fileName()).empty());
     QVERIFY(fileBytes().startsWith("# Trawlik: obserwowane domeny\n"));
+}
+
+void TestWatchWindow::fileEditedMeanwhileIsKept_data()
+{
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a line added") << kTwoDomains + "nowy.pl; zwykła; nie; nie; /n.txt\n"
+                                  << 3 << QStringLiteral("zmienił się");
+    QTest::newRow("spoilt") << kTwoDomains + "nowy.pl; zwykła\n" << 0 << QStringLiteral("wiersz 4");
+}
+
+// A person who edits the file while the window is open keeps the edit: the
+// window's next change is not written over it.
+void TestWatchWindow::fileEditedMeanwhileIsKept()
+{
+    QFETCH(QByteArray, edited);
+    QFETCH(int, rows);
+    QFETCH(QString, reason);
+    writeFile(kTwoDomains);
+    WatchWindow window;
+    window.show();
+    writeFile(edited);
+    toolkit::SetConfirmer([](const QString&) { return true; });
+    window.Table()->selectRow(0);
+    window.RemoveClick();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.front().text.contains(reason), qPrintable(messages.front().text));
+    QCOMPARE(fileBytes(), edited);
+    QCOMPARE(window.Model()->rowCount(), rows);
+    QCOMPARE(window.AddButton()->isEnabled(), rows > 0);
 }
 
 void TestWatchWindow::unreadableFileIsLeftAlone_data()
