@@ -48,6 +48,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -87,6 +88,11 @@ struct Context {
     Sessions sessions;
     // Searches so far of each zmienny- directory.
     std::unordered_map<std::string, unsigned> changingSearches;
+    // When blad-tempo last answered a search, by directory name.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastSearches;
+    // The request under way at each blad-jedno-polaczenie directory: its
+    // reply holds the lease, so the entry expires once the answer is out.
+    std::unordered_map<std::string, std::weak_ptr<void>> busyDirectories;
 };
 
 // Where a zmienny- directory stands in its cycle for the search in hand.

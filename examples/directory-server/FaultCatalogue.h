@@ -9,7 +9,13 @@
 // Steps that a fault does not touch follow the normal flow (Directory.h);
 // fault answers ignore the session cookie, and the results pages that get
 // through list every keyword. A refused connection cannot be a directory:
-// tests use a closed port for it.
+// tests use a closed port for it. Nor can a host name that does not
+// resolve: the demo's second list points a row at a name under .invalid,
+// which Trawlik shows as "Socket Error # 11001\r\nHost not found.".
+//
+// blad-tempo and blad-jedno-polaczenie answer as usual to a client that
+// keeps one search at a time and the interval between them; the outcomes
+// below are those of a run of one domain, which asks each directory once.
 //
 // kEntryPageDirectories below does the same for the page of a found entry.
 //
@@ -53,6 +59,19 @@ enum class Fault {
     NearLimitLink,
     ResultsRedirect,
     SlowFlow,
+    // Directories that still work but want a polite client.
+    TooSoon,
+    OneAtATime,
+    // Directories that stopped working, one of each reason a list rots by.
+    Silent,
+    BadGateway,
+    Unavailable,
+    Unauthorized,
+    Forbidden,
+    TooManyRequests,
+    Challenge,
+    Moved,
+    Parked,
 };
 
 // The answer of the search flow that misbehaves.
@@ -90,6 +109,13 @@ struct FaultDirectory {
 
 // The status line of blad-znaczniki, which Trawlik shows as it stands.
 inline constexpr std::string_view kMarkupStatusLine = "HTTP/1.1 200 <b>x</b><img src=\"/dev/zero\">";
+
+// blad-tempo's own interval between two searches, and what it asks a client
+// that comes sooner to wait.
+inline constexpr int kSearchIntervalSeconds = 2;
+// How long blad-jedno-polaczenie holds the answer to a search, so that a
+// second client's exchange overlaps it.
+inline constexpr int kOneAtATimeHoldMs = 300;
 
 inline constexpr std::array kFaultDirectories {
     FaultDirectory {"blad-500-post", Fault::Error500Post, FaultStep::Search, "answers with 500", StatusCheck::Exact,
@@ -165,6 +191,34 @@ inline constexpr std::array kFaultDirectories {
     FaultDirectory {"blad-saczenie", Fault::SlowFlow, FaultStep::Every,
                     "every answer of the flow trickled over a third of --fault-read-ms", StatusCheck::Exact,
                     "Exchange Timeout", "---", Cost::Unending},
+    FaultDirectory {"blad-tempo", Fault::TooSoon, FaultStep::Search,
+                    "answers 429 with Retry-After: 2 to a search less than 2 s after the last one it answered",
+                    StatusCheck::Exact, "HTTP/1.1 200 OK", "Jest", Cost::Light},
+    FaultDirectory {"blad-jedno-polaczenie", Fault::OneAtATime, FaultStep::Every,
+                    "holds a search's answer 300 ms; answers 503 to any request while one is under way",
+                    StatusCheck::Exact, "HTTP/1.1 200 OK", "Jest", Cost::Light},
+    FaultDirectory {"blad-cisza", Fault::Silent, FaultStep::Every,
+                    "accepts the connection, reads a request, never answers", StatusCheck::Exact, "Read Timeout", "---",
+                    Cost::Slow},
+    FaultDirectory {"blad-502", Fault::BadGateway, FaultStep::Every, "answers with 502", StatusCheck::Exact,
+                    "HTTP/1.1 502 Bad Gateway", "---", Cost::Light},
+    FaultDirectory {"blad-503", Fault::Unavailable, FaultStep::Every, "answers with 503, no Retry-After",
+                    StatusCheck::Exact, "HTTP/1.1 503 Service Unavailable", "---", Cost::Light},
+    FaultDirectory {"blad-401", Fault::Unauthorized, FaultStep::Every, "answers with 401 and a Basic challenge",
+                    StatusCheck::Exact, "HTTP/1.1 401 Unauthorized", "---", Cost::Light},
+    FaultDirectory {"blad-403", Fault::Forbidden, FaultStep::Every, "answers with 403", StatusCheck::Exact,
+                    "HTTP/1.1 403 Forbidden", "---", Cost::Light},
+    FaultDirectory {"blad-429", Fault::TooManyRequests, FaultStep::Every, "answers with 429, no Retry-After",
+                    StatusCheck::Exact, "HTTP/1.1 429 Too Many Requests", "---", Cost::Light},
+    FaultDirectory {"blad-wyzwanie", Fault::Challenge, FaultStep::Every,
+                    "answers 403 with a \"checking your browser\" challenge page", StatusCheck::Exact,
+                    "HTTP/1.1 403 Forbidden", "---", Cost::Light},
+    FaultDirectory {"blad-przeniesiony", Fault::Moved, FaultStep::Every,
+                    "answers 301 to the same address on 127.0.0.2, another host", StatusCheck::Exact,
+                    "Socket Error # 111\r\nConnection refused.", "---", Cost::Light},
+    FaultDirectory {"blad-parking", Fault::Parked, FaultStep::Every,
+                    "a parked domain's page (\"this domain is for sale\"), 200", StatusCheck::Exact, "HTTP/1.1 200 OK",
+                    "---", Cost::Light},
 };
 
 // The directories whose found entry has a page of one kind, and what Trawlik

@@ -425,6 +425,87 @@ Reply atResults(Fault fault, const Request& request, const Route& route, Context
     }
 }
 
+std::string plainPage(std::string_view title, std::string_view text)
+{
+    std::string page = "<html><head><title>";
+    page += title;
+    page += "</title></head><body>\n<h1>";
+    page += title;
+    page += "</h1>\n<p>";
+    page += text;
+    page += "</p>\n</body></html>\n";
+    return page;
+}
+
+// What a directory that stopped working answers to every request; nothing
+// for a fault of another kind.
+std::optional<Reply> deadAnswer(Fault fault, const Request& request, const Settings& settings)
+{
+    switch (fault) {
+    case Fault::Silent: {
+        Reply reply;
+        reply.silent = true;
+        return reply;
+    }
+    case Fault::BadGateway:
+        return closing(htmlReply(502, plainPage("502 Bad Gateway", "nginx")));
+    case Fault::Unavailable:
+        return closing(htmlReply(
+            503, plainPage("Service Unavailable", "The server is temporarily unable to service your request.")));
+    case Fault::Unauthorized: {
+        Reply reply = htmlReply(401, plainPage("Unauthorized", "This directory is closed."));
+        reply.fields.emplace_back("WWW-Authenticate", "Basic realm=\"katalog\"");
+        return closing(std::move(reply));
+    }
+    case Fault::Forbidden:
+        return closing(htmlReply(403, plainPage("Forbidden", "You don't have permission to access this resource.")));
+    case Fault::TooManyRequests:
+        return closing(htmlReply(429, plainPage("Too Many Requests", "Your address has been blocked.")));
+    case Fault::Challenge:
+        return closing(htmlReply(403, plainPage("Just a moment...", "Checking your browser before accessing the site. "
+                                                                    "Enable JavaScript and cookies to continue.")));
+    case Fault::Moved: {
+        Reply reply = redirectReply("http://" + std::string(kOtherAddress) + ":" + std::to_string(settings.port)
+                                    + request.target);
+        reply.status = 301;
+        return closing(std::move(reply));
+    }
+    case Fault::Parked:
+        return closing(htmlReply(
+            200, plainPage("This domain is for sale", "Buy this domain today. Related searches: web directory.")));
+    default:
+        return std::nullopt;
+    }
+}
+
+// What a directory that wants a polite client answers to an impolite one;
+// nothing for a request that comes in good time.
+std::optional<Reply> impoliteAnswer(Fault fault, const Request& request, const Route& route, Context& context)
+{
+    if (fault == Fault::TooSoon && route.step == Step::Search) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto [last, first] = context.lastSearches.try_emplace(route.dir, now);
+        if (!first && now - last->second < std::chrono::seconds(kSearchIntervalSeconds)) {
+            Reply reply = htmlReply(429, plainPage("Too Many Requests", "Zbyt wiele zapyta\xC5\x84."));
+            reply.fields.emplace_back("Retry-After", std::to_string(kSearchIntervalSeconds));
+            return closing(std::move(reply));
+        }
+        last->second = now;
+    }
+    if (fault == Fault::OneAtATime) {
+        std::weak_ptr<void>& busy = context.busyDirectories[route.dir];
+        if (!busy.expired())
+            return closing(htmlReply(503, plainPage("Service Unavailable", "Too many connections.")));
+        Reply reply = normalAnswer(request, route, context);
+        reply.lease = std::make_shared<char>('\0');
+        busy = reply.lease;
+        if (route.step == Step::Search)
+            reply.hold = std::chrono::milliseconds(kOneAtATimeHoldMs);
+        return reply;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Reply> faultAnswer(const Request& request, const Route& route, Context& context)
@@ -432,6 +513,10 @@ std::optional<Reply> faultAnswer(const Request& request, const Route& route, Con
     const FaultDirectory* kind = kindOf(route.dir);
     if (kind == nullptr)
         return std::nullopt;
+    if (auto dead = deadAnswer(kind->fault, request, context.settings))
+        return dead;
+    if (auto impolite = impoliteAnswer(kind->fault, request, route, context))
+        return impolite;
     switch (kind->fault) {
     case Fault::Loop:
         return closing(redirectReply(request.target));

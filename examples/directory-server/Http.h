@@ -64,6 +64,8 @@ struct Reply {
     std::chrono::milliseconds byteGap {0}; // send the body, `stream` included, one byte per gap
     bool reset = false; // abort the connection instead of answering
     bool close = false; // never keep this connection alive afterwards
+    bool silent = false; // never answer; hold the connection until the peer ends it
+    std::shared_ptr<void> lease; // held while the connection works on this reply
 };
 
 const char* reasonPhrase(int status);

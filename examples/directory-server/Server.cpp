@@ -142,6 +142,8 @@ private:
                       && m_reply.byteGap.count() == 0;
         if (!m_runtime.quiet)
             log(request);
+        if (m_reply.silent)
+            return drain();
         const auto delay = m_runtime.latency + m_reply.hold;
         if (delay.count() <= 0)
             return send();
@@ -152,9 +154,21 @@ private:
         });
     }
 
+    // Reads on without answering, so that the connection ends when the peer
+    // gives up rather than when a timer of ours does.
+    void drain()
+    {
+        m_socket.async_read_some(asio::buffer(m_chunk), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec)
+                return self->abort(false);
+            self->drain();
+        });
+    }
+
     void log(const Request& request) const
     {
-        std::string outcome = m_reply.reset          ? "reset"
+        std::string outcome = m_reply.silent         ? "silence"
+                              : m_reply.reset        ? "reset"
                               : !m_reply.raw.empty() ? "not HTTP"
                                                      : std::to_string(m_reply.status);
         std::fprintf(stderr, "%s %s -> %s\n", request.method.c_str(), request.target.c_str(), outcome.c_str());

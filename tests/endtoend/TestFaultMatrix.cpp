@@ -51,7 +51,7 @@ int rowsOf(Cost cost)
 {
     switch (cost) {
     case Cost::Light:
-        return 40;
+        return 20;
     case Cost::Slow:
         return 20;
     case Cost::Heavy:

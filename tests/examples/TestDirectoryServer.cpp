@@ -60,6 +60,10 @@ private slots:
     void searchFlow();
     void faultAnswer_data();
     void faultAnswer();
+    void blockingAnswersAskForNoRetry_data();
+    void blockingAnswersAskForNoRetry();
+    void searchTooSoonIsToldToWait();
+    void secondConcurrentRequestFails();
     void overviewNamesEveryDirectory();
     void redirectScript_data();
     void redirectScript();
@@ -206,6 +210,18 @@ void TestDirectoryServer::faultAnswer_data()
         << QByteArray("blad-znaczniki") << true
         << QByteArray(dirserver::kMarkupStatusLine.data(), qsizetype(dirserver::kMarkupStatusLine.size())) << location
         << QByteArray();
+    QTest::newRow("502") << QByteArray("blad-502") << false << QByteArray("HTTP/1.1 502 Bad Gateway") << location
+                         << QByteArray();
+    QTest::newRow("401") << QByteArray("blad-401") << false << QByteArray("HTTP/1.1 401 Unauthorized")
+                         << QByteArray("www-authenticate") << QByteArray("Basic realm=");
+    QTest::newRow("challenge page") << QByteArray("blad-wyzwanie") << false << QByteArray("HTTP/1.1 403 Forbidden")
+                                    << QByteArray("content-type") << QByteArray("text/html");
+    QTest::newRow("moved to another host")
+        << QByteArray("blad-przeniesiony") << false << QByteArray("HTTP/1.1 301 Moved Permanently") << location
+        << QByteArray("http://127.0.0.2:");
+    QTest::newRow("parked, at the results address")
+        << QByteArray("blad-parking") << true << QByteArray("HTTP/1.1 200 OK") << QByteArray("content-type")
+        << QByteArray("text/html");
     QTest::newRow("EBCDIC") << QByteArray("blad-ebcdic") << true << QByteArray("HTTP/1.1 200 OK")
                             << QByteArray("content-type") << QByteArray("text/html; charset=IBM037");
 }
@@ -222,6 +238,68 @@ void TestDirectoryServer::faultAnswer()
         = exchange(results ? getRequest("/" + dir + "/wyniki.php?q=example.pl", {}) : postRequest("/" + dir, {}));
     QCOMPARE(answer.statusLine, statusLine);
     QVERIFY2(answer.field(field).startsWith(fieldStart), answer.field(field).left(200));
+}
+
+void TestDirectoryServer::blockingAnswersAskForNoRetry_data()
+{
+    QTest::addColumn<QByteArray>("dir");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("503") << QByteArray("blad-503") << QByteArray("HTTP/1.1 503 Service Unavailable");
+    QTest::newRow("429") << QByteArray("blad-429") << QByteArray("HTTP/1.1 429 Too Many Requests");
+    QTest::newRow("403") << QByteArray("blad-403") << QByteArray("HTTP/1.1 403 Forbidden");
+}
+
+// Without Retry-After these directories give a polite client no reason to
+// come back: they stand for the directories that stopped working. Every
+// address of them answers alike.
+void TestDirectoryServer::blockingAnswersAskForNoRetry()
+{
+    QFETCH(QByteArray, dir);
+    QFETCH(QByteArray, statusLine);
+
+    for (const QByteArray& request : {postRequest("/" + dir, {}), getRequest("/" + dir + "/wyniki.php?q=a.pl", {})}) {
+        const Answer answer = exchange(request);
+        QCOMPARE(answer.statusLine, statusLine);
+        QCOMPARE(answer.field("retry-after"), QByteArray());
+        QVERIFY(answer.field("location").isEmpty());
+    }
+}
+
+// The second of two searches in a row comes sooner than the directory's
+// interval and is told how long to wait; the rest of the flow is untouched.
+void TestDirectoryServer::searchTooSoonIsToldToWait()
+{
+    const QByteArray dir = "blad-tempo-smoke";
+    const Answer first = exchange(postRequest("/" + dir, {}));
+    QCOMPARE(first.statusLine, QByteArray("HTTP/1.1 302 Found"));
+    const Answer second = exchange(postRequest("/" + dir, {}));
+    QCOMPARE(second.statusLine, QByteArray("HTTP/1.1 429 Too Many Requests"));
+    QCOMPARE(second.field("retry-after"), QByteArray::number(dirserver::kSearchIntervalSeconds));
+    const QByteArray cookie = first.field("set-cookie").left(first.field("set-cookie").indexOf(';'));
+    QCOMPARE(exchange(postRequest("/" + dir + "/szukaj.php", cookie)).statusLine, QByteArray("HTTP/1.1 302 Found"));
+    // Another directory of the kind keeps its own interval.
+    QCOMPARE(exchange(postRequest("/" + dir + "-2", {})).statusLine, QByteArray("HTTP/1.1 302 Found"));
+}
+
+// While the first search's answer is held back, a second request to the
+// same directory fails; once the first has ended, the directory answers.
+void TestDirectoryServer::secondConcurrentRequestFails()
+{
+    const QByteArray dir = "blad-jedno-polaczenie-smoke";
+    QTcpSocket first;
+    first.connectToHost(QStringLiteral("127.0.0.1"), m_port.toUShort());
+    QVERIFY(first.waitForConnected(10000));
+    first.write(postRequest("/" + dir, {}));
+    QVERIFY(first.waitForBytesWritten(10000));
+
+    const Answer second = exchange(postRequest("/" + dir, {}));
+    QCOMPARE(second.statusLine, QByteArray("HTTP/1.1 503 Service Unavailable"));
+    QCOMPARE(second.field("retry-after"), QByteArray());
+
+    // HTTP/1.0: the server ends the connection after its answer.
+    QVERIFY(first.state() == QAbstractSocket::UnconnectedState || first.waitForDisconnected(10000));
+    QVERIFY(first.readAll().startsWith("HTTP/1.1 302 Found\r\n"));
+    QCOMPARE(exchange(postRequest("/" + dir, {})).statusLine, QByteArray("HTTP/1.1 302 Found"));
 }
 
 // The overview is where a demo user learns which directory does what, and
