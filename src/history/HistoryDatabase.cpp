@@ -58,6 +58,27 @@ static_assert(static_cast<int>(core::EntryOutcome::Followed) == 1 && static_cast
                   && static_cast<int>(core::EntryOutcome::PageFailed) == 9 && core::kNoindexFlag == 1,
               "version 3's outcomes map to the stored numbers");
 
+// The one mapping of a verdict's words, as files before version 5 kept the
+// verdict's cell, to the kind's stored number: the schema step to version 5
+// calls it once per row, and an earlier file read as it lies is read
+// through it. A function of this connection only: the file's own schema
+// can never call it.
+void verdictOfWords(sqlite3_context* context, int /*count*/, sqlite3_value** values)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
+    const std::string_view words
+        = bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(values[0])))
+                : std::string_view();
+    sqlite3_result_int(context, static_cast<int>(core::VerdictOfWords(words)));
+}
+
+int addWordMappings(sqlite3* db)
+{
+    return sqlite3_create_function_v2(db, "trawlik_verdict_of_words", 1,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, &verdictOfWords,
+                                      nullptr, nullptr, nullptr);
+}
+
 // Every schema step, in order: step i brings version i to version i + 1.
 // Steps are only ever appended, so that a file of any earlier version comes
 // up to date by the same path a new file takes.
@@ -100,6 +121,13 @@ constexpr std::array<const char*, HistoryDatabase::kSchemaVersion> kMigrations {
     "ALTER TABLE results ADD COLUMN link_failure TEXT NOT NULL DEFAULT '';"
     "UPDATE results SET link_kind = " TRAWLIK_V3_LINK_KIND ", link_flags = " TRAWLIK_V3_LINK_FLAGS
     ", link_failure = " TRAWLIK_V3_LINK_FAILURE ", link_outcome = '' WHERE link_outcome <> '';",
+    // 4 -> 5: a row's verdict as its kind, so that the counts and the
+    // comparison of runs go by the kind and rewording a verdict needs no
+    // migration. The words are read into kinds once, here; their column
+    // stays, emptied, as version 4 left link_outcome: a reader of version 4
+    // refuses this file anyway, its results table being of another make.
+    "ALTER TABLE results ADD COLUMN verdict_kind INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE results SET verdict_kind = trawlik_verdict_of_words(verdict), verdict = '' WHERE verdict <> '';",
 };
 
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
@@ -112,6 +140,10 @@ constexpr std::size_t kApplicationIdAt = 68;
 constexpr int kEntryLinkVersion = 3;
 // Version 4 keeps the outcome of an entry page's check as its kind.
 constexpr int kOutcomeKindVersion = 4;
+// Version 5 keeps a row's verdict as its kind.
+constexpr int kVerdictKindVersion = 5;
+static_assert(static_cast<int>(core::Verdict::Missing) == 1 && static_cast<int>(core::Verdict::Found) == 2,
+              "the verdicts keep their stored numbers");
 // How many of SQLite's virtual machine steps pass between two looks at the
 // job's time limit and its stop.
 constexpr int kProgressSteps = 1000;
@@ -275,10 +307,24 @@ std::string followedLinksSum(int version)
     return "0";
 }
 
+// A row's verdict as the stored number of its kind, whatever the version.
+std::string verdictKind(int version)
+{
+    return version >= kVerdictKindVersion ? "verdict_kind" : "trawlik_verdict_of_words(verdict)";
+}
+
 std::string rowsOfRunQuery(int version)
 {
-    return "SELECT address, status, time, verdict, link, " + entryLinkColumns(version)
+    return "SELECT address, status, time, " + verdictKind(version) + ", link, " + entryLinkColumns(version)
            + " FROM results WHERE run_id = ?1 ORDER BY position";
+}
+
+// A verdict as the file keeps it: a number that a newer program added and
+// this one does not know reads as no verdict.
+core::Verdict verdictOf(sqlite3_stmt* s, int column)
+{
+    const std::int64_t kind = sqlite3_column_int64(s, column);
+    return kind > 0 && kind <= core::kLastVerdict ? static_cast<core::Verdict>(kind) : core::Verdict::None;
 }
 
 // An outcome as the file keeps it: a kind or a suffix that a newer program
@@ -324,7 +370,7 @@ void readRows(Statement& rows, RunRecord& run)
         run.rows.push_back({columnText(s, 0),
                             columnText(s, 1),
                             columnText(s, 2),
-                            columnText(s, 3),
+                            verdictOf(s, 3),
                             columnText(s, 4),
                             {outcomeOf(s, 5), columnText(s, 8), columnText(s, 9)}});
     }
@@ -436,6 +482,8 @@ const KnownSchemas& knownSchemas()
             onError(SQLITE_NOMEM);
         }
         const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        if (const int code = addWordMappings(db); code != SQLITE_OK)
+            onError(code);
         const auto exec = [&](const char* sql) {
             const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
             if (code != SQLITE_OK)
@@ -700,6 +748,8 @@ void HistoryDatabase::open(const std::string& fileName, Access access, const Fil
         fail(systemError != 0 ? text::ErrnoText(systemError) : std::string(sqlite3_errstr(code)), code);
     }
     bound();
+    if (const int mapped = addWordMappings(m_db); mapped != SQLITE_OK)
+        fail("", mapped);
     sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout.count()));
     m_busyTimeout = busyTimeout;
     sqlite3_extended_result_codes(m_db, 1);
@@ -938,9 +988,9 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
         clear.Bind(1, runId).Step();
 
         Statement insert(m_db,
-                         "INSERT INTO results (run_id, position, address, status, time, verdict, link, link_kind,"
-                         " link_flags, link_failure, anchor_text, link_href)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                         "INSERT INTO results (run_id, position, address, status, time, verdict, verdict_kind, link,"
+                         " link_kind, link_flags, link_failure, anchor_text, link_href)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
                          onError);
         std::int64_t position = 0;
         for (const core::ResultRow& row : run.rows) {
@@ -949,7 +999,7 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
                 .Bind(3, stored(row.address))
                 .Bind(4, storedCut(row.status))
                 .Bind(5, stored(row.time))
-                .Bind(6, stored(row.verdict))
+                .Bind(6, std::int64_t {static_cast<int>(row.verdict)})
                 .Bind(7, stored(row.link))
                 .Bind(8, std::int64_t {static_cast<int>(row.entryLink.outcome.kind)})
                 .Bind(9, std::int64_t {row.entryLink.outcome.flags})
@@ -1040,14 +1090,14 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
     }
     // The counts walk each run's rows once, by the results table's key, in
     // the file: only the sums come out.
-    const std::string sumsQuery = std::string("SELECT count(*), coalesce(sum(verdict = ?2), 0),"
-                                              " coalesce(sum(verdict = ?3), 0), ")
-                                  + followedLinksSum(m_version) + " FROM results WHERE run_id = ?1";
+    const std::string verdict = verdictKind(m_version);
+    const std::string sumsQuery = "SELECT count(*), coalesce(sum(" + verdict + " = ?2), 0), coalesce(sum(" + verdict
+                                  + " = ?3), 0), " + followedLinksSum(m_version) + " FROM results WHERE run_id = ?1";
     Statement sums(m_db, sumsQuery.c_str(), onError);
     for (RunSummary& run : runs) {
         sums.Bind(1, run.id)
-            .Bind(2, core::VerdictText(core::Verdict::Found))
-            .Bind(3, core::VerdictText(core::Verdict::Missing));
+            .Bind(2, std::int64_t {static_cast<int>(core::Verdict::Found)})
+            .Bind(3, std::int64_t {static_cast<int>(core::Verdict::Missing)});
         if (sums.Step()) {
             run.directories = sqlite3_column_int(sums.Handle(), 0);
             run.found = sqlite3_column_int(sums.Handle(), 1);
@@ -1081,20 +1131,21 @@ EntryChanges HistoryDatabase::CountEntryChanges(std::int64_t before, std::int64_
     // before); a lost one "Jest" before and "Nie" now. The pairs come from
     // one sort of both runs' rows: a join of the two would compare every
     // row with every other.
-    Statement count(m_db,
-                    "SELECT coalesce(sum(later = ?3 AND (earlier IS NULL OR earlier <> ?3)), 0),"
-                    " coalesce(sum(later = ?4 AND earlier = ?3), 0)"
-                    " FROM (SELECT max(CASE WHEN run_id = ?2 THEN verdict END) AS later,"
-                    " max(CASE WHEN run_id = ?1 THEN verdict END) AS earlier"
-                    " FROM (SELECT run_id, address, verdict,"
-                    " row_number() OVER (PARTITION BY run_id, address ORDER BY position) AS n"
-                    " FROM results WHERE run_id IN (?1, ?2))"
-                    " GROUP BY address, n)",
-                    [this](int code) { fail("", code); });
+    const std::string query = "SELECT coalesce(sum(later = ?3 AND (earlier IS NULL OR earlier <> ?3)), 0),"
+                              " coalesce(sum(later = ?4 AND earlier = ?3), 0)"
+                              " FROM (SELECT max(CASE WHEN run_id = ?2 THEN verdict END) AS later,"
+                              " max(CASE WHEN run_id = ?1 THEN verdict END) AS earlier"
+                              " FROM (SELECT run_id, address, "
+                              + verdictKind(m_version)
+                              + " AS verdict,"
+                                " row_number() OVER (PARTITION BY run_id, address ORDER BY position) AS n"
+                                " FROM results WHERE run_id IN (?1, ?2))"
+                                " GROUP BY address, n)";
+    Statement count(m_db, query.c_str(), [this](int code) { fail("", code); });
     count.Bind(1, before)
         .Bind(2, now)
-        .Bind(3, core::VerdictText(core::Verdict::Found))
-        .Bind(4, core::VerdictText(core::Verdict::Missing));
+        .Bind(3, std::int64_t {static_cast<int>(core::Verdict::Found)})
+        .Bind(4, std::int64_t {static_cast<int>(core::Verdict::Missing)});
     if (count.Step()) {
         counted.newEntries = sqlite3_column_int(count.Handle(), 0);
         counted.lostEntries = sqlite3_column_int(count.Handle(), 1);

@@ -24,6 +24,8 @@
 #include <thread>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(core::Verdict)
+
 // The history file: its schema and the way up from older ones, texts kept
 // byte for byte, two writers at once, and the files it must leave as they
 // are: locked, read-only, damaged, written by a newer program or another
@@ -44,6 +46,9 @@ private slots:
     void versionThreeOutcomesBecomeKinds_data();
     void versionThreeOutcomesBecomeKinds();
     void followedLinksCountedByKind();
+    void versionFourVerdictsBecomeKinds_data();
+    void versionFourVerdictsBecomeKinds();
+    void comparisonSurvivesTheMigration();
     void twoWritersAtOnce();
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
@@ -140,7 +145,7 @@ history::RunRecord TestHistory::run(const std::string& key, const std::string& d
         record.rows.push_back({"http://k" + std::to_string(i) + ".pl",
                                "HTTP/1.1 200 OK",
                                "0,1 s.",
-                               i % 2 ? "Nie" : "Jest",
+                               i % 2 ? core::Verdict::Missing : core::Verdict::Found,
                                i % 2 ? "" : "http://k.pl/wpis/1.html",
                                {}});
     return record;
@@ -179,13 +184,13 @@ void TestHistory::recordsAndReadsBack()
          "B\xB3\xB9"
          "d: 'x'; DROP TABLE runs; --",
          "0,5 s.",
-         "---",
+         core::Verdict::None,
          "",
          {}},
         {"http://k.pl",
          std::string("z\0zero", 6),
          "1 s.",
-         "Jest",
+         core::Verdict::Found,
          "http://k.pl/wpis/\xEA.html",
          {{core::EntryOutcome::NoFollow, core::kNoindexFlag, {}},
           "Moja \xA3\xF3\x64\x9F'); DROP TABLE results; --",
@@ -193,7 +198,7 @@ void TestHistory::recordsAndReadsBack()
         {"http://s.pl",
          "HTTP/1.1 200 OK",
          "1 s.",
-         "Jest",
+         core::Verdict::Found,
          "http://s.pl/1",
          {{core::EntryOutcome::PageFailed, 0, "Read Timeout"}, "", ""}},
     };
@@ -247,7 +252,7 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     database.Record(run("stary", "moja-firma.pl", 1000, 2));
     const std::int64_t id = database.Record(run("ten", "moja-firma.pl", 2000, 3));
     history::RunRecord again = run("ten", "moja-firma.pl", 5000, 1);
-    again.rows[0].verdict = "Nie";
+    again.rows[0].verdict = core::Verdict::Missing;
     again.verifiedLinks = true;
     QCOMPARE(database.Record(again), id);
 
@@ -257,7 +262,7 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     QCOMPARE(runs[0].startedAt, std::int64_t(1000)); // the first recording's start stays
     QCOMPARE(runs[0].endedAt, std::int64_t(5000));
     QCOMPARE(runs[0].rows.size(), std::size_t(1));
-    QCOMPARE(runs[0].rows[0].verdict, std::string("Nie"));
+    QCOMPARE(runs[0].rows[0].verdict, core::Verdict::Missing);
     QVERIFY(runs[0].verifiedLinks);
     QCOMPARE(runs[1].key, std::string("stary"));
     // A run's own key leaves it out: the run before it.
@@ -288,7 +293,7 @@ void TestHistory::textsComeBackByteForByte()
     record.rows = {{bytes,
                     "HTTP/1.1 200 OK " + bytes,
                     "0,1 s.",
-                    "Jest",
+                    core::Verdict::Found,
                     bytes + "wpis.html",
                     {{core::EntryOutcome::PageFailed, 0, "HTTP/1.1 500 " + bytes}, "Moja " + bytes, bytes + "?ref=1"}}};
     HistoryDatabase(file, "historia", kWrite).Record(record);
@@ -557,7 +562,7 @@ void TestHistory::versionThreeOutcomesBecomeKinds()
 
     // Brought up to date: the kinds in their columns, the words gone.
     HistoryDatabase database(file, "historia", kWrite);
-    QCOMPARE(database.SchemaVersion(), 4);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
     rowOf(database);
     const QByteArray where = " FROM results WHERE run_id = 2 AND position = " + QByteArray::number(position);
     QCOMPARE(queryText(file, ("SELECT link_kind" + where).constData()), QString::number(kind));
@@ -584,7 +589,7 @@ void TestHistory::followedLinksCountedByKind()
     history::RunRecord record = run("a", "moja-firma.pl", 1000, static_cast<int>(outcomes.size()));
     record.verifiedLinks = true;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        record.rows[i].verdict = "Jest";
+        record.rows[i].verdict = core::Verdict::Found;
         record.rows[i].entryLink.outcome = outcomes[i];
     }
     HistoryDatabase database(file, "historia", kWrite);
@@ -596,6 +601,132 @@ void TestHistory::followedLinksCountedByKind()
     QCOMPARE(runs.size(), std::size_t(1));
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         QVERIFY(runs[0].rows[i].entryLink.outcome == outcomes[i]);
+}
+
+void TestHistory::versionFourVerdictsBecomeKinds_data()
+{
+    // A row of the version-4 fixture's second run, and the verdict its words
+    // stand for.
+    QTest::addColumn<int>("position");
+    QTest::addColumn<core::Verdict>("verdict");
+
+    using V = core::Verdict;
+    QTest::newRow("Jest") << 0 << V::Found;
+    QTest::newRow("Nie") << 2 << V::Missing;
+    QTest::newRow("---") << 4 << V::None;
+    QTest::newRow("words no version wrote") << 5 << V::None;
+    QTest::newRow("no words") << 6 << V::None;
+    QTest::newRow("Jest as a BLOB") << 8 << V::Found;
+}
+
+void TestHistory::versionFourVerdictsBecomeKinds()
+{
+    QFETCH(int, position);
+    QFETCH(core::Verdict, verdict);
+
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v4.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("4"));
+    const auto rowOf = [&](HistoryDatabase& database) {
+        const auto runs = database.LatestRuns("moja-firma.pl", 10);
+        QCOMPARE(runs.size(), std::size_t(2));
+        QCOMPARE(runs[0].key, std::string("v4-drugi"));
+        QCOMPARE(runs[0].rows.size(), std::size_t(9));
+        const core::ResultRow& row = runs[0].rows[static_cast<std::size_t>(position)];
+        QCOMPARE(row.verdict, verdict);
+        // The counts made in the file agree with the rows.
+        const auto summaries = database.RunSummaries("moja-firma.pl", 10);
+        QCOMPARE(summaries.size(), std::size_t(2));
+        QCOMPARE(summaries[0].directories, 9);
+        QCOMPARE(summaries[0].found, 4);
+        QCOMPARE(summaries[0].missing, 2);
+        QCOMPARE(summaries[0].withoutVerdict, 3);
+        QCOMPARE(summaries[0].followedLinks, std::optional<int>(1));
+        QCOMPARE(summaries[1].found, 2);
+        QCOMPARE(summaries[1].missing, 2);
+        QCOMPARE(summaries[1].withoutVerdict, 2);
+    };
+
+    // Read as it lies: the words mapped in the read, not one byte changed.
+    const QByteArray bytesBefore = bytes(file);
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        rowOf(reader);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(bytes(file), bytesBefore);
+
+    // Brought up to date: the kinds in their column, the words gone.
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
+    rowOf(database);
+    const QByteArray where = " FROM results WHERE run_id = 2 AND position = " + QByteArray::number(position);
+    QCOMPARE(queryText(file, ("SELECT verdict_kind" + where).constData()), QString::number(int(verdict)));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM results WHERE length(verdict) > 0"), QStringLiteral("0"));
+    // A run recorded now keeps its verdicts as kinds alone.
+    database.Record(run("nowy", "moja-firma.pl", 1800000000000, 2));
+    QCOMPARE(queryText(file, "SELECT group_concat(verdict_kind || ':' || length(verdict), ',') FROM results"
+                             " WHERE run_id = (SELECT id FROM runs WHERE run_key = 'nowy')"),
+             QStringLiteral("2:0,1:0"));
+}
+
+void TestHistory::comparisonSurvivesTheMigration()
+{
+    // The second run of the version-4 fixture against its first, read as the
+    // file lies, then once the file is brought up to date: the same changes.
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v4.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    using K = core::ChangeKind;
+    const QStringList expected {
+        "http://b.pl|Nie|Jest|" + QString::number(int(K::NewEntry)),
+        "http://c.pl|Read Timeout|Nie|" + QString::number(int(K::AnsweringAgain)),
+        "http://d.pl|Jest|Nie|" + QString::number(int(K::LostEntry)),
+        "http://e.pl|Nie|Socket Error # 111\nConnection refused.|" + QString::number(int(K::StoppedAnswering)),
+        "http://h.pl||Jest|" + QString::number(int(K::NewEntry)),
+        "http://i.pl||Jest|" + QString::number(int(K::NewEntry)),
+    };
+    const auto changesOf = [](HistoryDatabase& database, const std::string& laterKey) {
+        QStringList changes;
+        auto runs = database.LatestRuns("moja-firma.pl", 10);
+        const auto later = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.key == laterKey; });
+        if (later == runs.end() || later + 1 == runs.end())
+            return changes;
+        for (const core::ChangedRow& row : core::CompareRuns(later[1].rows, later[0].rows))
+            changes << QString::fromStdString(row.address + "|" + row.before + "|" + row.now + "|"
+                                              + std::to_string(int(row.kind)));
+        const history::EntryChanges counted = database.CountEntryChanges(later[1].id, later[0].id);
+        changes << QStringLiteral("%1 new, %2 lost").arg(counted.newEntries).arg(counted.lostEntries);
+        return changes;
+    };
+    const QStringList counted = expected + QStringList {QStringLiteral("3 new, 1 lost")};
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        QCOMPARE(changesOf(reader, "v4-drugi"), counted);
+    }
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(changesOf(database, "v4-drugi"), counted);
+
+    // A run recorded now against the migrated one.
+    history::RunRecord latest = run("nowy", "moja-firma.pl", 1800000000000, 0);
+    using V = core::Verdict;
+    const std::vector<std::pair<const char*, V>> rows {{"http://a.pl", V::Missing}, {"http://b.pl", V::Found},
+                                                       {"http://c.pl", V::None},    {"http://d.pl", V::Found},
+                                                       {"http://e.pl", V::Missing}, {"http://h.pl", V::Found}};
+    for (const auto& [address, verdict] : rows)
+        latest.rows.push_back({address, verdict == V::None ? "Read Timeout" : kOkStatus, "0,1 s.", verdict, {}, {}});
+    database.Record(latest);
+    QCOMPARE(changesOf(database, "nowy"),
+             (QStringList {"http://a.pl|Jest|Nie|" + QString::number(int(K::LostEntry)),
+                           "http://c.pl|Nie|Read Timeout|" + QString::number(int(K::StoppedAnswering)),
+                           "http://d.pl|Nie|Jest|" + QString::number(int(K::NewEntry)),
+                           "http://e.pl|Socket Error # 111\nConnection refused.|Nie|"
+                               + QString::number(int(K::AnsweringAgain)),
+                           QStringLiteral("1 new, 1 lost")}));
 }
 
 void TestHistory::twoWritersAtOnce()
@@ -935,7 +1066,7 @@ std::vector<core::ResultRow> rowsOf(const QString& spec)
         rows.push_back({"http://" + parts.value(0).toStdString() + ".pl",
                         verdict == "---" ? "HTTP/1.1 503" : kOkStatus,
                         "0,1 s.",
-                        verdict,
+                        core::VerdictOfWords(verdict),
                         {},
                         {}});
     }
@@ -984,9 +1115,11 @@ void TestHistory::summariesCountWhatTheRowsSay()
         QCOMPARE(summary.startedAt, record.startedAt);
         QCOMPARE(summary.endedAt, record.endedAt);
         QCOMPARE(summary.listFile.bytes(), record.listFile.bytes());
-        const auto count = [&](const std::string& verdict) {
-            return static_cast<int>(std::count_if(record.rows.begin(), record.rows.end(),
-                                                  [&](const core::ResultRow& row) { return row.verdict == verdict; }));
+        const auto count = [&](std::string_view verdict) {
+            return static_cast<int>(
+                std::count_if(record.rows.begin(), record.rows.end(), [&](const core::ResultRow& row) {
+                    return core::VerdictCellText(row.verdict) == verdict;
+                }));
         };
         QCOMPARE(summary.directories, static_cast<int>(record.rows.size()));
         QCOMPARE(summary.found, count("Jest"));
