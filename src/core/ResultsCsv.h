@@ -3,6 +3,7 @@
 // with a byte-order mark, ';' between fields, CR LF after every line.
 
 #include "core/EntryLinkOutcome.h"
+#include "core/ExchangeStatus.h"
 #include "core/Verdict.h"
 #include "text/Utf8String.h"
 
@@ -34,6 +35,8 @@ struct ResultRow {
     Verdict verdict = Verdict::None;
     std::string link;
     EntryLinkCells entryLink;
+    // What `status` stands for: the answer's HTTP code, or how it failed.
+    ExchangeStatus exchange {};
 };
 
 // The results file's header line, without its line end: the columns' names.

@@ -49,7 +49,7 @@ std::string Run::SubItemText(int row, int subItem) const
 core::ResultRow Run::ResultRowOf(int row) const
 {
     const RunRow& shown = Row(row);
-    return {shown.address, shown.status, shown.time, shown.verdict, shown.link, shown.entryLink};
+    return {shown.address, shown.status, shown.time, shown.verdict, shown.link, shown.entryLink, shown.exchange};
 }
 
 std::vector<core::ResultRow> Run::ResultRows(bool checkedOnly) const
@@ -64,9 +64,11 @@ std::vector<core::ResultRow> Run::ResultRows(bool checkedOnly) const
     return rows;
 }
 
-void Run::SetStatus(int row, std::string status)
+void Run::SetStatus(int row, std::string status, core::ExchangeStatus exchange)
 {
-    rowAt(row).status = std::move(status);
+    RunRow& target = rowAt(row);
+    target.status = std::move(status);
+    target.exchange = exchange;
     changed(row, core::kStatusColumn);
 }
 
