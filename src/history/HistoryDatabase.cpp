@@ -4,6 +4,7 @@
 #include "HistoryFailures.h"
 
 #include "core/EntryLinkOutcome.h"
+#include "core/ExchangeStatus.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/ErrnoText.h"
@@ -58,6 +59,13 @@ static_assert(static_cast<int>(core::EntryOutcome::Followed) == 1 && static_cast
                   && static_cast<int>(core::EntryOutcome::PageFailed) == 9 && core::kNoindexFlag == 1,
               "version 3's outcomes map to the stored numbers");
 
+// A value's bytes, a BLOB's and a text's alike.
+std::string_view wordsOf(sqlite3_value* value)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::string_view();
+}
+
 // The one mapping of a verdict's words, as files before version 5 kept the
 // verdict's cell, to the kind's stored number: the schema step to version 5
 // calls it once per row, and an earlier file read as it lies is read
@@ -65,18 +73,32 @@ static_assert(static_cast<int>(core::EntryOutcome::Followed) == 1 && static_cast
 // can never call it.
 void verdictOfWords(sqlite3_context* context, int /*count*/, sqlite3_value** values)
 {
-    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
-    const std::string_view words
-        = bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(values[0])))
-                : std::string_view();
-    sqlite3_result_int(context, static_cast<int>(core::VerdictOfWords(words)));
+    sqlite3_result_int(context, static_cast<int>(core::VerdictOfWords(wordsOf(values[0]))));
+}
+
+// The same for the status cell's words before version 6: its kind, or its
+// code when the function's own data says so.
+void statusOfWords(sqlite3_context* context, int /*count*/, sqlite3_value** values)
+{
+    const core::ExchangeStatus status = core::ExchangeStatusOfWords(wordsOf(values[0]));
+    const bool code = sqlite3_user_data(context) != nullptr;
+    sqlite3_result_int(context, code ? status.code : static_cast<int>(status.kind));
 }
 
 int addWordMappings(sqlite3* db)
 {
-    return sqlite3_create_function_v2(db, "trawlik_verdict_of_words", 1,
-                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, &verdictOfWords,
-                                      nullptr, nullptr, nullptr);
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    // Any address other than null makes statusOfWords give the code.
+    static int codeSelector = 0;
+    int code = sqlite3_create_function_v2(db, "trawlik_verdict_of_words", 1, kFlags, nullptr, &verdictOfWords, nullptr,
+                                          nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_create_function_v2(db, "trawlik_status_kind_of_words", 1, kFlags, nullptr, &statusOfWords,
+                                          nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_create_function_v2(db, "trawlik_status_code_of_words", 1, kFlags, &codeSelector, &statusOfWords,
+                                          nullptr, nullptr, nullptr);
+    return code;
 }
 
 // Every schema step, in order: step i brings version i to version i + 1.
@@ -128,6 +150,16 @@ constexpr std::array<const char*, HistoryDatabase::kSchemaVersion> kMigrations {
     // refuses this file anyway, its results table being of another make.
     "ALTER TABLE results ADD COLUMN verdict_kind INTEGER NOT NULL DEFAULT 0;"
     "UPDATE results SET verdict_kind = trawlik_verdict_of_words(verdict), verdict = '' WHERE verdict <> '';",
+    // 5 -> 6: what a row's status stands for, as its kind and code (an
+    // answer's HTTP code, a socket failure's error number), so that the
+    // reason a directory gave no verdict is told without reading words.
+    // The words stay: they are the server's status line or the failure's
+    // own text, shown as they came. Version 5's words are read into kinds
+    // once, here.
+    "ALTER TABLE results ADD COLUMN status_kind INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN status_code INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE results SET status_kind = trawlik_status_kind_of_words(status),"
+    " status_code = trawlik_status_code_of_words(status);",
 };
 
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
@@ -142,6 +174,8 @@ constexpr int kEntryLinkVersion = 3;
 constexpr int kOutcomeKindVersion = 4;
 // Version 5 keeps a row's verdict as its kind.
 constexpr int kVerdictKindVersion = 5;
+// Version 6 keeps what a row's status stands for as its kind and code.
+constexpr int kStatusKindVersion = 6;
 static_assert(static_cast<int>(core::Verdict::Missing) == 1 && static_cast<int>(core::Verdict::Found) == 2,
               "the verdicts keep their stored numbers");
 // How many of SQLite's virtual machine steps pass between two looks at the
@@ -313,10 +347,27 @@ std::string verdictKind(int version)
     return version >= kVerdictKindVersion ? "verdict_kind" : "trawlik_verdict_of_words(verdict)";
 }
 
+// What a row's status stands for, kind and code, whatever the version.
+std::string statusColumns(int version)
+{
+    return version >= kStatusKindVersion ? "status_kind, status_code"
+                                         : "trawlik_status_kind_of_words(status), trawlik_status_code_of_words(status)";
+}
+
 std::string rowsOfRunQuery(int version)
 {
-    return "SELECT address, status, time, " + verdictKind(version) + ", link, " + entryLinkColumns(version)
-           + " FROM results WHERE run_id = ?1 ORDER BY position";
+    return "SELECT address, status, time, " + verdictKind(version) + ", link, " + entryLinkColumns(version) + ", "
+           + statusColumns(version) + " FROM results WHERE run_id = ?1 ORDER BY position";
+}
+
+// A status's kind and code as the file keeps them: a kind that a newer
+// program added and this one does not know reads as an unknown failure.
+core::ExchangeStatus exchangeOf(sqlite3_stmt* s, int kindColumn)
+{
+    const std::int64_t kind = sqlite3_column_int64(s, kindColumn);
+    if (kind < 0 || kind > core::kLastExchangeKind)
+        return {core::ExchangeKind::Unknown, 0};
+    return {static_cast<core::ExchangeKind>(kind), sqlite3_column_int(s, kindColumn + 1)};
 }
 
 // A verdict as the file keeps it: a number that a newer program added and
@@ -372,7 +423,8 @@ void readRows(Statement& rows, RunRecord& run)
                             columnText(s, 2),
                             verdictOf(s, 3),
                             columnText(s, 4),
-                            {outcomeOf(s, 5), columnText(s, 8), columnText(s, 9)}});
+                            {outcomeOf(s, 5), columnText(s, 8), columnText(s, 9)},
+                            exchangeOf(s, 10)});
     }
     rows.Reset();
 }
@@ -989,8 +1041,8 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
 
         Statement insert(m_db,
                          "INSERT INTO results (run_id, position, address, status, time, verdict, verdict_kind, link,"
-                         " link_kind, link_flags, link_failure, anchor_text, link_href)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                         " link_kind, link_flags, link_failure, anchor_text, link_href, status_kind, status_code)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                          onError);
         std::int64_t position = 0;
         for (const core::ResultRow& row : run.rows) {
@@ -1005,7 +1057,9 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
                 .Bind(9, std::int64_t {row.entryLink.outcome.flags})
                 .Bind(10, storedCut(row.entryLink.outcome.failure))
                 .Bind(11, storedCut(row.entryLink.anchorText))
-                .Bind(12, storedCut(row.entryLink.href));
+                .Bind(12, storedCut(row.entryLink.href))
+                .Bind(13, std::int64_t {static_cast<int>(row.exchange.kind)})
+                .Bind(14, std::int64_t {row.exchange.code});
             insert.Step();
             insert.Reset();
         }

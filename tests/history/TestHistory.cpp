@@ -1,9 +1,11 @@
 #include "core/EntryLinkOutcome.h"
+#include "core/ExchangeStatus.h"
 #include "core/RunComparison.h"
 #include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
 #include "history/JobQueue.h"
 #include "support/ReadOnly.h"
+#include "text/CodePage.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(core::Verdict)
+Q_DECLARE_METATYPE(core::ExchangeKind)
 
 // The history file: its schema and the way up from older ones, texts kept
 // byte for byte, two writers at once, and the files it must leave as they
@@ -49,6 +52,8 @@ private slots:
     void versionFourVerdictsBecomeKinds_data();
     void versionFourVerdictsBecomeKinds();
     void comparisonSurvivesTheMigration();
+    void versionFiveStatusesBecomeKinds_data();
+    void versionFiveStatusesBecomeKinds();
     void twoWritersAtOnce();
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
@@ -186,7 +191,8 @@ void TestHistory::recordsAndReadsBack()
          "0,5 s.",
          core::Verdict::None,
          "",
-         {}},
+         {},
+         {core::ExchangeKind::Other, 0}},
         {"http://k.pl",
          std::string("z\0zero", 6),
          "1 s.",
@@ -200,7 +206,8 @@ void TestHistory::recordsAndReadsBack()
          "1 s.",
          core::Verdict::Found,
          "http://s.pl/1",
-         {{core::EntryOutcome::PageFailed, 0, "Read Timeout"}, "", ""}},
+         {{core::EntryOutcome::PageFailed, 0, "Read Timeout"}, "", ""},
+         {core::ExchangeKind::Answered, 200}},
     };
     {
         HistoryDatabase database(file, "historia", kWrite);
@@ -235,6 +242,7 @@ void TestHistory::recordsAndReadsBack()
         QVERIFY(back.rows[i].entryLink.outcome == record.rows[i].entryLink.outcome);
         QCOMPARE(back.rows[i].entryLink.anchorText, record.rows[i].entryLink.anchorText);
         QCOMPARE(back.rows[i].entryLink.href, record.rows[i].entryLink.href);
+        QVERIFY(back.rows[i].exchange == record.rows[i].exchange);
     }
     QCOMPARE(queryText(file, "SELECT anchor_text FROM results WHERE position = 1"),
              QStringLiteral("Moja Łódź'); DROP TABLE results; --"));
@@ -727,6 +735,86 @@ void TestHistory::comparisonSurvivesTheMigration()
                            "http://e.pl|Socket Error # 111\nConnection refused.|Nie|"
                                + QString::number(int(K::AnsweringAgain)),
                            QStringLiteral("1 new, 1 lost")}));
+}
+
+void TestHistory::versionFiveStatusesBecomeKinds_data()
+{
+    // A row of the version-5 fixture, and what its status's words stand for.
+    QTest::addColumn<int>("position");
+    QTest::addColumn<core::ExchangeKind>("kind");
+    QTest::addColumn<int>("code");
+
+    using K = core::ExchangeKind;
+    QTest::newRow("answer") << 0 << K::Answered << 200;
+    QTest::newRow("server error") << 1 << K::Answered << 503;
+    QTest::newRow("answer without its reason") << 2 << K::Answered << 403;
+    QTest::newRow("host not found") << 3 << K::HostNotFound << 11001;
+    QTest::newRow("refused") << 4 << K::ConnectionRefused << 111;
+    QTest::newRow("other socket error") << 5 << K::SocketError << 104;
+    QTest::newRow("connect limit") << 6 << K::ConnectTimeout << 0;
+    QTest::newRow("read limit") << 7 << K::ReadTimeout << 0;
+    QTest::newRow("exchange limit") << 8 << K::ExchangeTimeout << 0;
+    QTest::newRow("closed") << 9 << K::Closed << 0;
+    QTest::newRow("TLS handshake") << 10 << K::Tls << 0;
+    QTest::newRow("certificate") << 11 << K::Tls << 0;
+    QTest::newRow("https off") << 12 << K::HttpsNotAllowed << 0;
+    QTest::newRow("body too large") << 13 << K::BodyTooLarge << 0;
+    QTest::newRow("header line") << 14 << K::HeaderLineTooLong << 0;
+    QTest::newRow("own network") << 15 << K::AddressRefused << 0;
+    QTest::newRow("IDN host") << 16 << K::InvalidIdnHost << 0;
+    QTest::newRow("aborted") << 17 << K::Aborted << 0;
+    QTest::newRow("out of memory") << 18 << K::OutOfMemory << 0;
+    QTest::newRow("client set-up") << 19 << K::ClientSetUp << 0;
+    QTest::newRow("words of its own") << 20 << K::Other << 0;
+    QTest::newRow("unknown failure") << 21 << K::Unknown << 0;
+    QTest::newRow("Polish words") << 22 << K::Other << 0;
+    QTest::newRow("never checked") << 23 << K::None << 0;
+    QTest::newRow("no words") << 24 << K::None << 0;
+    QTest::newRow("status line without a code") << 25 << K::Other << 0;
+}
+
+void TestHistory::versionFiveStatusesBecomeKinds()
+{
+    QFETCH(int, position);
+    QFETCH(core::ExchangeKind, kind);
+    QFETCH(int, code);
+
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v5.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("5"));
+    const QByteArray where = " FROM results WHERE run_id = 1 AND position = " + QByteArray::number(position);
+    const QString words = queryText(file, ("SELECT status" + where).constData());
+    const auto rowOf = [&](HistoryDatabase& database) {
+        const auto runs = database.LatestRuns("moja-firma.pl", 10);
+        QCOMPARE(runs.size(), std::size_t(1));
+        QCOMPARE(runs[0].rows.size(), std::size_t(26));
+        const core::ResultRow& row = runs[0].rows[static_cast<std::size_t>(position)];
+        QCOMPARE(row.exchange.kind, kind);
+        QCOMPARE(row.exchange.code, code);
+        // The words stay as they were shown.
+        QCOMPARE(QString::fromStdString(text::Cp1250ToUtf8(row.status)), words);
+        QCOMPARE(row.verdict, position == 0 ? core::Verdict::Found : core::Verdict::None);
+    };
+
+    // Read as it lies: the words mapped in the read, not one byte changed.
+    const QByteArray bytesBefore = bytes(file);
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        rowOf(reader);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(bytes(file), bytesBefore);
+
+    // Brought up to date: the kinds in their columns beside the words.
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
+    rowOf(database);
+    QCOMPARE(queryText(file, ("SELECT status_kind" + where).constData()), QString::number(int(kind)));
+    QCOMPARE(queryText(file, ("SELECT status_code" + where).constData()), QString::number(code));
+    QCOMPARE(queryText(file, ("SELECT status" + where).constData()), words);
 }
 
 void TestHistory::twoWritersAtOnce()
