@@ -50,7 +50,7 @@ history::RunRecord runOf(int round, int rows)
         const int kind = (i + round) % 7;
         if (kind < 3) {
             row.status = "HTTP/1.1 200 OK";
-            row.verdict = "Jest";
+            row.verdict = core::Verdict::Found;
             row.link = row.address + "wpis/" + std::to_string(100000 + i) + "/zolw-sklep-internetowy.html";
             row.entryLink.outcome.kind = kind == 0   ? core::EntryOutcome::Followed
                                          : kind == 1 ? core::EntryOutcome::NoFollow
@@ -59,7 +59,7 @@ history::RunRecord runOf(int round, int rows)
             row.entryLink.href = "https://zolw-sklep.pl/";
         } else if (kind < 6) {
             row.status = "HTTP/1.1 200 OK";
-            row.verdict = "Nie";
+            row.verdict = core::Verdict::Missing;
         } else {
             row.status = text::Utf8ToCp1250("Przekroczono czas oczekiwania na odpowiedź serwera (30 s)");
         }

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 declare -A uses=(
   [text]=""
   [core]="text"
-  [net]="text"
+  [net]="text core"
   [toolkit]="text"
   [files]="text"
   [history]="text core"

@@ -136,7 +136,7 @@ std::string ResultsCsv(const std::vector<ResultRow>& rows, bool verifiedLinks)
         const std::string address = text::Cp1250ToUtf8(row.address);
         const std::string status = text::Cp1250ToUtf8(row.status);
         const std::string time = text::Cp1250ToUtf8(row.time);
-        const std::string verdict = text::Cp1250ToUtf8(row.verdict);
+        const std::string verdict = text::Cp1250ToUtf8(VerdictCellText(row.verdict));
         const std::string link = text::Cp1250ToUtf8(row.link);
         if (!verifiedLinks) {
             AppendCsvLine(out, {address, status, time, verdict, link});

@@ -3,6 +3,8 @@
 // with a byte-order mark, ';' between fields, CR LF after every line.
 
 #include "core/EntryLinkOutcome.h"
+#include "core/ExchangeStatus.h"
+#include "core/Verdict.h"
 #include "text/Utf8String.h"
 
 #include <chrono>
@@ -23,15 +25,18 @@ struct EntryLinkCells {
     bool operator==(const EntryLinkCells&) const = default;
 };
 
-// One row of the table, as Windows-1250 text like every cell of it. The
-// link is the found entry's, for a "Jest" row only.
+// One row of the table: its cells as Windows-1250 text, but for the verdict,
+// whose words are made where it is shown (VerdictCellText). The link is the
+// found entry's, for a "Jest" row only.
 struct ResultRow {
     std::string address;
     std::string status;
     std::string time;
-    std::string verdict;
+    Verdict verdict = Verdict::None;
     std::string link;
     EntryLinkCells entryLink;
+    // What `status` stands for: the answer's HTTP code, or how it failed.
+    ExchangeStatus exchange {};
 };
 
 // The results file's header line, without its line end: the columns' names.

@@ -8,14 +8,12 @@
 namespace core {
 namespace {
 
-bool isVerdict(std::string_view text)
-{
-    return text == VerdictText(Verdict::Found) || text == VerdictText(Verdict::Missing);
-}
-
 // What the comparison shows for a row: its verdict, or what it answered
 // instead.
-std::string shownOutcome(const ResultRow& row) { return isVerdict(row.verdict) ? row.verdict : row.status; }
+std::string shownOutcome(const ResultRow& row)
+{
+    return row.verdict != Verdict::None ? std::string(VerdictText(row.verdict)) : row.status;
+}
 
 enum class LinkState { Unknown, Followed, NotFollowed };
 
@@ -28,14 +26,14 @@ LinkState linkState(const EntryLinkOutcome& outcome)
 
 } // namespace
 
-ChangeKind CompareVerdicts(std::optional<std::string_view> before, std::string_view now)
+ChangeKind CompareVerdicts(std::optional<Verdict> before, Verdict now)
 {
-    const bool foundNow = now == VerdictText(Verdict::Found);
-    const bool missingNow = now == VerdictText(Verdict::Missing);
+    const bool foundNow = now == Verdict::Found;
+    const bool missingNow = now == Verdict::Missing;
     if (!before)
         return foundNow ? ChangeKind::NewEntry : ChangeKind::None;
-    const bool foundBefore = *before == VerdictText(Verdict::Found);
-    const bool verdictBefore = isVerdict(*before);
+    const bool foundBefore = *before == Verdict::Found;
+    const bool verdictBefore = *before != Verdict::None;
     if (foundNow)
         return foundBefore ? ChangeKind::None : ChangeKind::NewEntry;
     if (missingNow) {
@@ -100,15 +98,14 @@ std::vector<ChangedRow> CompareRuns(const std::vector<ResultRow>& before, const 
             if (rows.taken < rows.rows.size())
                 previous = rows.rows[rows.taken++];
         }
-        const ChangeKind kind = CompareVerdicts(
-            previous ? std::optional<std::string_view>(previous->verdict) : std::nullopt, row.verdict);
+        const ChangeKind kind
+            = CompareVerdicts(previous ? std::optional<Verdict>(previous->verdict) : std::nullopt, row.verdict);
         if (kind != ChangeKind::None) {
             changed.push_back(
                 {row.address, previous ? shownOutcome(*previous) : std::string(), shownOutcome(row), kind});
             continue;
         }
-        const std::string_view found = VerdictText(Verdict::Found);
-        if (!compareLinks || !previous || previous->verdict != found || row.verdict != found)
+        if (!compareLinks || !previous || previous->verdict != Verdict::Found || row.verdict != Verdict::Found)
             continue;
         const ChangeKind linkKind = CompareEntryLinks(previous->entryLink.outcome, row.entryLink.outcome);
         if (linkKind != ChangeKind::None)

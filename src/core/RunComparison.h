@@ -4,6 +4,7 @@
 // the table's cells.
 
 #include "core/ResultsCsv.h"
+#include "core/Verdict.h"
 
 #include <optional>
 #include <string>
@@ -24,9 +25,8 @@ enum class ChangeKind {
 };
 
 // The kind of change from a row's verdict before (nothing when the directory
-// was not in the earlier run) to its verdict now. A verdict is "Jest" or
-// "Nie"; any other text of the "Status " column is no verdict.
-ChangeKind CompareVerdicts(std::optional<std::string_view> before, std::string_view now);
+// was not in the earlier run) to its verdict now.
+ChangeKind CompareVerdicts(std::optional<Verdict> before, Verdict now);
 
 // "Nowy wpis", "Utracony wpis", "Przestał odpowiadać", "Znowu odpowiada",
 // "Utracony link", "Nowy link" (Windows-1250), and "" for ChangeKind::None.

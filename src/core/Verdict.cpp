@@ -1,6 +1,7 @@
 #include "Verdict.h"
 
 #include "core/EntrySearch.h"
+#include "core/ResultColumns.h"
 #include "text/Text.h"
 
 namespace core {
@@ -43,6 +44,16 @@ std::string_view VerdictText(Verdict v)
         break;
     }
     return "";
+}
+
+std::string_view VerdictCellText(Verdict v) { return v == Verdict::None ? kNotCheckedText : VerdictText(v); }
+
+Verdict VerdictOfWords(std::string_view words)
+{
+    for (const Verdict v : {Verdict::Missing, Verdict::Found})
+        if (words == VerdictText(v))
+            return v;
+    return Verdict::None;
 }
 
 } // namespace core

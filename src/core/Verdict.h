@@ -7,11 +7,13 @@
 
 namespace core {
 
+// The history keeps a verdict as its number: a kind is only ever appended.
 enum class Verdict {
-    None, // nothing is written to the row
-    Missing, // "Nie": the directory answered that it has no data
-    Found, // "Jest": the first entry's link was accepted
+    None = 0, // nothing is written to the row
+    Missing = 1, // "Nie": the directory answered that it has no data
+    Found = 2, // "Jest": the first entry's link was accepted
 };
+inline constexpr int kLastVerdict = static_cast<int>(Verdict::Found);
 
 struct PageEvaluation {
     bool isResultsPage = false; // only then do the counts get reported
@@ -35,5 +37,12 @@ bool IsAcceptedLink(std::string_view link);
 
 // "Nie", "Jest", and "" for Verdict::None.
 std::string_view VerdictText(Verdict v);
+
+// What the verdict's cell shows: VerdictText, or "---" for Verdict::None.
+std::string_view VerdictCellText(Verdict v);
+
+// A verdict's cell as words, as the history kept them before it kept the
+// kind: "Jest" and "Nie" are verdicts, any other words none.
+Verdict VerdictOfWords(std::string_view words);
 
 } // namespace core

@@ -4,6 +4,7 @@
 #include "HistoryFailures.h"
 
 #include "core/EntryLinkOutcome.h"
+#include "core/ExchangeStatus.h"
 #include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/ErrnoText.h"
@@ -58,6 +59,48 @@ static_assert(static_cast<int>(core::EntryOutcome::Followed) == 1 && static_cast
                   && static_cast<int>(core::EntryOutcome::PageFailed) == 9 && core::kNoindexFlag == 1,
               "version 3's outcomes map to the stored numbers");
 
+// A value's bytes, a BLOB's and a text's alike.
+std::string_view wordsOf(sqlite3_value* value)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+// The one mapping of a verdict's words, as files before version 5 kept the
+// verdict's cell, to the kind's stored number: the schema step to version 5
+// calls it once per row, and an earlier file read as it lies is read
+// through it. A function of this connection only: the file's own schema
+// can never call it.
+void verdictOfWords(sqlite3_context* context, int /*count*/, sqlite3_value** values)
+{
+    sqlite3_result_int(context, static_cast<int>(core::VerdictOfWords(wordsOf(values[0]))));
+}
+
+// The same for the status cell's words before version 6: its kind, or its
+// code when the function's own data says so.
+void statusOfWords(sqlite3_context* context, int /*count*/, sqlite3_value** values)
+{
+    const core::ExchangeStatus status = core::ExchangeStatusOfWords(wordsOf(values[0]));
+    const bool code = sqlite3_user_data(context) != nullptr;
+    sqlite3_result_int(context, code ? status.code : static_cast<int>(status.kind));
+}
+
+int addWordMappings(sqlite3* db)
+{
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    // Any address other than null makes statusOfWords give the code.
+    static int codeSelector = 0;
+    int code = sqlite3_create_function_v2(db, "trawlik_verdict_of_words", 1, kFlags, nullptr, &verdictOfWords, nullptr,
+                                          nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_create_function_v2(db, "trawlik_status_kind_of_words", 1, kFlags, nullptr, &statusOfWords,
+                                          nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_create_function_v2(db, "trawlik_status_code_of_words", 1, kFlags, &codeSelector, &statusOfWords,
+                                          nullptr, nullptr, nullptr);
+    return code;
+}
+
 // Every schema step, in order: step i brings version i to version i + 1.
 // Steps are only ever appended, so that a file of any earlier version comes
 // up to date by the same path a new file takes.
@@ -100,6 +143,23 @@ constexpr std::array<const char*, HistoryDatabase::kSchemaVersion> kMigrations {
     "ALTER TABLE results ADD COLUMN link_failure TEXT NOT NULL DEFAULT '';"
     "UPDATE results SET link_kind = " TRAWLIK_V3_LINK_KIND ", link_flags = " TRAWLIK_V3_LINK_FLAGS
     ", link_failure = " TRAWLIK_V3_LINK_FAILURE ", link_outcome = '' WHERE link_outcome <> '';",
+    // 4 -> 5: a row's verdict as its kind, so that the counts and the
+    // comparison of runs go by the kind and rewording a verdict needs no
+    // migration. The words are read into kinds once, here; their column
+    // stays, emptied, as version 4 left link_outcome: a reader of version 4
+    // refuses this file anyway, its results table being of another make.
+    "ALTER TABLE results ADD COLUMN verdict_kind INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE results SET verdict_kind = trawlik_verdict_of_words(verdict), verdict = '' WHERE verdict <> '';",
+    // 5 -> 6: what a row's status stands for, as its kind and code (an
+    // answer's HTTP code, a socket failure's error number), so that the
+    // reason a directory gave no verdict is told without reading words.
+    // The words stay: they are the server's status line or the failure's
+    // own text, shown as they came. Version 5's words are read into kinds
+    // once, here.
+    "ALTER TABLE results ADD COLUMN status_kind INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN status_code INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE results SET status_kind = trawlik_status_kind_of_words(status),"
+    " status_code = trawlik_status_code_of_words(status);",
 };
 
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
@@ -112,6 +172,12 @@ constexpr std::size_t kApplicationIdAt = 68;
 constexpr int kEntryLinkVersion = 3;
 // Version 4 keeps the outcome of an entry page's check as its kind.
 constexpr int kOutcomeKindVersion = 4;
+// Version 5 keeps a row's verdict as its kind.
+constexpr int kVerdictKindVersion = 5;
+// Version 6 keeps what a row's status stands for as its kind and code.
+constexpr int kStatusKindVersion = 6;
+static_assert(static_cast<int>(core::Verdict::Missing) == 1 && static_cast<int>(core::Verdict::Found) == 2,
+              "the verdicts keep their stored numbers");
 // How many of SQLite's virtual machine steps pass between two looks at the
 // job's time limit and its stop.
 constexpr int kProgressSteps = 1000;
@@ -275,10 +341,41 @@ std::string followedLinksSum(int version)
     return "0";
 }
 
+// A row's verdict as the stored number of its kind, whatever the version.
+std::string verdictKind(int version)
+{
+    return version >= kVerdictKindVersion ? "verdict_kind" : "trawlik_verdict_of_words(verdict)";
+}
+
+// What a row's status stands for, kind and code, whatever the version.
+std::string statusColumns(int version)
+{
+    return version >= kStatusKindVersion ? "status_kind, status_code"
+                                         : "trawlik_status_kind_of_words(status), trawlik_status_code_of_words(status)";
+}
+
 std::string rowsOfRunQuery(int version)
 {
-    return "SELECT address, status, time, verdict, link, " + entryLinkColumns(version)
-           + " FROM results WHERE run_id = ?1 ORDER BY position";
+    return "SELECT address, status, time, " + verdictKind(version) + ", link, " + entryLinkColumns(version) + ", "
+           + statusColumns(version) + " FROM results WHERE run_id = ?1 ORDER BY position";
+}
+
+// A status's kind and code as the file keeps them: a kind that a newer
+// program added and this one does not know reads as an unknown failure.
+core::ExchangeStatus exchangeOf(sqlite3_stmt* s, int kindColumn)
+{
+    const std::int64_t kind = sqlite3_column_int64(s, kindColumn);
+    if (kind < 0 || kind > core::kLastExchangeKind)
+        return {core::ExchangeKind::Unknown, 0};
+    return {static_cast<core::ExchangeKind>(kind), sqlite3_column_int(s, kindColumn + 1)};
+}
+
+// A verdict as the file keeps it: a number that a newer program added and
+// this one does not know reads as no verdict.
+core::Verdict verdictOf(sqlite3_stmt* s, int column)
+{
+    const std::int64_t kind = sqlite3_column_int64(s, column);
+    return kind > 0 && kind <= core::kLastVerdict ? static_cast<core::Verdict>(kind) : core::Verdict::None;
 }
 
 // An outcome as the file keeps it: a kind or a suffix that a newer program
@@ -324,9 +421,10 @@ void readRows(Statement& rows, RunRecord& run)
         run.rows.push_back({columnText(s, 0),
                             columnText(s, 1),
                             columnText(s, 2),
-                            columnText(s, 3),
+                            verdictOf(s, 3),
                             columnText(s, 4),
-                            {outcomeOf(s, 5), columnText(s, 8), columnText(s, 9)}});
+                            {outcomeOf(s, 5), columnText(s, 8), columnText(s, 9)},
+                            exchangeOf(s, 10)});
     }
     rows.Reset();
 }
@@ -436,6 +534,8 @@ const KnownSchemas& knownSchemas()
             onError(SQLITE_NOMEM);
         }
         const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        if (const int code = addWordMappings(db); code != SQLITE_OK)
+            onError(code);
         const auto exec = [&](const char* sql) {
             const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
             if (code != SQLITE_OK)
@@ -700,6 +800,8 @@ void HistoryDatabase::open(const std::string& fileName, Access access, const Fil
         fail(systemError != 0 ? text::ErrnoText(systemError) : std::string(sqlite3_errstr(code)), code);
     }
     bound();
+    if (const int mapped = addWordMappings(m_db); mapped != SQLITE_OK)
+        fail("", mapped);
     sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout.count()));
     m_busyTimeout = busyTimeout;
     sqlite3_extended_result_codes(m_db, 1);
@@ -938,9 +1040,9 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
         clear.Bind(1, runId).Step();
 
         Statement insert(m_db,
-                         "INSERT INTO results (run_id, position, address, status, time, verdict, link, link_kind,"
-                         " link_flags, link_failure, anchor_text, link_href)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                         "INSERT INTO results (run_id, position, address, status, time, verdict, verdict_kind, link,"
+                         " link_kind, link_flags, link_failure, anchor_text, link_href, status_kind, status_code)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                          onError);
         std::int64_t position = 0;
         for (const core::ResultRow& row : run.rows) {
@@ -949,13 +1051,15 @@ std::int64_t HistoryDatabase::Record(const RunRecord& run)
                 .Bind(3, stored(row.address))
                 .Bind(4, storedCut(row.status))
                 .Bind(5, stored(row.time))
-                .Bind(6, stored(row.verdict))
+                .Bind(6, std::int64_t {static_cast<int>(row.verdict)})
                 .Bind(7, stored(row.link))
                 .Bind(8, std::int64_t {static_cast<int>(row.entryLink.outcome.kind)})
                 .Bind(9, std::int64_t {row.entryLink.outcome.flags})
                 .Bind(10, storedCut(row.entryLink.outcome.failure))
                 .Bind(11, storedCut(row.entryLink.anchorText))
-                .Bind(12, storedCut(row.entryLink.href));
+                .Bind(12, storedCut(row.entryLink.href))
+                .Bind(13, std::int64_t {static_cast<int>(row.exchange.kind)})
+                .Bind(14, std::int64_t {row.exchange.code});
             insert.Step();
             insert.Reset();
         }
@@ -1040,14 +1144,14 @@ std::vector<RunSummary> HistoryDatabase::RunSummaries(std::string_view domain, i
     }
     // The counts walk each run's rows once, by the results table's key, in
     // the file: only the sums come out.
-    const std::string sumsQuery = std::string("SELECT count(*), coalesce(sum(verdict = ?2), 0),"
-                                              " coalesce(sum(verdict = ?3), 0), ")
-                                  + followedLinksSum(m_version) + " FROM results WHERE run_id = ?1";
+    const std::string verdict = verdictKind(m_version);
+    const std::string sumsQuery = "SELECT count(*), coalesce(sum(" + verdict + " = ?2), 0), coalesce(sum(" + verdict
+                                  + " = ?3), 0), " + followedLinksSum(m_version) + " FROM results WHERE run_id = ?1";
     Statement sums(m_db, sumsQuery.c_str(), onError);
     for (RunSummary& run : runs) {
         sums.Bind(1, run.id)
-            .Bind(2, core::VerdictText(core::Verdict::Found))
-            .Bind(3, core::VerdictText(core::Verdict::Missing));
+            .Bind(2, std::int64_t {static_cast<int>(core::Verdict::Found)})
+            .Bind(3, std::int64_t {static_cast<int>(core::Verdict::Missing)});
         if (sums.Step()) {
             run.directories = sqlite3_column_int(sums.Handle(), 0);
             run.found = sqlite3_column_int(sums.Handle(), 1);
@@ -1081,20 +1185,21 @@ EntryChanges HistoryDatabase::CountEntryChanges(std::int64_t before, std::int64_
     // before); a lost one "Jest" before and "Nie" now. The pairs come from
     // one sort of both runs' rows: a join of the two would compare every
     // row with every other.
-    Statement count(m_db,
-                    "SELECT coalesce(sum(later = ?3 AND (earlier IS NULL OR earlier <> ?3)), 0),"
-                    " coalesce(sum(later = ?4 AND earlier = ?3), 0)"
-                    " FROM (SELECT max(CASE WHEN run_id = ?2 THEN verdict END) AS later,"
-                    " max(CASE WHEN run_id = ?1 THEN verdict END) AS earlier"
-                    " FROM (SELECT run_id, address, verdict,"
-                    " row_number() OVER (PARTITION BY run_id, address ORDER BY position) AS n"
-                    " FROM results WHERE run_id IN (?1, ?2))"
-                    " GROUP BY address, n)",
-                    [this](int code) { fail("", code); });
+    const std::string query = "SELECT coalesce(sum(later = ?3 AND (earlier IS NULL OR earlier <> ?3)), 0),"
+                              " coalesce(sum(later = ?4 AND earlier = ?3), 0)"
+                              " FROM (SELECT max(CASE WHEN run_id = ?2 THEN verdict END) AS later,"
+                              " max(CASE WHEN run_id = ?1 THEN verdict END) AS earlier"
+                              " FROM (SELECT run_id, address, "
+                              + verdictKind(m_version)
+                              + " AS verdict,"
+                                " row_number() OVER (PARTITION BY run_id, address ORDER BY position) AS n"
+                                " FROM results WHERE run_id IN (?1, ?2))"
+                                " GROUP BY address, n)";
+    Statement count(m_db, query.c_str(), [this](int code) { fail("", code); });
     count.Bind(1, before)
         .Bind(2, now)
-        .Bind(3, core::VerdictText(core::Verdict::Found))
-        .Bind(4, core::VerdictText(core::Verdict::Missing));
+        .Bind(3, std::int64_t {static_cast<int>(core::Verdict::Found)})
+        .Bind(4, std::int64_t {static_cast<int>(core::Verdict::Missing)});
     if (count.Step()) {
         counted.newEntries = sqlite3_column_int(count.Handle(), 0);
         counted.lostEntries = sqlite3_column_int(count.Handle(), 1);

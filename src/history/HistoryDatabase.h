@@ -84,9 +84,13 @@ public:
     // the index by domain, 3 the check of found entries' pages (a run's
     // verified_links, a row's link_outcome, anchor_text and link_href), 4
     // that check's outcome as a kind (link_kind, link_flags, link_failure;
-    // link_outcome left empty). A file of an earlier version is read as it
-    // lies: before 3 its runs unchecked, a 3's outcomes read from their words.
-    static constexpr int kSchemaVersion = 4;
+    // link_outcome left empty), 5 a row's verdict as a kind (verdict_kind;
+    // verdict left empty), 6 what a row's status stands for (status_kind,
+    // status_code; status keeps its words). A file of an earlier version is
+    // read as it lies: before 3 its runs unchecked, a 3's outcomes read from
+    // their words, before 5 its verdicts and before 6 its statuses read
+    // from their words.
+    static constexpr int kSchemaVersion = 6;
     // "Traw": tells the history from any other SQLite file. Files of schema
     // 1 and 2 were written without it and get it when next written.
     static constexpr std::int32_t kApplicationId = 0x54726177;

@@ -24,9 +24,12 @@ SearchOutcome SearchDirectory(const std::string& address, const std::string& dom
             outcome.hasPage = true;
         }
         outcome.statusText = client.StatusLine();
+        outcome.status = {core::ExchangeKind::Answered, client.StatusCode()};
     } catch (...) {
         outcome = {};
-        outcome.statusText = CurrentFailureText();
+        Failure failure = CurrentFailure();
+        outcome.statusText = std::move(failure.text);
+        outcome.status = failure.status;
     }
     outcome.pins = std::move(rowSettings.pins);
     return outcome;

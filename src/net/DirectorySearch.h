@@ -3,6 +3,7 @@
 // domain as keyword, and the results page fetched from where the directory
 // redirects the search to.
 
+#include "core/ExchangeStatus.h"
 #include "net/HostPins.h"
 #include "net/HttpClient.h"
 
@@ -20,6 +21,9 @@ struct SearchOutcome {
     // The results page's status line; or, when the search was answered without
     // a 302 and nothing failed, that answer's status line; or the failure text.
     std::string statusText;
+    // What statusText stands for: an answer and its HTTP code, or the kind
+    // of the failure.
+    core::ExchangeStatus status;
     // The addresses the search reached its hosts at, for the row's later
     // requests.
     std::shared_ptr<HostPins> pins;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <optional>
 
 namespace net {
@@ -54,23 +55,59 @@ std::optional<int> brokenConnectionNamedIn(std::string_view curlMessage)
     return std::nullopt;
 }
 
+core::ExchangeKind socketKind(int errorNumber)
+{
+    if (errorNumber == kHostNotFoundError)
+        return core::ExchangeKind::HostNotFound;
+    return errorNumber == ECONNREFUSED ? core::ExchangeKind::ConnectionRefused : core::ExchangeKind::SocketError;
+}
+
+// The codes by which libcurl ends a TLS handshake or refuses a certificate.
+bool isTlsCode(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 SocketFailure::SocketFailure(int errorNumber)
-    : HttpFailure("Socket Error # " + std::to_string(errorNumber) + "\r\n" + socketErrorDescription(errorNumber)),
+    : HttpFailure(socketKind(errorNumber),
+                  "Socket Error # " + std::to_string(errorNumber) + "\r\n" + socketErrorDescription(errorNumber),
+                  errorNumber),
       m_errorNumber(errorNumber)
 { }
 
-void Fail(std::string_view text) { throw HttpFailure(std::string(text)); }
+void Fail(core::ExchangeKind kind, std::string_view text, int code)
+{
+    throw HttpFailure(kind, std::string(text), code);
+}
 
 void FailNotHttpAddress(std::string_view url)
 {
-    throw HttpFailure("Not an absolute http address: \"" + std::string(url) + "\"");
+    Fail(core::ExchangeKind::Other, "Not an absolute http address: \"" + std::string(url) + "\"");
 }
 
 void FailBodyTooLarge(std::size_t limit)
 {
-    throw HttpFailure(std::string(kBodyTooLargePrefix) + std::to_string(limit) + " bytes.");
+    Fail(core::ExchangeKind::BodyTooLarge, std::string(kBodyTooLargePrefix) + std::to_string(limit) + " bytes.");
 }
 
 void FailSocket(int errorNumber) { throw SocketFailure(errorNumber); }
@@ -81,7 +118,7 @@ void FailTransfer(const TransferEnd& end)
     switch (static_cast<CURLcode>(end.curlCode)) {
     case CURLE_OPERATION_TIMEDOUT:
         // The connect limit is the only limit that libcurl itself watches.
-        Fail(kConnectTimeoutText);
+        Fail(core::ExchangeKind::ConnectTimeout, kConnectTimeoutText);
     case CURLE_COULDNT_RESOLVE_HOST:
         FailSocket(kHostNotFoundError);
     case CURLE_COULDNT_CONNECT:
@@ -100,36 +137,44 @@ void FailTransfer(const TransferEnd& end)
         // went wrong.
         const std::string words = end.curlMessage.empty() ? curl_easy_strerror(CURLE_SSL_CONNECT_ERROR)
                                                           : std::string(text::Trim(end.curlMessage));
-        Fail(std::string(kTlsHandshakePrefix) + words);
+        Fail(core::ExchangeKind::Tls, std::string(kTlsHandshakePrefix) + words);
     }
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        Fail(kClosedText);
+        Fail(core::ExchangeKind::Closed, kClosedText);
     case CURLE_OUT_OF_MEMORY:
         // libcurl gathers a header line in a buffer of fixed size and calls
         // a line that does not fit a lack of memory.
         if (!end.headComplete)
-            Fail(kHeaderLineTooLongText);
+            Fail(core::ExchangeKind::HeaderLineTooLong, kHeaderLineTooLongText);
         break;
     default:
         break;
     }
+    const auto code = static_cast<CURLcode>(end.curlCode);
+    const core::ExchangeKind kind = isTlsCode(code) ? core::ExchangeKind::Tls : core::ExchangeKind::Other;
     if (!end.curlMessage.empty())
-        Fail(end.curlMessage);
-    Fail(curl_easy_strerror(static_cast<CURLcode>(end.curlCode)));
+        Fail(kind, end.curlMessage);
+    Fail(kind, curl_easy_strerror(code));
 }
 
-std::string CurrentFailureText()
+Failure CurrentFailure()
 {
     try {
         throw;
     } catch (const SocketFailure& failure) {
-        return std::string(text::Trim(failure.what()));
+        return {failure.Status(), std::string(text::Trim(failure.what()))};
+    } catch (const HttpFailure& failure) {
+        return {failure.Status(), failure.what()};
+    } catch (const std::bad_alloc& failure) {
+        return {{core::ExchangeKind::OutOfMemory, 0}, failure.what()};
     } catch (const std::exception& failure) {
-        return failure.what();
+        return {{core::ExchangeKind::Other, 0}, failure.what()};
     } catch (...) {
-        return std::string(kUnknownFailureText);
+        return {{core::ExchangeKind::Unknown, 0}, std::string(kUnknownFailureText)};
     }
 }
+
+std::string CurrentFailureText() { return CurrentFailure().text; }
 
 } // namespace net

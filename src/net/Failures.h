@@ -2,6 +2,8 @@
 // Every way an exchange can fail and every text that a failure reads, in one
 // place: the rest of the client only says which failure it has met.
 
+#include "core/ExchangeStatus.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -9,10 +11,17 @@
 
 namespace net {
 
-// Every failure of a call; what() is the text shown to the user.
+// Every failure of a call: its kind, and what() the text shown to the user.
 class HttpFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    HttpFailure(core::ExchangeKind kind, const std::string& text, int code = 0)
+        : std::runtime_error(text),
+          m_status {kind, code}
+    { }
+    const core::ExchangeStatus& Status() const noexcept { return m_status; }
+
+private:
+    core::ExchangeStatus m_status;
 };
 
 // A failure of the socket layer, worded "Socket Error # N" CR LF and the
@@ -30,7 +39,7 @@ private:
 // (ClientSettings::internalAddressesRefused): the socket was never opened.
 class AddressRefused : public HttpFailure {
 public:
-    using HttpFailure::HttpFailure;
+    explicit AddressRefused(const std::string& text) : HttpFailure(core::ExchangeKind::AddressRefused, text) { }
 };
 
 inline constexpr std::string_view kReadTimeoutText = "Read Timeout";
@@ -66,8 +75,9 @@ inline constexpr std::string_view kNotDrivenText = "The HTTP transfer could not 
 // 11001, and that is the number people who check directories know.
 inline constexpr int kHostNotFoundError = 11001;
 
-// Each throws the failure it names.
-[[noreturn]] void Fail(std::string_view text);
+// Each throws the failure it names; Fail one of `kind` worded `text` (for
+// an answer the client refuses, its status line and HTTP code).
+[[noreturn]] void Fail(core::ExchangeKind kind, std::string_view text, int code = 0);
 [[noreturn]] void FailNotHttpAddress(std::string_view url);
 [[noreturn]] void FailBodyTooLarge(std::size_t limit);
 [[noreturn]] void FailSocket(int errorNumber);
@@ -80,9 +90,18 @@ struct TransferEnd {
 };
 [[noreturn]] void FailTransfer(const TransferEnd& end);
 
-// Inside a catch block: the text for the failure being handled. A socket
-// failure is trimmed of bytes up to 0x20 at both ends, any other
-// std::exception reads as it is, anything else is kUnknownFailureText.
+// A failure as a row keeps it: its kind and the text shown for it.
+struct Failure {
+    core::ExchangeStatus status;
+    std::string text;
+};
+
+// Inside a catch block: the failure being handled. A socket failure's text
+// is trimmed of bytes up to 0x20 at both ends, any other std::exception
+// reads as it is (a kind of its own only for a lack of memory, else
+// ExchangeKind::Other), anything else is kUnknownFailureText.
+Failure CurrentFailure();
+// Its text alone.
 std::string CurrentFailureText();
 
 } // namespace net

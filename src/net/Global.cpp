@@ -50,7 +50,7 @@ void GlobalInit()
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            Fail(kNoLibcurlText);
+            Fail(core::ExchangeKind::ClientSetUp, kNoLibcurlText);
         abort();
         // Answer bodies of up to megabytes come and go on many threads at
         // once. glibc raises its threshold for serving a block from mmap each

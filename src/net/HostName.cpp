@@ -86,10 +86,10 @@ std::string idnaForm(std::string_view cp1250Host)
     const int code = idn2_to_ascii_8z(utf8.c_str(), &ascii, IDN2_NONTRANSITIONAL);
     const std::unique_ptr<char, decltype(&idn2_free)> owned(ascii, &idn2_free);
     if (code != IDN2_OK || ascii == nullptr)
-        Fail(kInvalidIdnHostText);
+        Fail(core::ExchangeKind::InvalidIdnHost, kInvalidIdnHostText);
     std::string host = text::AsciiLower(ascii);
     if (!isPlainHostName(host))
-        Fail(kInvalidIdnHostText);
+        Fail(core::ExchangeKind::InvalidIdnHost, kInvalidIdnHostText);
     return host;
 }
 
@@ -137,7 +137,7 @@ std::string AsciiHostAddress(std::string_view address)
     // The address must read with the new host where the old one stood.
     const std::optional<Origin> origin = OriginOf(result.starts_with("//") ? "http:" + result : result);
     if (!origin || origin->host != ascii)
-        Fail(kInvalidIdnHostText);
+        Fail(core::ExchangeKind::InvalidIdnHost, kInvalidIdnHostText);
     return result;
 }
 

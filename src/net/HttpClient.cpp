@@ -52,7 +52,7 @@ struct HttpClient::Impl {
         finalAddress.clear();
         redirect = false;
         if (detail::AbortRaised())
-            Fail(kAbortedText);
+            Fail(core::ExchangeKind::Aborted, kAbortedText);
         std::string target = RequestTarget(url, allowHttps);
         for (int request = 1;; ++request) {
             transfer.Run(target, formBody, wantBody);
@@ -76,7 +76,7 @@ struct HttpClient::Impl {
                 continue;
             }
             if (statusCode < 200 || statusCode > 299)
-                Fail(statusLine);
+                Fail(core::ExchangeKind::Answered, statusLine, statusCode);
             return;
         }
     }

@@ -41,7 +41,7 @@ public:
     Running(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
     {
         if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
-            Fail(kNoTransferText);
+            Fail(core::ExchangeKind::ClientSetUp, kNoTransferText);
     }
     ~Running() { curl_multi_remove_handle(m_multi, m_easy); }
     Running(const Running&) = delete;
@@ -83,13 +83,13 @@ Transfer::~Transfer() = default;
 template <typename Value> void Transfer::Set(CURLoption option, Value value)
 {
     if (curl_easy_setopt(m_curl.easy, option, value) != CURLE_OK)
-        Fail(kOptionRefusedText);
+        Fail(core::ExchangeKind::ClientSetUp, kOptionRefusedText);
 }
 
 void Transfer::Configure()
 {
     if (m_curl.easy == nullptr || m_curl.multi == nullptr)
-        Fail(kNoClientText);
+        Fail(core::ExchangeKind::ClientSetUp, kNoClientText);
     Set(CURLOPT_NOSIGNAL, 1L);
     const char* const protocols = m_settings.allowHttps ? "http,https" : "http";
     Set(CURLOPT_PROTOCOLS_STR, protocols);
@@ -119,7 +119,7 @@ void Transfer::Configure()
     Set(CURLOPT_USERAGENT, kUserAgent);
     m_curl.extraHeaders = curl_slist_append(nullptr, "Expect:");
     if (m_curl.extraHeaders == nullptr)
-        Fail(kOutOfMemoryText);
+        Fail(core::ExchangeKind::OutOfMemory, kOutOfMemoryText);
     Set(CURLOPT_HTTPHEADER, m_curl.extraHeaders);
     Set(CURLOPT_ERRORBUFFER, m_errorBuffer);
     Set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
@@ -300,8 +300,11 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     if (m_bodyTooLarge)
         FailBodyTooLarge(m_settings.maxBodyBytes);
     // A body waits for the budget until the exchange's deadline and no longer.
-    if (m_bodyWaitEnded)
-        Fail(AbortRaised() ? kAbortedText : kExchangeTimeoutText);
+    if (m_bodyWaitEnded) {
+        if (AbortRaised())
+            Fail(core::ExchangeKind::Aborted, kAbortedText);
+        Fail(core::ExchangeKind::ExchangeTimeout, kExchangeTimeoutText);
+    }
     // The transfer ended because the body was cut, not because it failed.
     if (m_bodyCut && result == CURLE_WRITE_ERROR)
         result = CURLE_OK;
@@ -316,7 +319,7 @@ void Transfer::Run(const std::string& target, const std::string* formBody, bool 
     }
     // libcurl accepts an answer whose header section the server cut off.
     if (!m_head.Complete())
-        Fail(kClosedText);
+        Fail(core::ExchangeKind::Closed, kClosedText);
 }
 
 // The fixed answers, then the row's pins: of two entries for one host and
@@ -333,7 +336,7 @@ void Transfer::applyResolve()
         curl_slist* const longer = curl_slist_append(list, entry.c_str());
         if (longer == nullptr) {
             curl_slist_free_all(list);
-            Fail(kOutOfMemoryText);
+            Fail(core::ExchangeKind::OutOfMemory, kOutOfMemoryText);
         }
         list = longer;
     }
@@ -374,14 +377,14 @@ CURLcode Transfer::Drive()
     for (;;) {
         int running = 0;
         if (curl_multi_perform(m_curl.multi, &running) != CURLM_OK)
-            Fail(kNotDrivenText);
+            Fail(core::ExchangeKind::ClientSetUp, kNotDrivenText);
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_curl.multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl.easy)
                 return message->data.result;
         }
         if (AbortRaised())
-            Fail(kAbortedText);
+            Fail(core::ExchangeKind::Aborted, kAbortedText);
         curl_waitfd extra[2] {};
         unsigned extraCount = 0;
         if (abortFd >= 0)
@@ -394,13 +397,16 @@ CURLcode Transfer::Drive()
         const bool readLimitFirst = m_awaitingData && m_lastData + m_settings.readTimeout < m_deadline;
         const Clock::time_point limit = readLimitFirst ? m_lastData + m_settings.readTimeout : m_deadline;
         const auto left = limit - Clock::now();
-        if (left <= Clock::duration::zero())
-            Fail(readLimitFirst ? kReadTimeoutText : kExchangeTimeoutText);
+        if (left <= Clock::duration::zero()) {
+            if (readLimitFirst)
+                Fail(core::ExchangeKind::ReadTimeout, kReadTimeoutText);
+            Fail(core::ExchangeKind::ExchangeTimeout, kExchangeTimeoutText);
+        }
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
         if (curl_multi_poll(m_curl.multi, extraCount > 0 ? extra : nullptr, extraCount, static_cast<int>(wait.count()),
                             nullptr)
             != CURLM_OK)
-            Fail(kNotDrivenText);
+            Fail(core::ExchangeKind::ClientSetUp, kNotDrivenText);
         // Readable means data (or the peer's close) has arrived; libcurl
         // reads it all in the next round, so this does not repeat idly.
         if (socketWait != nullptr && socketWait->revents != 0)

@@ -65,13 +65,13 @@ std::string RequestTarget(const std::string& url, bool allowHttps)
 {
     UrlHandle parsed;
     if (parsed.handle == nullptr)
-        Fail(kOutOfMemoryText);
+        Fail(core::ExchangeKind::OutOfMemory, kOutOfMemoryText);
     if (hasNul(url) || curl_url_set(parsed.handle, CURLUPART_URL, url.c_str(), kUrlFlags) != CURLUE_OK)
         FailNotHttpAddress(url);
     const std::string scheme = parsed.Get(CURLUPART_SCHEME).value_or("");
     const bool https = text::EqualsIgnoringAsciiCase(scheme, "https");
     if (https && !allowHttps)
-        Fail(kHttpsText);
+        Fail(core::ExchangeKind::HttpsNotAllowed, kHttpsText);
     if ((!https && !text::EqualsIgnoringAsciiCase(scheme, "http")) || parsed.Get(CURLUPART_HOST).value_or("").empty())
         FailNotHttpAddress(url);
     // Credentials in an address, a Location above all, are a stranger's
@@ -80,7 +80,7 @@ std::string RequestTarget(const std::string& url, bool allowHttps)
     if (curl_url_set(parsed.handle, CURLUPART_USER, nullptr, 0) != CURLUE_OK
         || curl_url_set(parsed.handle, CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK
         || curl_url_set(parsed.handle, CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK)
-        Fail(kOutOfMemoryText);
+        Fail(core::ExchangeKind::OutOfMemory, kOutOfMemoryText);
     auto target = parsed.Get(CURLUPART_URL);
     if (!target)
         FailNotHttpAddress(url);

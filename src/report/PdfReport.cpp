@@ -5,6 +5,7 @@
 
 #include "core/EntryLinkOutcome.h"
 #include "core/RunComparison.h"
+#include "core/Verdict.h"
 #include "text/CodePage.h"
 #include "text/Text.h"
 
@@ -123,11 +124,11 @@ Counts countsOf(const history::RunRecord& run)
     Counts counts;
     std::map<QString, int> outcomes;
     for (const core::ResultRow& row : run.rows) {
-        if (row.verdict == "Jest") {
+        if (row.verdict == core::Verdict::Found) {
             ++counts.found;
             if (run.verifiedLinks)
                 ++outcomes[outcomeKind(row.entryLink.outcome)];
-        } else if (row.verdict == "Nie") {
+        } else if (row.verdict == core::Verdict::Missing) {
             ++counts.missing;
         } else {
             ++counts.withoutVerdict;
@@ -447,14 +448,14 @@ private:
         std::vector<std::vector<QString>> missing;
         std::vector<std::vector<QString>> silent;
         for (const core::ResultRow& row : run.rows) {
-            if (row.verdict == "Jest") {
+            if (row.verdict == core::Verdict::Found) {
                 std::vector<QString> cells {shown(row.address), shown(row.link)};
                 if (run.verifiedLinks) {
                     cells.push_back(shown(core::EntryLinkOutcomeText(row.entryLink.outcome), 120));
                     cells.push_back(shown(row.entryLink.anchorText, 120));
                 }
                 found.push_back(std::move(cells));
-            } else if (row.verdict == "Nie") {
+            } else if (row.verdict == core::Verdict::Missing) {
                 missing.push_back({shown(row.address)});
             } else {
                 silent.push_back({shown(row.address), shown(row.status, 160)});

@@ -2,6 +2,7 @@
 
 #include "core/BuildInfo.h"
 #include "core/EntryLinkOutcome.h"
+#include "core/Verdict.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,9 +15,9 @@ ChartPoint PointOf(const history::RunRecord& run)
     point.endedAt = run.endedAt;
     int followed = 0;
     for (const core::ResultRow& row : run.rows) {
-        if (row.verdict == "Jest")
+        if (row.verdict == core::Verdict::Found)
             ++point.found;
-        else if (row.verdict == "Nie")
+        else if (row.verdict == core::Verdict::Missing)
             ++point.missing;
         else
             ++point.withoutVerdict;

@@ -36,8 +36,7 @@ std::string Run::SubItemText(int row, int subItem) const
     case core::kTimeColumn:
         return shown.time;
     case core::kVerdictColumn:
-        return shown.verdict == core::Verdict::None ? std::string(core::kNotCheckedText)
-                                                    : std::string(core::VerdictText(shown.verdict));
+        return std::string(core::VerdictCellText(shown.verdict));
     case core::kEntryLinkColumn:
         return core::EntryLinkOutcomeText(shown.entryLink.outcome);
     case core::kAnchorTextColumn:
@@ -50,8 +49,7 @@ std::string Run::SubItemText(int row, int subItem) const
 core::ResultRow Run::ResultRowOf(int row) const
 {
     const RunRow& shown = Row(row);
-    return {shown.address, shown.status,   shown.time, SubItemText(row, core::kVerdictColumn),
-            shown.link,    shown.entryLink};
+    return {shown.address, shown.status, shown.time, shown.verdict, shown.link, shown.entryLink, shown.exchange};
 }
 
 std::vector<core::ResultRow> Run::ResultRows(bool checkedOnly) const
@@ -66,9 +64,11 @@ std::vector<core::ResultRow> Run::ResultRows(bool checkedOnly) const
     return rows;
 }
 
-void Run::SetStatus(int row, std::string status)
+void Run::SetStatus(int row, std::string status, core::ExchangeStatus exchange)
 {
-    rowAt(row).status = std::move(status);
+    RunRow& target = rowAt(row);
+    target.status = std::move(status);
+    target.exchange = exchange;
     changed(row, core::kStatusColumn);
 }
 

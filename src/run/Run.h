@@ -26,6 +26,7 @@ struct RunRow {
     core::Verdict verdict = core::Verdict::None; // None: no run gave one yet
     std::string link; // the found entry's, for a "Jest" row only
     core::EntryLinkCells entryLink; // what the check of its entry page left
+    core::ExchangeStatus exchange {}; // what `status` stands for
 };
 
 // What a run goes by besides its rows; taken at Start or at a re-check.
@@ -80,7 +81,9 @@ public:
     std::vector<core::ResultRow> ResultRows(bool checkedOnly = false) const;
 
     // --- What a worker writes into its claimed row ----------------------
-    void SetStatus(int row, std::string status);
+    // The status cell's words, and what they stand for (nothing reported
+    // yet, by default: "Start...").
+    void SetStatus(int row, std::string status, core::ExchangeStatus exchange = {});
     void SetTime(int row, std::string time);
     // A verdict other than None, with the found entry's link (empty for "Nie").
     void SetVerdict(int row, core::Verdict verdict, std::string link);

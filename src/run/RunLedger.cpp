@@ -2,8 +2,6 @@
 // what its record holds, and which rows a re-check goes over.
 #include "RunLedger.h"
 
-#include "core/ResultColumns.h"
-
 #include <QDateTime>
 #include <QUuid>
 #include <algorithm>
@@ -59,8 +57,7 @@ history::RunRecord RunLedger::CurrentRun(const Table& table) const
         core::ResultRow shown = table.shownRow(row);
         // The row's own verdict of this run: a row that got none may still
         // show the verdict, and keep the link, of an earlier run.
-        const bool verdict = *outcome != core::Verdict::None;
-        shown.verdict = verdict ? std::string(core::VerdictText(*outcome)) : std::string(core::kNotCheckedText);
+        shown.verdict = *outcome;
         if (*outcome != core::Verdict::Found)
             shown.link.clear();
         // A check of an earlier run may still show in the row.

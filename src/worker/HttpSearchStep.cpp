@@ -9,6 +9,7 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
         net::SearchOutcome outcome = net::SearchDirectory(address, domain, settings);
         ExchangeResult result;
         result.StatusText = std::move(outcome.statusText);
+        result.Status = outcome.status;
         if (outcome.hasPage) {
             result.PageText = core::DecodePage(outcome.body, outcome.contentType);
             result.PageAddress = std::move(outcome.pageAddress);

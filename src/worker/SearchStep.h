@@ -2,6 +2,7 @@
 // The exchange that a worker runs for each row it claims. The real one
 // speaks HTTP; tests put in their own.
 
+#include "core/ExchangeStatus.h"
 #include "net/BodyBudget.h"
 #include "net/HostPins.h"
 
@@ -23,6 +24,9 @@ struct ExchangeResult {
     // Where the search reached the directory's hosts: the row's later
     // requests go to the same addresses. Null: nothing pinned.
     std::shared_ptr<net::HostPins> Pins = nullptr;
+    // What StatusText stands for: an answer and its HTTP code, or the kind
+    // of the failure.
+    core::ExchangeStatus Status {};
 };
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;

@@ -85,6 +85,7 @@ void MyWatek::SearchExchange()
 {
     PageText.clear();
     StatusText.clear();
+    Status = {};
     m_pageAddress.clear();
     m_pins.reset();
     m_entryLink = {};
@@ -93,13 +94,16 @@ void MyWatek::SearchExchange()
         ExchangeResult result = Search(Address, Domain);
         PageText = std::move(result.PageText);
         StatusText = std::move(result.StatusText);
+        Status = result.Status;
         m_pageAddress = std::move(result.PageAddress);
         pageCharge = std::move(result.PageCharge);
         m_pins = std::move(result.Pins);
     } catch (...) {
         // A step that breaks its promise not to throw still leaves the row
         // a text, worded like every other failure of an exchange.
-        StatusText = net::CurrentFailureText();
+        net::Failure failure = net::CurrentFailure();
+        StatusText = std::move(failure.text);
+        Status = failure.status;
     }
     // Judged here, off the UI thread: the page does not change before the
     // report, which then only applies the outcome.
@@ -163,7 +167,7 @@ void MyWatek::ReportResult()
         reportVerdict(rowThere);
     } catch (...) { }
     if (rowThere)
-        CheckRun->SetStatus(RowIndex, StatusText);
+        CheckRun->SetStatus(RowIndex, StatusText, Status);
     EndTicks = MillisecondTicks();
     if (rowThere) {
         // The system locale is read once at start-up anyway; building its

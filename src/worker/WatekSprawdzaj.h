@@ -2,6 +2,7 @@
 // The worker: claims rows of a run one at a time, asks each row's directory
 // for the domain, and reports the outcome into the run's row.
 
+#include "core/ExchangeStatus.h"
 #include "core/Verdict.h"
 #include "toolkit/Thread.h"
 #include "worker/EntryLinkStep.h"
@@ -21,6 +22,7 @@ public:
 
     std::string PageText;
     std::string StatusText;
+    core::ExchangeStatus Status; // what StatusText stands for
     std::string Address;
     // Milliseconds of a monotonic clock, held exactly, so that an elapsed
     // time is never rounded nor negative.

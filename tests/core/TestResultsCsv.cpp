@@ -136,7 +136,7 @@ void TestResultsCsv::file()
     // check those pages, whatever the row holds.
     const core::ResultRow row {
         cells[0].toStdString(), cells[1].toStdString(),
-        cells[2].toStdString(), cells[3].toStdString(),
+        cells[2].toStdString(), core::VerdictOfWords(cells[3].toStdString()),
         cells[4].toStdString(), {{core::EntryOutcome::Followed, 0, {}}, "Moja Firma", "https://moja-firma.pl/"}};
     const QByteArray csv = bytesOf(core::ResultsCsv({row, row}));
 
@@ -230,7 +230,7 @@ void TestResultsCsv::fileWithEntryLinks()
     const core::ResultRow row {"http://k.pl",
                                "HTTP/1.1 200 OK",
                                "1 s.",
-                               verdict.toStdString(),
+                               core::VerdictOfWords(verdict.toStdString()),
                                "http://k.pl/wpis/1.html",
                                {outcome, entryLink[1].toStdString(), entryLink[2].toStdString()}};
     const QByteArray csv = bytesOf(core::ResultsCsv({row, row}, true));

@@ -22,9 +22,10 @@ private slots:
 
 namespace {
 
-core::ResultRow row(std::string address, std::string status, std::string verdict)
+// A row with the verdict that the words of its cell stand for.
+core::ResultRow row(std::string address, std::string status, std::string_view verdict)
 {
-    return {std::move(address), std::move(status), "0,1 s.", std::move(verdict), {}, {}};
+    return {std::move(address), std::move(status), "0,1 s.", core::VerdictOfWords(verdict), {}, {}};
 }
 
 core::EntryLinkOutcome outcome(core::EntryOutcome kind, std::uint8_t flags = 0, std::string failure = {})
@@ -32,9 +33,9 @@ core::EntryLinkOutcome outcome(core::EntryOutcome kind, std::uint8_t flags = 0, 
     return {kind, flags, std::move(failure)};
 }
 
-core::ResultRow checkedRow(std::string verdict, core::EntryLinkOutcome outcome)
+core::ResultRow checkedRow(std::string_view verdict, core::EntryLinkOutcome outcome)
 {
-    core::ResultRow checked = row("http://k.pl", "HTTP/1.1 200 OK", std::move(verdict));
+    core::ResultRow checked = row("http://k.pl", "HTTP/1.1 200 OK", verdict);
     checked.entryLink = {std::move(outcome), "Moja Firma", "https://moja-firma.pl/"};
     return checked;
 }
@@ -73,9 +74,6 @@ void TestRunComparison::kindOfChange_data()
     QTest::newRow("not in the run -> Nie")
         << false << QByteArray() << QByteArray("Nie") << int(K::None) << QByteArray();
     QTest::newRow("not in the run -> no verdict") << false << QByteArray() << none << int(K::None) << QByteArray();
-    // Verdicts are the table's exact texts.
-    QTest::newRow("jest in lower case is no verdict")
-        << true << QByteArray("jest") << QByteArray("Nie") << int(K::AnsweringAgain) << QByteArray("Znowu odpowiada");
 }
 
 void TestRunComparison::kindOfChange()
@@ -88,7 +86,8 @@ void TestRunComparison::kindOfChange()
 
     const std::string beforeText = before.toStdString();
     const core::ChangeKind got = core::CompareVerdicts(
-        inEarlierRun ? std::optional<std::string_view>(beforeText) : std::nullopt, now.toStdString());
+        inEarlierRun ? std::optional<core::Verdict>(core::VerdictOfWords(beforeText)) : std::nullopt,
+        core::VerdictOfWords(now.toStdString()));
     QCOMPARE(int(got), kind);
     QCOMPARE(QByteArray::fromStdString(std::string(core::ChangeKindText(got))), text);
 

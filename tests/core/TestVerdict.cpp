@@ -44,6 +44,8 @@ private slots:
     void finishesOnPathologicalPages_data();
     void finishesOnPathologicalPages();
     void entrySearchAgreesWithUnboundedRegexSearch();
+    void verdictOfEarlierWords_data();
+    void verdictOfEarlierWords();
 };
 
 void TestVerdict::evaluatesPage_data()
@@ -221,6 +223,39 @@ void TestVerdict::entrySearchAgreesWithUnboundedRegexSearch()
     }
     // Both outcomes must be common, or the comparison proves little.
     QVERIFY2(found > 250 && notFound > 250, qPrintable(QStringLiteral("%1 found, %2 not").arg(found).arg(notFound)));
+}
+
+void TestVerdict::verdictOfEarlierWords_data()
+{
+    // The words of a verdict's cell, as the history kept them before it kept
+    // the kind, and the verdict they stand for; then the cell's words back.
+    QTest::addColumn<QByteArray>("words"); // Windows-1250
+    QTest::addColumn<core::Verdict>("verdict");
+    QTest::addColumn<QByteArray>("cell");
+
+    using V = core::Verdict;
+    QTest::newRow("Jest") << QByteArray("Jest") << V::Found << QByteArray("Jest");
+    QTest::newRow("Nie") << QByteArray("Nie") << V::Missing << QByteArray("Nie");
+    QTest::newRow("never checked") << QByteArray("---") << V::None << QByteArray("---");
+    QTest::newRow("empty") << QByteArray() << V::None << QByteArray("---");
+    // Only the exact words are verdicts.
+    QTest::newRow("lower case") << QByteArray("jest") << V::None << QByteArray("---");
+    QTest::newRow("upper case") << QByteArray("JEST") << V::None << QByteArray("---");
+    QTest::newRow("trailing blank") << QByteArray("Nie ") << V::None << QByteArray("---");
+    QTest::newRow("words no version wrote") << QByteArray("B\xB3\xB9"
+                                                          "d")
+                                            << V::None << QByteArray("---");
+}
+
+void TestVerdict::verdictOfEarlierWords()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(core::Verdict, verdict);
+    QFETCH(QByteArray, cell);
+
+    QCOMPARE(core::VerdictOfWords(view(words)), verdict);
+    const std::string_view shown = core::VerdictCellText(verdict);
+    QCOMPARE(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())), cell);
 }
 
 QTEST_APPLESS_MAIN(TestVerdict)

@@ -8,6 +8,7 @@
 
 #include "FuzzCheck.h"
 
+#include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
 #include "text/Errors.h"
 
@@ -85,7 +86,8 @@ history::RunRecord aRun()
     run.key = "fuzz";
     run.domain = "moja-firma.pl";
     run.listFile = text::Utf8String("/tmp/lista.txt");
-    run.rows.push_back({"http://katalog.pl", "HTTP/1.1 200 OK", "0,1 s.", "Jest", "http://katalog.pl/1", {}});
+    run.rows.push_back(
+        {"http://katalog.pl", "HTTP/1.1 200 OK", "0,1 s.", core::Verdict::Found, "http://katalog.pl/1", {}});
     return run;
 }
 

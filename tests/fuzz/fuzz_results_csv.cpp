@@ -7,6 +7,7 @@
 #include "FuzzCheck.h"
 
 #include "core/ResultsCsv.h"
+#include "core/Verdict.h"
 
 #include <iconv.h>
 
@@ -154,13 +155,16 @@ void checkFile(std::string_view cp1250, bool verifiedLinks)
 {
     // The row's cells cut from the input, as the table holds them: five, and
     // the entry page's three after them when the run checked those pages
-    // (its outcome a failure, the one kind that carries outside text).
+    // (its outcome a failure, the one kind that carries outside text). The
+    // verdict is a kind whose words are the program's: the length of its
+    // part picks it.
     const std::size_t cellCount = verifiedLinks ? 8 : 5;
     std::vector<std::string> cells;
     const std::size_t part = cp1250.size() / cellCount;
     for (std::size_t k = 0; k < cellCount; ++k)
         cells.emplace_back(cp1250.substr(k * part, k == cellCount - 1 ? std::string_view::npos : part));
-    core::ResultRow row {cells[0], cells[1], cells[2], cells[3], cells[4], {}};
+    const auto verdict = static_cast<core::Verdict>(cells[3].size() % (core::kLastVerdict + 1));
+    core::ResultRow row {cells[0], cells[1], cells[2], verdict, cells[4], {}};
     if (verifiedLinks)
         row.entryLink = {{core::EntryOutcome::PageFailed, 0, cells[5]}, cells[6], cells[7]};
     const std::string csv = core::ResultsCsv({row}, verifiedLinks);

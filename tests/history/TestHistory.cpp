@@ -1,9 +1,11 @@
 #include "core/EntryLinkOutcome.h"
+#include "core/ExchangeStatus.h"
 #include "core/RunComparison.h"
 #include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
 #include "history/JobQueue.h"
 #include "support/ReadOnly.h"
+#include "text/CodePage.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 
@@ -23,6 +25,9 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(core::Verdict)
+Q_DECLARE_METATYPE(core::ExchangeKind)
 
 // The history file: its schema and the way up from older ones, texts kept
 // byte for byte, two writers at once, and the files it must leave as they
@@ -44,6 +49,11 @@ private slots:
     void versionThreeOutcomesBecomeKinds_data();
     void versionThreeOutcomesBecomeKinds();
     void followedLinksCountedByKind();
+    void versionFourVerdictsBecomeKinds_data();
+    void versionFourVerdictsBecomeKinds();
+    void comparisonSurvivesTheMigration();
+    void versionFiveStatusesBecomeKinds_data();
+    void versionFiveStatusesBecomeKinds();
     void twoWritersAtOnce();
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
@@ -140,7 +150,7 @@ history::RunRecord TestHistory::run(const std::string& key, const std::string& d
         record.rows.push_back({"http://k" + std::to_string(i) + ".pl",
                                "HTTP/1.1 200 OK",
                                "0,1 s.",
-                               i % 2 ? "Nie" : "Jest",
+                               i % 2 ? core::Verdict::Missing : core::Verdict::Found,
                                i % 2 ? "" : "http://k.pl/wpis/1.html",
                                {}});
     return record;
@@ -179,13 +189,14 @@ void TestHistory::recordsAndReadsBack()
          "B\xB3\xB9"
          "d: 'x'; DROP TABLE runs; --",
          "0,5 s.",
-         "---",
+         core::Verdict::None,
          "",
-         {}},
+         {},
+         {core::ExchangeKind::Other, 0}},
         {"http://k.pl",
          std::string("z\0zero", 6),
          "1 s.",
-         "Jest",
+         core::Verdict::Found,
          "http://k.pl/wpis/\xEA.html",
          {{core::EntryOutcome::NoFollow, core::kNoindexFlag, {}},
           "Moja \xA3\xF3\x64\x9F'); DROP TABLE results; --",
@@ -193,9 +204,10 @@ void TestHistory::recordsAndReadsBack()
         {"http://s.pl",
          "HTTP/1.1 200 OK",
          "1 s.",
-         "Jest",
+         core::Verdict::Found,
          "http://s.pl/1",
-         {{core::EntryOutcome::PageFailed, 0, "Read Timeout"}, "", ""}},
+         {{core::EntryOutcome::PageFailed, 0, "Read Timeout"}, "", ""},
+         {core::ExchangeKind::Answered, 200}},
     };
     {
         HistoryDatabase database(file, "historia", kWrite);
@@ -230,6 +242,7 @@ void TestHistory::recordsAndReadsBack()
         QVERIFY(back.rows[i].entryLink.outcome == record.rows[i].entryLink.outcome);
         QCOMPARE(back.rows[i].entryLink.anchorText, record.rows[i].entryLink.anchorText);
         QCOMPARE(back.rows[i].entryLink.href, record.rows[i].entryLink.href);
+        QVERIFY(back.rows[i].exchange == record.rows[i].exchange);
     }
     QCOMPARE(queryText(file, "SELECT anchor_text FROM results WHERE position = 1"),
              QStringLiteral("Moja Łódź'); DROP TABLE results; --"));
@@ -247,7 +260,7 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     database.Record(run("stary", "moja-firma.pl", 1000, 2));
     const std::int64_t id = database.Record(run("ten", "moja-firma.pl", 2000, 3));
     history::RunRecord again = run("ten", "moja-firma.pl", 5000, 1);
-    again.rows[0].verdict = "Nie";
+    again.rows[0].verdict = core::Verdict::Missing;
     again.verifiedLinks = true;
     QCOMPARE(database.Record(again), id);
 
@@ -257,7 +270,7 @@ void TestHistory::recordingAKeyAgainReplacesTheRun()
     QCOMPARE(runs[0].startedAt, std::int64_t(1000)); // the first recording's start stays
     QCOMPARE(runs[0].endedAt, std::int64_t(5000));
     QCOMPARE(runs[0].rows.size(), std::size_t(1));
-    QCOMPARE(runs[0].rows[0].verdict, std::string("Nie"));
+    QCOMPARE(runs[0].rows[0].verdict, core::Verdict::Missing);
     QVERIFY(runs[0].verifiedLinks);
     QCOMPARE(runs[1].key, std::string("stary"));
     // A run's own key leaves it out: the run before it.
@@ -288,7 +301,7 @@ void TestHistory::textsComeBackByteForByte()
     record.rows = {{bytes,
                     "HTTP/1.1 200 OK " + bytes,
                     "0,1 s.",
-                    "Jest",
+                    core::Verdict::Found,
                     bytes + "wpis.html",
                     {{core::EntryOutcome::PageFailed, 0, "HTTP/1.1 500 " + bytes}, "Moja " + bytes, bytes + "?ref=1"}}};
     HistoryDatabase(file, "historia", kWrite).Record(record);
@@ -557,7 +570,7 @@ void TestHistory::versionThreeOutcomesBecomeKinds()
 
     // Brought up to date: the kinds in their columns, the words gone.
     HistoryDatabase database(file, "historia", kWrite);
-    QCOMPARE(database.SchemaVersion(), 4);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
     rowOf(database);
     const QByteArray where = " FROM results WHERE run_id = 2 AND position = " + QByteArray::number(position);
     QCOMPARE(queryText(file, ("SELECT link_kind" + where).constData()), QString::number(kind));
@@ -584,7 +597,7 @@ void TestHistory::followedLinksCountedByKind()
     history::RunRecord record = run("a", "moja-firma.pl", 1000, static_cast<int>(outcomes.size()));
     record.verifiedLinks = true;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        record.rows[i].verdict = "Jest";
+        record.rows[i].verdict = core::Verdict::Found;
         record.rows[i].entryLink.outcome = outcomes[i];
     }
     HistoryDatabase database(file, "historia", kWrite);
@@ -596,6 +609,212 @@ void TestHistory::followedLinksCountedByKind()
     QCOMPARE(runs.size(), std::size_t(1));
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         QVERIFY(runs[0].rows[i].entryLink.outcome == outcomes[i]);
+}
+
+void TestHistory::versionFourVerdictsBecomeKinds_data()
+{
+    // A row of the version-4 fixture's second run, and the verdict its words
+    // stand for.
+    QTest::addColumn<int>("position");
+    QTest::addColumn<core::Verdict>("verdict");
+
+    using V = core::Verdict;
+    QTest::newRow("Jest") << 0 << V::Found;
+    QTest::newRow("Nie") << 2 << V::Missing;
+    QTest::newRow("---") << 4 << V::None;
+    QTest::newRow("words no version wrote") << 5 << V::None;
+    QTest::newRow("no words") << 6 << V::None;
+    QTest::newRow("Jest as a BLOB") << 8 << V::Found;
+}
+
+void TestHistory::versionFourVerdictsBecomeKinds()
+{
+    QFETCH(int, position);
+    QFETCH(core::Verdict, verdict);
+
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v4.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("4"));
+    const auto rowOf = [&](HistoryDatabase& database) {
+        const auto runs = database.LatestRuns("moja-firma.pl", 10);
+        QCOMPARE(runs.size(), std::size_t(2));
+        QCOMPARE(runs[0].key, std::string("v4-drugi"));
+        QCOMPARE(runs[0].rows.size(), std::size_t(9));
+        const core::ResultRow& row = runs[0].rows[static_cast<std::size_t>(position)];
+        QCOMPARE(row.verdict, verdict);
+        // The counts made in the file agree with the rows.
+        const auto summaries = database.RunSummaries("moja-firma.pl", 10);
+        QCOMPARE(summaries.size(), std::size_t(2));
+        QCOMPARE(summaries[0].directories, 9);
+        QCOMPARE(summaries[0].found, 4);
+        QCOMPARE(summaries[0].missing, 2);
+        QCOMPARE(summaries[0].withoutVerdict, 3);
+        QCOMPARE(summaries[0].followedLinks, std::optional<int>(1));
+        QCOMPARE(summaries[1].found, 2);
+        QCOMPARE(summaries[1].missing, 2);
+        QCOMPARE(summaries[1].withoutVerdict, 2);
+    };
+
+    // Read as it lies: the words mapped in the read, not one byte changed.
+    const QByteArray bytesBefore = bytes(file);
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        rowOf(reader);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(bytes(file), bytesBefore);
+
+    // Brought up to date: the kinds in their column, the words gone.
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
+    rowOf(database);
+    const QByteArray where = " FROM results WHERE run_id = 2 AND position = " + QByteArray::number(position);
+    QCOMPARE(queryText(file, ("SELECT verdict_kind" + where).constData()), QString::number(int(verdict)));
+    QCOMPARE(queryText(file, "SELECT count(*) FROM results WHERE length(verdict) > 0"), QStringLiteral("0"));
+    // A run recorded now keeps its verdicts as kinds alone.
+    database.Record(run("nowy", "moja-firma.pl", 1800000000000, 2));
+    QCOMPARE(queryText(file, "SELECT group_concat(verdict_kind || ':' || length(verdict), ',') FROM results"
+                             " WHERE run_id = (SELECT id FROM runs WHERE run_key = 'nowy')"),
+             QStringLiteral("2:0,1:0"));
+}
+
+void TestHistory::comparisonSurvivesTheMigration()
+{
+    // The second run of the version-4 fixture against its first, read as the
+    // file lies, then once the file is brought up to date: the same changes.
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v4.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    using K = core::ChangeKind;
+    const QStringList expected {
+        "http://b.pl|Nie|Jest|" + QString::number(int(K::NewEntry)),
+        "http://c.pl|Read Timeout|Nie|" + QString::number(int(K::AnsweringAgain)),
+        "http://d.pl|Jest|Nie|" + QString::number(int(K::LostEntry)),
+        "http://e.pl|Nie|Socket Error # 111\nConnection refused.|" + QString::number(int(K::StoppedAnswering)),
+        "http://h.pl||Jest|" + QString::number(int(K::NewEntry)),
+        "http://i.pl||Jest|" + QString::number(int(K::NewEntry)),
+    };
+    const auto changesOf = [](HistoryDatabase& database, const std::string& laterKey) {
+        QStringList changes;
+        auto runs = database.LatestRuns("moja-firma.pl", 10);
+        const auto later = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.key == laterKey; });
+        if (later == runs.end() || later + 1 == runs.end())
+            return changes;
+        for (const core::ChangedRow& row : core::CompareRuns(later[1].rows, later[0].rows))
+            changes << QString::fromStdString(row.address + "|" + row.before + "|" + row.now + "|"
+                                              + std::to_string(int(row.kind)));
+        const history::EntryChanges counted = database.CountEntryChanges(later[1].id, later[0].id);
+        changes << QStringLiteral("%1 new, %2 lost").arg(counted.newEntries).arg(counted.lostEntries);
+        return changes;
+    };
+    const QStringList counted = expected + QStringList {QStringLiteral("3 new, 1 lost")};
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        QCOMPARE(changesOf(reader, "v4-drugi"), counted);
+    }
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(changesOf(database, "v4-drugi"), counted);
+
+    // A run recorded now against the migrated one.
+    history::RunRecord latest = run("nowy", "moja-firma.pl", 1800000000000, 0);
+    using V = core::Verdict;
+    const std::vector<std::pair<const char*, V>> rows {{"http://a.pl", V::Missing}, {"http://b.pl", V::Found},
+                                                       {"http://c.pl", V::None},    {"http://d.pl", V::Found},
+                                                       {"http://e.pl", V::Missing}, {"http://h.pl", V::Found}};
+    for (const auto& [address, verdict] : rows)
+        latest.rows.push_back({address, verdict == V::None ? "Read Timeout" : kOkStatus, "0,1 s.", verdict, {}, {}});
+    database.Record(latest);
+    QCOMPARE(changesOf(database, "nowy"),
+             (QStringList {"http://a.pl|Jest|Nie|" + QString::number(int(K::LostEntry)),
+                           "http://c.pl|Nie|Read Timeout|" + QString::number(int(K::StoppedAnswering)),
+                           "http://d.pl|Nie|Jest|" + QString::number(int(K::NewEntry)),
+                           "http://e.pl|Socket Error # 111\nConnection refused.|Nie|"
+                               + QString::number(int(K::AnsweringAgain)),
+                           QStringLiteral("1 new, 1 lost")}));
+}
+
+void TestHistory::versionFiveStatusesBecomeKinds_data()
+{
+    // A row of the version-5 fixture, and what its status's words stand for.
+    QTest::addColumn<int>("position");
+    QTest::addColumn<core::ExchangeKind>("kind");
+    QTest::addColumn<int>("code");
+
+    using K = core::ExchangeKind;
+    QTest::newRow("answer") << 0 << K::Answered << 200;
+    QTest::newRow("server error") << 1 << K::Answered << 503;
+    QTest::newRow("answer without its reason") << 2 << K::Answered << 403;
+    QTest::newRow("host not found") << 3 << K::HostNotFound << 11001;
+    QTest::newRow("refused") << 4 << K::ConnectionRefused << 111;
+    QTest::newRow("other socket error") << 5 << K::SocketError << 104;
+    QTest::newRow("connect limit") << 6 << K::ConnectTimeout << 0;
+    QTest::newRow("read limit") << 7 << K::ReadTimeout << 0;
+    QTest::newRow("exchange limit") << 8 << K::ExchangeTimeout << 0;
+    QTest::newRow("closed") << 9 << K::Closed << 0;
+    QTest::newRow("TLS handshake") << 10 << K::Tls << 0;
+    QTest::newRow("certificate") << 11 << K::Tls << 0;
+    QTest::newRow("https off") << 12 << K::HttpsNotAllowed << 0;
+    QTest::newRow("body too large") << 13 << K::BodyTooLarge << 0;
+    QTest::newRow("header line") << 14 << K::HeaderLineTooLong << 0;
+    QTest::newRow("own network") << 15 << K::AddressRefused << 0;
+    QTest::newRow("IDN host") << 16 << K::InvalidIdnHost << 0;
+    QTest::newRow("aborted") << 17 << K::Aborted << 0;
+    QTest::newRow("out of memory") << 18 << K::OutOfMemory << 0;
+    QTest::newRow("client set-up") << 19 << K::ClientSetUp << 0;
+    QTest::newRow("words of its own") << 20 << K::Other << 0;
+    QTest::newRow("unknown failure") << 21 << K::Unknown << 0;
+    QTest::newRow("Polish words") << 22 << K::Other << 0;
+    QTest::newRow("never checked") << 23 << K::None << 0;
+    QTest::newRow("no words") << 24 << K::None << 0;
+    QTest::newRow("status line without a code") << 25 << K::Other << 0;
+}
+
+void TestHistory::versionFiveStatusesBecomeKinds()
+{
+    QFETCH(int, position);
+    QFETCH(core::ExchangeKind, kind);
+    QFETCH(int, code);
+
+    const std::string file = path();
+    QFile fixture(QStringLiteral(TRAWLIK_TEST_DATA "/history-v5.sql"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    sql(file, fixture.readAll());
+    QCOMPARE(queryText(file, "PRAGMA user_version"), QStringLiteral("5"));
+    const QByteArray where = " FROM results WHERE run_id = 1 AND position = " + QByteArray::number(position);
+    const QString words = queryText(file, ("SELECT status" + where).constData());
+    const auto rowOf = [&](HistoryDatabase& database) {
+        const auto runs = database.LatestRuns("moja-firma.pl", 10);
+        QCOMPARE(runs.size(), std::size_t(1));
+        QCOMPARE(runs[0].rows.size(), std::size_t(26));
+        const core::ResultRow& row = runs[0].rows[static_cast<std::size_t>(position)];
+        QCOMPARE(row.exchange.kind, kind);
+        QCOMPARE(row.exchange.code, code);
+        // The words stay as they were shown.
+        QCOMPARE(QString::fromStdString(text::Cp1250ToUtf8(row.status)), words);
+        QCOMPARE(row.verdict, position == 0 ? core::Verdict::Found : core::Verdict::None);
+    };
+
+    // Read as it lies: the words mapped in the read, not one byte changed.
+    const QByteArray bytesBefore = bytes(file);
+    {
+        HistoryDatabase reader(file, "historia", kRead);
+        rowOf(reader);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(bytes(file), bytesBefore);
+
+    // Brought up to date: the kinds in their columns beside the words.
+    HistoryDatabase database(file, "historia", kWrite);
+    QCOMPARE(database.SchemaVersion(), HistoryDatabase::kSchemaVersion);
+    rowOf(database);
+    QCOMPARE(queryText(file, ("SELECT status_kind" + where).constData()), QString::number(int(kind)));
+    QCOMPARE(queryText(file, ("SELECT status_code" + where).constData()), QString::number(code));
+    QCOMPARE(queryText(file, ("SELECT status" + where).constData()), words);
 }
 
 void TestHistory::twoWritersAtOnce()
@@ -935,7 +1154,7 @@ std::vector<core::ResultRow> rowsOf(const QString& spec)
         rows.push_back({"http://" + parts.value(0).toStdString() + ".pl",
                         verdict == "---" ? "HTTP/1.1 503" : kOkStatus,
                         "0,1 s.",
-                        verdict,
+                        core::VerdictOfWords(verdict),
                         {},
                         {}});
     }
@@ -984,9 +1203,11 @@ void TestHistory::summariesCountWhatTheRowsSay()
         QCOMPARE(summary.startedAt, record.startedAt);
         QCOMPARE(summary.endedAt, record.endedAt);
         QCOMPARE(summary.listFile.bytes(), record.listFile.bytes());
-        const auto count = [&](const std::string& verdict) {
-            return static_cast<int>(std::count_if(record.rows.begin(), record.rows.end(),
-                                                  [&](const core::ResultRow& row) { return row.verdict == verdict; }));
+        const auto count = [&](std::string_view verdict) {
+            return static_cast<int>(
+                std::count_if(record.rows.begin(), record.rows.end(), [&](const core::ResultRow& row) {
+                    return core::VerdictCellText(row.verdict) == verdict;
+                }));
         };
         QCOMPARE(summary.directories, static_cast<int>(record.rows.size()));
         QCOMPARE(summary.found, count("Jest"));

@@ -108,7 +108,7 @@ history::RunRecord runOf(const std::string& key, const std::string& domain, std:
         run.rows.push_back({"http://" + parts[0].toStdString() + ".pl",
                             verdict == "---" ? "HTTP/1.1 503 Service Unavailable" : kOk,
                             "0,2 s.",
-                            verdict,
+                            core::VerdictOfWords(verdict),
                             verdict == "Jest" ? "http://" + parts[0].toStdString() + ".pl/wpis/1.html" : "",
                             {}});
     }
@@ -117,8 +117,9 @@ history::RunRecord runOf(const std::string& key, const std::string& domain, std:
 
 int countOf(const history::RunRecord& run, const std::string& verdict)
 {
-    return static_cast<int>(std::count_if(run.rows.begin(), run.rows.end(),
-                                          [&](const core::ResultRow& row) { return row.verdict == verdict; }));
+    return static_cast<int>(std::count_if(run.rows.begin(), run.rows.end(), [&](const core::ResultRow& row) {
+        return core::VerdictCellText(row.verdict) == verdict;
+    }));
 }
 
 int kindsOf(const std::vector<core::ChangedRow>& rows, core::ChangeKind kind)

@@ -1,4 +1,5 @@
 #include "core/ResultColumns.h"
+#include "core/Verdict.h"
 #include "directory-server/DirectoryServerProcess.h"
 #include "history/JobQueue.h"
 #include "historyview/ChangesWindow.h"
@@ -213,13 +214,13 @@ void TestRunHistory::recordsEveryRunThatEnds()
     QVERIFY(run.startedAt > 0 && run.endedAt >= run.startedAt);
     QCOMPARE(run.rows.size(), std::size_t(stop ? 2 : 3));
     QCOMPARE(run.rows[0].address, std::string("http://a.pl"));
-    QCOMPARE(run.rows[0].verdict, std::string("Jest"));
+    QCOMPARE(run.rows[0].verdict, core::Verdict::Found);
     QCOMPARE(run.rows[0].link, std::string("http://a.pl/wpis/1.html"));
     QCOMPARE(run.rows[0].status, kOk);
     QCOMPARE(run.rows[0].time, form->ListView1->SubItem(0, core::kTimeColumn));
-    QCOMPARE(run.rows[1].verdict, std::string("Nie"));
+    QCOMPARE(run.rows[1].verdict, core::Verdict::Missing);
     if (!stop) {
-        QCOMPARE(run.rows[2].verdict, std::string("---"));
+        QCOMPARE(run.rows[2].verdict, core::Verdict::None);
         QCOMPARE(run.rows[2].status, kUnavailable.StatusText);
     }
 }
@@ -382,7 +383,7 @@ void TestRunHistory::recheckTurnsAFailureIntoAVerdict()
     const auto runs = recorded(kDomain);
     QCOMPARE(runs.size(), std::size_t(1));
     QCOMPARE(runs[0].rows.size(), std::size_t(4));
-    QCOMPARE(runs[0].rows[1].verdict, std::string("Jest"));
+    QCOMPARE(runs[0].rows[1].verdict, core::Verdict::Found);
     QCOMPARE(runs[0].rows[1].link, std::string("http://b.pl/wpis/2.html"));
     QCOMPARE(runs[0].rows[3].status, kUnavailable.StatusText);
     QVERIFY(messages.isEmpty());
@@ -500,13 +501,13 @@ void TestRunHistory::comparisonWindowSorts()
     changes.before.domain = changes.now.domain = kDomain;
     changes.before.startedAt = QDateTime(QDate(2026, 12, 14), QTime(9, 30)).toMSecsSinceEpoch();
     changes.now.startedAt = QDateTime(QDate(2026, 12, 15), QTime(18, 5)).toMSecsSinceEpoch();
-    changes.rows = core::CompareRuns({{"http://a.pl", kOk, "1 s.", "Jest", "", {}},
-                                      {"http://b.pl", kOk, "1 s.", "Nie", "", {}},
-                                      {"http://d.pl", "Read Timeout", "30 s.", "---", "", {}}},
-                                     {{"http://c.pl", kOk, "1 s.", "Jest", "", {}},
-                                      {"http://a.pl", kOk, "1 s.", "Nie", "", {}},
-                                      {"http://d.pl", kOk, "1 s.", "Nie", "", {}},
-                                      {"http://b.pl", "Read Timeout", "30 s.", "---", "", {}}});
+    changes.rows = core::CompareRuns({{"http://a.pl", kOk, "1 s.", core::Verdict::Found, "", {}},
+                                      {"http://b.pl", kOk, "1 s.", core::Verdict::Missing, "", {}},
+                                      {"http://d.pl", "Read Timeout", "30 s.", core::Verdict::None, "", {}}},
+                                     {{"http://c.pl", kOk, "1 s.", core::Verdict::Found, "", {}},
+                                      {"http://a.pl", kOk, "1 s.", core::Verdict::Missing, "", {}},
+                                      {"http://d.pl", kOk, "1 s.", core::Verdict::Missing, "", {}},
+                                      {"http://b.pl", "Read Timeout", "30 s.", core::Verdict::None, "", {}}});
     ChangesWindow window(std::move(changes));
     QCOMPARE(window.CountsText(),
              QStringLiteral("Nowy wpis: 1, Utracony wpis: 1, Przestał odpowiadać: 1, Znowu odpowiada: 1"));
@@ -562,28 +563,51 @@ void TestRunHistory::comparisonTellsLinkChanges()
     };
     {
         history::HistoryDatabase database(historyFile(), "historia", history::HistoryDatabase::Access::Write);
-        database.Record(runOf(
-            "przed", 2000, verifiedBefore,
-            {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
-             {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {{core::EntryOutcome::NoLink, 0, {}}, "", ""}},
-             {"http://c.pl", kOk, "1 s.", "Jest", "http://c.pl/1", {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
-             {"http://d.pl",
-              kOk,
-              "1 s.",
-              "Jest",
-              "http://d.pl/1",
-              {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}}}));
-        database.Record(runOf(
-            "teraz", 4000, verifiedNow,
-            {{"http://a.pl", kOk, "1 s.", "Jest", "http://a.pl/1", {{core::EntryOutcome::Ugc, 0, {}}, "x", "/"}},
-             {"http://b.pl", kOk, "1 s.", "Jest", "http://b.pl/1", {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
-             {"http://c.pl", kOk, "1 s.", "Nie", "", {}},
-             {"http://d.pl",
-              kOk,
-              "1 s.",
-              "Jest",
-              "http://d.pl/1",
-              {{core::EntryOutcome::PageFailed, 0, "HTTP/1.1 404 Not Found"}, "", ""}}}));
+        database.Record(runOf("przed", 2000, verifiedBefore,
+                              {{"http://a.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://a.pl/1",
+                                {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
+                               {"http://b.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://b.pl/1",
+                                {{core::EntryOutcome::NoLink, 0, {}}, "", ""}},
+                               {"http://c.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://c.pl/1",
+                                {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
+                               {"http://d.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://d.pl/1",
+                                {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}}}));
+        database.Record(runOf("teraz", 4000, verifiedNow,
+                              {{"http://a.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://a.pl/1",
+                                {{core::EntryOutcome::Ugc, 0, {}}, "x", "/"}},
+                               {"http://b.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://b.pl/1",
+                                {{core::EntryOutcome::Followed, 0, {}}, "x", "/"}},
+                               {"http://c.pl", kOk, "1 s.", core::Verdict::Missing, "", {}},
+                               {"http://d.pl",
+                                kOk,
+                                "1 s.",
+                                core::Verdict::Found,
+                                "http://d.pl/1",
+                                {{core::EntryOutcome::PageFailed, 0, "HTTP/1.1 404 Not Found"}, "", ""}}}));
     }
     std::optional<RunHistory::Comparison> comparison;
     form->History()->Compare(kDomain, std::nullopt,

@@ -2,6 +2,7 @@
 // loopback: which requests it makes for each sequence of answers, and what
 // the row gets as page and status text.
 
+#include "core/ExchangeStatus.h"
 #include "net/DirectorySearch.h"
 #include "net/Failures.h"
 #include "net/HostPins.h"
@@ -141,6 +142,9 @@ void TestDirectorySearch::answerSequences()
     const net::SearchOutcome outcome = net::SearchDirectory(server.Url("/szukaj"), "katalog.pl", QuickLimits());
 
     QCOMPARE(BytesOf(outcome.statusText), statusText);
+    // An answer the client took, with its code.
+    QVERIFY(outcome.status == core::ExchangeStatusOfWords(outcome.statusText));
+    QCOMPARE(outcome.status.kind, core::ExchangeKind::Answered);
     QCOMPARE(outcome.hasPage, hasPage);
     QCOMPARE(BytesOf(outcome.body), body);
     QCOMPARE(BytesOf(outcome.contentType), hasPage ? QByteArray("text/html; charset=utf-8") : QByteArray());
@@ -211,20 +215,31 @@ void TestDirectorySearch::failures_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("statusText");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("exchangeKind"); // core::ExchangeKind
 
-    QTest::newRow("refused") << "refused" << QByteArray("Socket Error # 111\r\nConnection refused.") << 0;
-    QTest::newRow("connect limit") << "unanswered" << QByteArray("Connect timed out.") << 0;
-    QTest::newRow("https address") << "https" << QByteArray("IOHandler value is not valid") << 0;
-    QTest::newRow("https results page") << "https results page" << QByteArray("IOHandler value is not valid") << 2;
-    QTest::newRow("closed before status line") << "closed" << QByteArray("Connection Closed Gracefully.") << 1;
-    QTest::newRow("read limit while posting") << "silent post" << QByteArray("Read Timeout") << 1;
-    QTest::newRow("read limit on the results page") << "silent page" << QByteArray("Read Timeout") << 3;
-    QTest::newRow("total limit on a trickled results page") << "trickled page" << QByteArray("Exchange Timeout") << 3;
+    using K = core::ExchangeKind;
+    QTest::newRow("refused") << "refused" << QByteArray("Socket Error # 111\r\nConnection refused.") << 0
+                             << int(K::ConnectionRefused);
+    QTest::newRow("connect limit") << "unanswered" << QByteArray("Connect timed out.") << 0 << int(K::ConnectTimeout);
+    QTest::newRow("https address") << "https" << QByteArray("IOHandler value is not valid") << 0
+                                   << int(K::HttpsNotAllowed);
+    QTest::newRow("https results page") << "https results page" << QByteArray("IOHandler value is not valid") << 2
+                                        << int(K::HttpsNotAllowed);
+    QTest::newRow("closed before status line")
+        << "closed" << QByteArray("Connection Closed Gracefully.") << 1 << int(K::Closed);
+    QTest::newRow("read limit while posting")
+        << "silent post" << QByteArray("Read Timeout") << 1 << int(K::ReadTimeout);
+    QTest::newRow("read limit on the results page")
+        << "silent page" << QByteArray("Read Timeout") << 3 << int(K::ReadTimeout);
+    QTest::newRow("total limit on a trickled results page")
+        << "trickled page" << QByteArray("Exchange Timeout") << 3 << int(K::ExchangeTimeout);
     // Each answer alone within the limit, the exchange as a whole not.
-    QTest::newRow("total limit across the requests") << "trickled exchange" << QByteArray("Exchange Timeout") << 2;
-    QTest::newRow("302 without Location") << "no location" << QByteArray("Not an absolute http address: \"\"") << 1;
+    QTest::newRow("total limit across the requests")
+        << "trickled exchange" << QByteArray("Exchange Timeout") << 2 << int(K::ExchangeTimeout);
+    QTest::newRow("302 without Location")
+        << "no location" << QByteArray("Not an absolute http address: \"\"") << 1 << int(K::Other);
     QTest::newRow("results page above the body limit")
-        << "huge page" << QByteArray("Answer body larger than 100000 bytes.") << 3;
+        << "huge page" << QByteArray("Answer body larger than 100000 bytes.") << 3 << int(K::BodyTooLarge);
 }
 
 void TestDirectorySearch::failures()
@@ -232,6 +247,7 @@ void TestDirectorySearch::failures()
     QFETCH(QString, kind);
     QFETCH(QByteArray, statusText);
     QFETCH(int, requests);
+    QFETCH(int, exchangeKind);
 
     ScriptedHttpServer server;
     RefusingPort refusing;
@@ -288,6 +304,9 @@ void TestDirectorySearch::failures()
     settings.maxBodyBytes = 100000;
     const net::SearchOutcome outcome = net::SearchDirectory(address, "katalog.pl", settings);
     QCOMPARE(BytesOf(outcome.statusText), statusText);
+    QCOMPARE(int(outcome.status.kind), exchangeKind);
+    // The history reads the words of earlier files into the same kind.
+    QVERIFY(outcome.status == core::ExchangeStatusOfWords(outcome.statusText));
     QVERIFY(!outcome.hasPage);
     QCOMPARE(BytesOf(outcome.body), QByteArray());
     QCOMPARE(server.Requests().size(), static_cast<std::size_t>(requests));

@@ -61,7 +61,7 @@ core::ResultRow row(const std::string& address, const char* verdict, const std::
     result.address = address;
     result.status = *verdict ? "HTTP/1.1 200 OK" : cp1250("Przekroczono czas oczekiwania na odpowiedź");
     result.time = "0,25";
-    result.verdict = verdict;
+    result.verdict = core::VerdictOfWords(verdict);
     result.link = link;
     result.entryLink = std::move(entryLink);
     return result;

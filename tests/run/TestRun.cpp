@@ -82,7 +82,7 @@ void TestRun::verdictShowsAsItsWord()
     QCOMPARE(m_changes, (Changes {{1, core::kVerdictColumn}}));
     QCOMPARE(QByteArray::fromStdString(m_run.SubItemText(1, core::kVerdictColumn)), shown);
     const core::ResultRow row = m_run.ResultRowOf(1);
-    QCOMPARE(QByteArray::fromStdString(row.verdict), shown);
+    QCOMPARE(row.verdict, static_cast<core::Verdict>(verdict));
     QCOMPARE(QByteArray::fromStdString(row.link), link);
     QCOMPARE(row.address, std::string("http://b.pl"));
 }
@@ -130,7 +130,7 @@ void TestRun::resultRowsOfCheckedRowsOnly()
     QCOMPARE(checked[0].address, std::string("http://b.pl"));
     QCOMPARE(checked[0].status, std::string("HTTP/1.1 200 OK"));
     QCOMPARE(checked[0].time, std::string("0,25 s."));
-    QCOMPARE(checked[0].verdict, std::string(core::kNotCheckedText));
+    QCOMPARE(checked[0].verdict, core::Verdict::None);
 }
 
 void TestRun::listThatCannotBeReadLeavesNoRows()

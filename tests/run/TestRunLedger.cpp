@@ -11,14 +11,9 @@ namespace {
 
 using Rows = std::vector<std::int32_t>;
 
-// A table of rows as shown: each row's verdict column from `shown` ("Jest",
-// "Nie", "---" or anything a hand-edited list left), address "a<row>", status
-// "s<row>", time "t<row>" and link "l<row>".
-// The verdict a shown text stands for: anything but "Jest" and "Nie" is none.
-core::Verdict VerdictOf(const std::string& shown)
-{
-    return shown == "Jest" ? core::Verdict::Found : shown == "Nie" ? core::Verdict::Missing : core::Verdict::None;
-}
+// A table of rows as shown: each row's verdict from the words of `shown`
+// ("Jest", "Nie", "---" or anything a hand-edited list left: no verdict),
+// address "a<row>", status "s<row>", time "t<row>" and link "l<row>".
 
 struct FakeTable {
     std::uint64_t generation = 1;
@@ -28,14 +23,14 @@ struct FakeTable {
     {
         for (int row = 0; row < shown.size(); ++row) {
             const std::string n = std::to_string(row);
-            rows.push_back({"a" + n, "s" + n, "t" + n, shown[row].toStdString(), "l" + n, {}});
+            rows.push_back({"a" + n, "s" + n, "t" + n, core::VerdictOfWords(shown[row].toStdString()), "l" + n, {}});
         }
     }
 
     RunLedger::Table View() const
     {
         return {generation, static_cast<int>(rows.size()),
-                [this](int row) { return VerdictOf(rows[static_cast<std::size_t>(row)].verdict); },
+                [this](int row) { return rows[static_cast<std::size_t>(row)].verdict; },
                 [this](int row) { return rows[static_cast<std::size_t>(row)]; }};
     }
 
@@ -250,7 +245,8 @@ void TestRunLedger::recordHoldsTheRunsOwnOutcomes()
         // Status and time are the row's as shown.
         QCOMPARE("s" + row.address.substr(1), row.status);
         QCOMPARE("t" + row.address.substr(1), row.time);
-        recorded << QString::fromStdString(row.address + "|" + row.verdict + "|" + row.link);
+        recorded << QString::fromStdString(row.address + "|" + std::string(core::VerdictCellText(row.verdict)) + "|"
+                                           + row.link);
     }
     QCOMPARE(recorded, expected);
 }
