@@ -7,6 +7,9 @@
 // thread: the counts, and the counts with the entries won and lost.
 //   trawlik-history-window-bench [runs] [rows]
 
+#include "core/ExchangeStatus.h"
+#include "core/ResultsCsv.h"
+#include "core/Verdict.h"
 #include "history/HistoryDatabase.h"
 #include "historyview/HistoryWindow.h"
 #include "historyview/RunHistory.h"
@@ -110,12 +113,23 @@ int main(int argc, char* argv[])
                 // Verdicts that drift from run to run: entries won and lost.
                 const int pick = (i * 7 + r * (1 + i % 3)) % 10;
                 const std::string address = "http://katalog" + std::to_string(i) + ".example.pl/";
-                if (pick < 4)
-                    run.rows.push_back({address, "HTTP/1.1 200 OK", "0,3 s.", "Jest", address + "wpis/1.html", {}});
-                else if (pick < 9)
-                    run.rows.push_back({address, "HTTP/1.1 200 OK", "0,3 s.", "Nie", "", {}});
-                else
-                    run.rows.push_back({address, "HTTP/1.1 503 Service Unavailable", "0,1 s.", "", "", {}});
+                core::ResultRow row {address,
+                                     "HTTP/1.1 200 OK",
+                                     "0,3 s.",
+                                     core::Verdict::Missing,
+                                     "",
+                                     {},
+                                     {core::ExchangeKind::Answered, 200}};
+                if (pick < 4) {
+                    row.verdict = core::Verdict::Found;
+                    row.link = address + "wpis/1.html";
+                } else if (pick == 9) {
+                    row.status = "HTTP/1.1 503 Service Unavailable";
+                    row.time = "0,1 s.";
+                    row.verdict = core::Verdict::None;
+                    row.exchange.code = 503;
+                }
+                run.rows.push_back(std::move(row));
             }
             database.Record(run);
         }
