@@ -5,8 +5,10 @@
 #include "net/BodyBudget.h"
 #include "net/HostPins.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What one search exchange leaves for the report: the results page as
@@ -23,6 +25,9 @@ struct ExchangeResult {
     // Where the search reached the directory's hosts: the row's later
     // requests go to the same addresses. Null: nothing pinned.
     std::shared_ptr<net::HostPins> Pins = nullptr;
+    // The pause a 429 or 503 asked for: in a pass of several domains its
+    // host waits and the row is asked once more.
+    std::optional<std::chrono::seconds> RetryAfter = std::nullopt;
 };
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;
