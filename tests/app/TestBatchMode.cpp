@@ -965,6 +965,7 @@ void TestBatchMode::severalDomainsPoliteToEveryHost()
                                     + third.Url("/d") + "\n" + second.Url("/e") + "\n");
     const QString list = writeFile(QStringLiteral("trzy-hosty.txt"), listText);
     const QString results = dir.filePath(QStringLiteral("trzy-domeny-%1-%2.csv").arg(hostDelay).arg(workers));
+    const QString changes = dir.filePath(QStringLiteral("trzy-domeny-zmiany-%1-%2.csv").arg(hostDelay).arg(workers));
     const int runsBefore = std::max(recordedRuns(), 0);
     QList<int> domainRunsBefore;
     for (const QString& domain : domains)
@@ -974,7 +975,7 @@ void TestBatchMode::severalDomainsPoliteToEveryHost()
                            "--csv",        results,
                            "--workers",    QString::number(workers),
                            "--host-delay", QString::number(hostDelay),
-                           "--history"};
+                           "--changes",    changes};
     for (const QString& domain : domains)
         arguments << "--domain" << domain;
     const Outcome outcome = run(arguments);
@@ -1009,6 +1010,10 @@ void TestBatchMode::severalDomainsPoliteToEveryHost()
         QCOMPARE(recordedRunsOf(domain), domainRunsBefore[d] + 1);
     }
     QCOMPARE(recordedRuns(), runsBefore + pairs);
+    // One file of changes for all the domains, the domain first.
+    const auto changeRecords = testsupport::ReadCsv(fileBytes(changes));
+    QVERIFY(changeRecords.has_value());
+    QCOMPARE(changeRecords->value(0), (QStringList {"Domena", "Sprawdzany adres", "Poprzednio", "Teraz", "Zmiana"}));
     QVERIFY2(outcome.err.contains("Zakończono: sprawdzono 15 z 15 adresów, Jest: 15, Nie: 0."),
              outcome.err.constData());
 }
