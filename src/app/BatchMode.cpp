@@ -98,6 +98,7 @@ struct BatchRun {
         if (!pass)
             return {&run};
         std::vector<Run*> runs;
+        runs.reserve(pass->DomainCount());
         for (std::size_t each = 0; each < pass->DomainCount(); ++each)
             runs.push_back(&pass->RunOf(each));
         return runs;
@@ -223,10 +224,12 @@ struct Passes {
 void makePass(BatchRun& batch, const BatchOptions& options, Loaded& loaded)
 {
     std::vector<std::string> domains;
+    domains.reserve(options.domains.size());
     for (const std::string& given : options.domains)
         domains.push_back(searchedDomain(given));
     batch.pass = std::make_unique<DomainPass>(std::move(domains), std::chrono::seconds(options.hostDelay));
     std::vector<std::string> addresses;
+    addresses.reserve(static_cast<std::size_t>(batch.run.RowCount()));
     for (int row = 0; row < batch.run.RowCount(); ++row)
         addresses.push_back(batch.run.Row(row).address);
     batch.pass->SetRows(addresses);
@@ -455,6 +458,7 @@ std::string resultsCsvOf(BatchRun& batch, int& checked)
     // The runs of a pass go by the same options: one header fits them all.
     const bool verified = std::any_of(runs.begin(), runs.end(), [](const Run* run) { return run->VerifiedLinks(); });
     std::vector<core::LeadingColumnPart> parts;
+    parts.reserve(runs.size());
     for (const Run* run : runs) {
         const std::vector<core::ResultRow> rows = run->ResultRows(true);
         checked += static_cast<int>(rows.size());
@@ -472,8 +476,10 @@ Changes changesOfRuns(BatchRun& batch, bool historyAnswers)
     if (!batch.pass)
         return changesOf(batch.history, batch.run, historyAnswers);
     Changes all {{}, true};
+    const std::vector<Run*> runs = batch.Runs();
     std::vector<core::LeadingColumnPart> parts;
-    for (const Run* run : batch.Runs()) {
+    parts.reserve(runs.size());
+    for (const Run* run : runs) {
         Changes changes = changesOf(batch.history, *run, historyAnswers);
         all.made = all.made && changes.made;
         parts.push_back({run->Options().domain, std::move(changes.csv)});
