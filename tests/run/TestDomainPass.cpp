@@ -63,9 +63,11 @@ void TestDomainPass::claimsInTheSchedulersOrder()
     QFETCH(int, domains);
     QFETCH(Claims, claims);
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(domains));
     for (int i = 0; i < domains; ++i)
         names.push_back("domena" + std::to_string(i) + ".pl");
     std::vector<std::string> rows;
+    rows.reserve(static_cast<std::size_t>(addresses.size()));
     for (const QString& address : addresses)
         rows.push_back(address.toStdString());
     DomainPass pass(std::move(names), std::chrono::seconds(60));
