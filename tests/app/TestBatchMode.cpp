@@ -68,6 +68,7 @@ private slots:
     void severalDomainsPoliteToEveryHost_data();
     void severalDomainsPoliteToEveryHost();
     void retryAfterAsksThePairOnceMore();
+    void stopSignalEndsThePassInOrder();
 
 private:
     struct Outcome {
@@ -1047,6 +1048,47 @@ void TestBatchMode::retryAfterAsksThePairOnceMore()
         QCOMPARE(record.value(2), QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(record.value(4), QStringLiteral("Jest"));
     }
+}
+
+void TestBatchMode::stopSignalEndsThePassInOrder()
+{
+    // One slow host: the pass asks it one pair at a time, and the other
+    // workers wait for it when the signal comes.
+    DirectoryServerProcess slowServer;
+    QVERIFY(slowServer.Start({"--latency-ms", "150"}));
+    constexpr int kRows = 30;
+    QByteArray list;
+    for (int i = 0; i < kRows; ++i)
+        list += slowServer.Address("katalog" + QByteArray::number(i)) + "/\n";
+    const QString csvFile = dir.filePath(QStringLiteral("przerwany-przebieg.csv"));
+
+    QProcess process;
+    prepare(process, {"--domain", "pierwsza.pl", "--domain", "druga.pl", "--list", writeFile("przebieg.txt", list),
+                      "--workers", "4", "--host-delay", "0", "--no-history", "--csv", csvFile});
+    process.setReadChannel(QProcess::StandardError);
+    process.start();
+    QByteArray err;
+    while (!err.contains("Sprawdzono")) {
+        QVERIFY2(process.waitForReadyRead(60000), err.constData());
+        err += process.readAllStandardError();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const auto records = testsupport::ReadCsv(fileBytes(csvFile));
+    QVERIFY(records.has_value());
+    const qsizetype rows = records->size() - 1;
+    QVERIFY2(rows >= 2 * kRows / 10 && rows < 2 * kRows, qPrintable(QString::number(rows)));
+    for (const QStringList& record : records->mid(1)) {
+        QVERIFY2(record.value(0) == "pierwsza.pl" || record.value(0) == "druga.pl", qPrintable(record.value(0)));
+        QCOMPARE(record.value(2), QStringLiteral("HTTP/1.1 200 OK"));
+    }
+    const QStringList lines = linesOf(err);
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Przerwano: sprawdzono %1 z %2 adresów").arg(rows).arg(2 * kRows)),
+             err.constData());
 }
 
 void TestBatchMode::changesAgainstTheDemoDirectories()
