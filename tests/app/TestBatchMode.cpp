@@ -1057,6 +1057,7 @@ void TestBatchMode::stopSignalEndsThePassInOrder()
     DirectoryServerProcess slowServer;
     QVERIFY(slowServer.Start({"--latency-ms", "150"}));
     constexpr int kRows = 30;
+    constexpr qsizetype kPairs = qsizetype {2} * kRows;
     QByteArray list;
     for (int i = 0; i < kRows; ++i)
         list += slowServer.Address("katalog" + QByteArray::number(i)) + "/\n";
@@ -1081,13 +1082,13 @@ void TestBatchMode::stopSignalEndsThePassInOrder()
     const auto records = testsupport::ReadCsv(fileBytes(csvFile));
     QVERIFY(records.has_value());
     const qsizetype rows = records->size() - 1;
-    QVERIFY2(rows >= 2 * kRows / 10 && rows < 2 * kRows, qPrintable(QString::number(rows)));
+    QVERIFY2(rows >= kPairs / 10 && rows < kPairs, qPrintable(QString::number(rows)));
     for (const QStringList& record : records->mid(1)) {
         QVERIFY2(record.value(0) == "pierwsza.pl" || record.value(0) == "druga.pl", qPrintable(record.value(0)));
         QCOMPARE(record.value(2), QStringLiteral("HTTP/1.1 200 OK"));
     }
     const QStringList lines = linesOf(err);
-    QVERIFY2(lines.last().startsWith(QStringLiteral("Przerwano: sprawdzono %1 z %2 adresów").arg(rows).arg(2 * kRows)),
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Przerwano: sprawdzono %1 z %2 adresów").arg(rows).arg(kPairs)),
              err.constData());
 }
 
