@@ -13,6 +13,7 @@
 #include "historyview/SaveProtection.h"
 #include "report/PdfReport.h"
 #include "report/ReportInput.h"
+#include "run/DomainPass.h"
 #include "run/ProgressCount.h"
 #include "run/Run.h"
 #include "text/Text.h"
@@ -26,6 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -66,6 +68,13 @@ QString waitText()
     return QStringLiteral("%1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(kLongestHistoryWait).count());
 }
 
+// A domain as the workers search for it: the user's bytes as Windows-1250,
+// trimmed.
+std::string searchedDomain(const std::string& given)
+{
+    return std::string(text::Trim(toolkit::FromQString(QString::fromLocal8Bit(given))));
+}
+
 // The command line's run: its rows, its workers, the progress they make and
 // the history it goes into. No window: the run is driven as the window's
 // Start and re-check drive theirs.
@@ -79,6 +88,21 @@ struct BatchRun {
     QString listFile;
     // As the workers search for it: the user's bytes as Windows-1250, trimmed.
     std::string domain;
+    // With several domains: their runs and the order of their pairs. `run`
+    // then holds the list alone, and the sums of the pass's counts.
+    std::unique_ptr<DomainPass> pass;
+
+    // The runs whose rows go into the results: the pass's, or `run`.
+    std::vector<Run*> Runs()
+    {
+        if (!pass)
+            return {&run};
+        std::vector<Run*> runs;
+        runs.reserve(pass->DomainCount());
+        for (std::size_t each = 0; each < pass->DomainCount(); ++each)
+            runs.push_back(&pass->RunOf(each));
+        return runs;
+    }
 
     BatchRun() = default;
     BatchRun(const BatchRun&) = delete;
@@ -97,7 +121,7 @@ struct Changes {
 
 // The comparison of the run in the window with the domain's run before it,
 // for --changes. Standard error says which way it went.
-Changes changesOf(BatchRun& batch, bool historyAnswers)
+Changes changesOf(RunHistory& history, const Run& checked, bool historyAnswers)
 {
     const std::string headerAlone = core::CsvFileStart(core::kChangesCsvHeader);
     if (!historyAnswers) {
@@ -106,8 +130,8 @@ Changes changesOf(BatchRun& batch, bool historyAnswers)
         return {headerAlone, false};
     }
     std::optional<RunHistory::Comparison> comparison;
-    const history::RunRecord run = batch.run.CurrentRun();
-    batch.history.Compare(run.domain, run, [&](RunHistory::Comparison result) { comparison = std::move(result); });
+    const history::RunRecord run = checked.CurrentRun();
+    history.Compare(run.domain, run, [&](RunHistory::Comparison result) { comparison = std::move(result); });
     if (!waitFor([&] { return comparison.has_value(); })) {
         printError(QStringLiteral("Nie porównano z poprzednim sprawdzeniem: historia sprawdzeń nie odpowiedziała w "
                                   "ciągu %1; plik zmian zawiera sam nagłówek.")
@@ -195,6 +219,23 @@ struct Passes {
     bool stopped = false;
 };
 
+// With several domains, a pass of them over the list's rows: a run a
+// domain, each with the list's addresses.
+void makePass(BatchRun& batch, const BatchOptions& options, Loaded& loaded)
+{
+    std::vector<std::string> domains;
+    domains.reserve(options.domains.size());
+    for (const std::string& given : options.domains)
+        domains.push_back(searchedDomain(given));
+    batch.pass = std::make_unique<DomainPass>(std::move(domains), std::chrono::seconds(options.hostDelay));
+    std::vector<std::string> addresses;
+    addresses.reserve(static_cast<std::size_t>(batch.run.RowCount()));
+    for (int row = 0; row < batch.run.RowCount(); ++row)
+        addresses.push_back(batch.run.Row(row).address);
+    batch.pass->SetRows(addresses);
+    loaded.total *= static_cast<int>(batch.pass->DomainCount());
+}
+
 // Sets the run up for the command line and loads the list; checks the
 // outputs. The exit code when the run cannot go on.
 std::optional<int> loadList(BatchRun& batch, const BatchOptions& options, Loaded& loaded)
@@ -218,6 +259,8 @@ std::optional<int> loadList(BatchRun& batch, const BatchOptions& options, Loaded
         printError(QStringLiteral("lista \"%1\" nie zawiera adresów katalogów.").arg(listFile));
         return kExitListUnreadable;
     }
+    if (options.domains.size() > 1)
+        makePass(batch, options, loaded);
 
     // An output that its save would refuse is a wrong call, told before the
     // run in the words the save would say: the run's results would be lost.
@@ -276,6 +319,52 @@ void startPass(BatchRun& batch, const BatchOptions& options, std::shared_ptr<con
     }
 }
 
+// Starts the pass of several domains: every domain's run begins over the
+// whole list, and the workers claim the pairs as the pass orders them.
+void startDomainPass(BatchRun& batch, const BatchOptions& options)
+{
+    DomainPass& pass = *batch.pass;
+    batch.run.SetCounts(0, 0);
+    batch.workers.CheckEntryLink = options.verifyLinks ? HttpEntryLinkStep(options.https) : EntryLinkStep();
+    batch.workers.Pass = &pass;
+    batch.progress.Clear();
+    for (std::size_t domain = 0; domain < pass.DomainCount(); ++domain) {
+        Run& run = pass.RunOf(domain);
+        run.SetCounts(0, 0);
+        run.ClaimAnew();
+        run.Begin({pass.DomainOf(domain), options.https, options.verifyLinks, nullptr}, options.workers,
+                  text::Utf8String(batch.listFile.toStdString()), false, false);
+    }
+    // No more workers than pairs: one more would only wait for the end.
+    const auto pairs = static_cast<int>(std::min<std::size_t>(pass.Scheduler().PairCount(), kMaxBatchWorkers));
+    const int workers = std::min(options.workers, pairs);
+    for (int i = 0; i < workers; ++i) {
+        batch.workers.Spawn(pass.DomainOf(0));
+        if (i == 0) {
+            batch.progress.Start(static_cast<int>(pass.Scheduler().PairCount()));
+            batch.progress.Tell();
+        }
+    }
+}
+
+// The runs of a pass report into the one progress; `run` holds the sums of
+// their counts, as the progress line shows them.
+void followPass(BatchRun& batch)
+{
+    for (Run* run : batch.Runs()) {
+        run->events.outcomeApplied = [&batch](int) { batch.progress.OutcomeApplied(); };
+        run->events.countsChanged = [&batch](int, int) {
+            int missing = 0;
+            int found = 0;
+            for (const Run* each : batch.Runs()) {
+                missing += each->MissingCount();
+                found += each->FoundCount();
+            }
+            batch.run.SetCounts(missing, found);
+        };
+    }
+}
+
 // Start over the whole list, then up to --retry re-checks of the rows left
 // without a verdict, each until its last worker ends; a stop signal ends the
 // pass in hand and starts no other.
@@ -284,10 +373,13 @@ void runPasses(BatchRun& batch, const BatchOptions& options, StopSignals& stopSi
     // The progress of the run, and once more when its last worker has ended:
     // then the pass is over.
     batch.run.events.outcomeApplied = [&](int) { batch.progress.OutcomeApplied(); };
+    if (batch.pass)
+        followPass(batch);
     batch.workers.OnWorkerEnded = [&](toolkit::TThread*) {
         if (batch.workers.ActiveWorkerCount > 0)
             return;
-        batch.run.Ledger().NoteEnded();
+        for (Run* run : batch.Runs())
+            run->Ledger().NoteEnded();
         batch.progress.RunEnded();
     };
     batch.progress.OnChanged = [&](int done, int runRows) {
@@ -302,14 +394,25 @@ void runPasses(BatchRun& batch, const BatchOptions& options, StopSignals& stopSi
         passes.stopped = true;
         passes.progress.Close();
         std::fputs("Przerwano: wątki kończą sprawdzane adresy...\n", stderr);
+        if (batch.pass && !batch.workers.Workers.empty())
+            for (Run* run : batch.Runs())
+                run->Ledger().NoteStopped();
         batch.workers.Stop();
     });
 
-    batch.domain = std::string(text::Trim(toolkit::FromQString(QString::fromLocal8Bit(options.domain))));
+    batch.domain = searchedDomain(options.domain);
     MyWatek::PrepareThreads(options.workers);
     // A signal that came while the list was read starts no run.
     if (StopSignals::Received() == 0)
-        toolkit::RunHandler([&] { startPass(batch, options, nullptr); });
+        toolkit::RunHandler([&] {
+            // One domain keeps the run it always was, claimed by the cursor
+            // in the list's order; only several go through the pass's
+            // polite order.
+            if (batch.pass)
+                startDomainPass(batch, options);
+            else
+                startPass(batch, options, nullptr);
+        });
 
     if (batch.workers.ActiveWorkerCount > 0)
         passes.loop.exec();
@@ -331,11 +434,11 @@ void runPasses(BatchRun& batch, const BatchOptions& options, StopSignals& stopSi
 
 // Records the run in the history when the option is on and a row got its
 // outcome in it; the file is written on the history's thread.
-void recordRun(BatchRun& batch)
+void recordRun(BatchRun& batch, const Run& checked)
 {
-    if (!batch.recordHistory || !batch.run.Ledger().HasRun())
+    if (!batch.recordHistory || !checked.Ledger().HasRun())
         return;
-    history::RunRecord run = batch.run.CurrentRun();
+    history::RunRecord run = checked.CurrentRun();
     if (run.rows.empty())
         return;
     batch.history.Record(std::move(run), [](const QString& failure) {
@@ -344,26 +447,68 @@ void recordRun(BatchRun& batch)
     });
 }
 
+// The name of the leading column of a pass of several domains' files.
+constexpr std::string_view kDomainColumn = "Domena";
+
+// The results file of the run, or of every run of the pass with a leading
+// column of its domain; `checked` gets the count of rows in it.
+std::string resultsCsvOf(BatchRun& batch, int& checked)
+{
+    const std::vector<Run*> runs = batch.Runs();
+    // The runs of a pass go by the same options: one header fits them all.
+    const bool verified = std::any_of(runs.begin(), runs.end(), [](const Run* run) { return run->VerifiedLinks(); });
+    std::vector<core::LeadingColumnPart> parts;
+    parts.reserve(runs.size());
+    for (const Run* run : runs) {
+        const std::vector<core::ResultRow> rows = run->ResultRows(true);
+        checked += static_cast<int>(rows.size());
+        parts.push_back({run->Options().domain, core::ResultsCsv(rows, verified)});
+    }
+    if (!batch.pass)
+        return std::move(parts.front().csv);
+    return core::CsvWithLeadingColumn(kDomainColumn, parts);
+}
+
+// The changes of the run, or of every run of the pass with a leading column
+// of its domain: made when each comparison was made.
+Changes changesOfRuns(BatchRun& batch, bool historyAnswers)
+{
+    if (!batch.pass)
+        return changesOf(batch.history, batch.run, historyAnswers);
+    Changes all {{}, true};
+    const std::vector<Run*> runs = batch.Runs();
+    std::vector<core::LeadingColumnPart> parts;
+    parts.reserve(runs.size());
+    for (const Run* run : runs) {
+        Changes changes = changesOf(batch.history, *run, historyAnswers);
+        all.made = all.made && changes.made;
+        parts.push_back({run->Options().domain, std::move(changes.csv)});
+    }
+    all.csv = core::CsvWithLeadingColumn(kDomainColumn, parts);
+    return all;
+}
+
 // Records the run, writes the results, the changes and the report, and says how the run
 // went: on standard error, and by the exit code it returns.
 int writeResults(BatchRun& batch, Loaded& loaded)
 {
     // The run is on the file before its comparison is read; a history that
     // cannot be written says so on standard error and costs the run nothing.
-    recordRun(batch);
+    for (const Run* run : batch.Runs())
+        recordRun(batch, *run);
     const bool historyAnswers = waitFor([&] { return batch.history.RecordingsInFlight() == 0; });
     if (!historyAnswers)
         printError(QStringLiteral("Zapis historii sprawdzeń nie skończył się w ciągu %1; wyniki są zapisywane bez "
                                   "niego.")
                        .arg(waitText()));
 
-    const std::vector<core::ResultRow> rows = batch.run.ResultRows(true);
-    const std::string csv = core::ResultsCsv(rows, batch.run.VerifiedLinks());
+    int checked = 0;
+    const std::string csv = resultsCsvOf(batch, checked);
     bool changesMade = true;
     try {
         loaded.output->Write(csv);
         if (loaded.changesOutput) {
-            const Changes changes = changesOf(batch, historyAnswers);
+            const Changes changes = changesOfRuns(batch, historyAnswers);
             changesMade = changes.made;
             loaded.changesOutput->Write(changes.csv);
         }
@@ -373,7 +518,6 @@ int writeResults(BatchRun& batch, Loaded& loaded)
         printError(toolkit::MessageOf(error));
         return kExitIncomplete;
     }
-    const int checked = static_cast<int>(rows.size());
     const int stopSignal = StopSignals::Received();
     std::fprintf(stderr, "%s: sprawdzono %d z %d adresów, Jest: %d, Nie: %d.\n",
                  stopSignal != 0 ? "Przerwano" : "Zakończono", checked, loaded.total, batch.run.FoundCount(),

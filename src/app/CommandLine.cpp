@@ -14,11 +14,13 @@ constexpr std::string_view kUsage
       "  Trawlik                                 otwiera okno programu\n"
       "  Trawlik --domain DOMENA --list PLIK [--orbisk] [--workers N] [--https] [--csv PLIK]\n"
       "          [--verify-links] [--retry N] [--changes PLIK] [--report PLIK]\n"
-      "          [--history | --no-history]\n"
+      "          [--history | --no-history] [--host-delay SEKUNDY]\n"
       "                                          sprawdza katalogi z listy bez okna\n"
       "\n"
       "Opcje:\n"
-      "  --domain DOMENA  szukana domena bez http://\n"
+      "  --domain DOMENA  szukana domena bez http://; podana kilka razy sprawdza\n"
+      "                   każdą z listą w jednym przebiegu, a wyniki mają wtedy\n"
+      "                   pierwszą kolumnę Domena\n"
       "  --list PLIK      plik z adresami katalogów, jeden adres w wierszu\n"
       "  --orbisk         plik listy to eksport z Orbisk (wiersze SEOKatalog)\n"
       "  --workers N      liczba wątków, od 1 do 1000 (domyślnie 10)\n"
@@ -40,6 +42,10 @@ constexpr std::string_view kUsage
       "                   zapisuje, gdy w oknie włączono \"Zapamiętuj wyniki sprawdzeń\")\n"
       "  --no-history     nie zapisuj tego sprawdzenia w historii sprawdzeń, także\n"
       "                   z --history albo --changes\n"
+      "  --host-delay SEKUNDY\n"
+      "                   przy kilku domenach: co najmniej tyle sekund między\n"
+      "                   zapytaniami do jednego hosta katalogu, od 0 do 60\n"
+      "                   (domyślnie 1)\n"
       "  --help           wypisuje tę pomoc\n"
       "  --version        wypisuje wersję programu\n"
       "\n"
@@ -66,6 +72,7 @@ enum class Option {
     Report,
     History,
     NoHistory,
+    HostDelay,
     Help,
     Version
 };
@@ -88,6 +95,7 @@ constexpr std::array kOptions {
     OptionName {"--report", Option::Report, true},
     OptionName {"--history", Option::History, false},
     OptionName {"--no-history", Option::NoHistory, false},
+    OptionName {"--host-delay", Option::HostDelay, true},
     OptionName {"--help", Option::Help, false},
     OptionName {"-h", Option::Help, false},
     OptionName {"--version", Option::Version, false},
@@ -138,7 +146,11 @@ std::optional<std::string> applyOption(BatchOptions& batch, Option option, const
     case Option::Domain:
         if (characterCount(value) < 4)
             return std::string("nazwa domeny w --domain musi mieć co najmniej 4 znaki");
-        batch.domain = value;
+        if (std::find(batch.domains.begin(), batch.domains.end(), value) != batch.domains.end())
+            return std::string("domena \"" + value + "\" podana w --domain więcej niż raz");
+        if (batch.domains.empty())
+            batch.domain = value;
+        batch.domains.push_back(value);
         break;
     case Option::List:
         batch.listFile = value;
@@ -180,6 +192,15 @@ std::optional<std::string> applyOption(BatchOptions& batch, Option option, const
             return std::string("--report: raport PDF trzeba zapisać do pliku, nie na standardowe wyjście");
         batch.reportFile = value;
         break;
+    case Option::HostDelay: {
+        const std::optional<int> delay = wholeNumberIn(value, 0, kMaxHostDelay);
+        if (!delay)
+            return std::string("--host-delay: odstęp między zapytaniami do jednego hosta musi być liczbą całkowitą "
+                               "sekund od 0 do "
+                               + std::to_string(kMaxHostDelay) + ", a podano \"" + value + "\"");
+        batch.hostDelay = *delay;
+        break;
+    }
     case Option::History:
     case Option::NoHistory:
         // Which wins is settled once every option is read.
@@ -225,7 +246,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             return badUsage("nieoczekiwany argument \"" + argument + "\"");
         }
         const std::string name(option->name);
-        if (std::find(seen.begin(), seen.end(), option->option) != seen.end())
+        // Each --domain adds a domain to the pass.
+        if (option->option != Option::Domain && std::find(seen.begin(), seen.end(), option->option) != seen.end())
             return badUsage("opcja " + name + " podana więcej niż raz");
         seen.push_back(option->option);
 
@@ -255,6 +277,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         return badUsage("brak opcji --domain: podaj szukaną domenę");
     if (batch.listFile.empty())
         return badUsage("brak opcji --list: podaj plik z adresami katalogów");
+    // A report and re-checks are made of one domain's run.
+    if (batch.domains.size() > 1 && !batch.reportFile.empty())
+        return badUsage("--report: raport PDF dotyczy jednej domeny, a podano kilka opcji --domain");
+    if (batch.domains.size() > 1 && batch.retries > 0)
+        return badUsage("--retry: ponowne sprawdzenia działają z jedną domeną, a podano kilka opcji --domain");
     return result;
 }
 

@@ -11,7 +11,13 @@
 #include <vector>
 
 struct BatchOptions {
-    std::string domain; // as given: bytes in the system's encoding
+    std::string domain; // as given: bytes in the system's encoding; the first when several
+    // Every --domain in the order given, the first included: more than one
+    // makes a pass of several domains over the list.
+    std::vector<std::string> domains;
+    // Seconds between the starts of two exchanges with one directory host,
+    // in a pass of several domains.
+    int hostDelay = 1;
     std::string listFile; // as given
     bool orbisk = false; // the list is an Orbisk export
     int workers = 10;
@@ -29,6 +35,7 @@ struct BatchOptions {
 
 inline constexpr int kMaxBatchWorkers = 1000;
 inline constexpr int kMaxBatchRetries = 100;
+inline constexpr int kMaxHostDelay = 60;
 
 struct CommandLine {
     enum class Mode {

@@ -117,6 +117,50 @@ std::string CsvFileStart(std::string_view header)
     return out;
 }
 
+namespace {
+
+// Where the line that `csv` begins with ends, past its line end: a line end
+// inside a quoted field is the field's.
+std::size_t lineEnd(std::string_view csv)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        if (csv[i] == '"')
+            quoted = !quoted;
+        else if (csv[i] == '\n' && !quoted)
+            return i + 1;
+    }
+    return csv.size();
+}
+
+} // namespace
+
+std::string CsvWithLeadingColumn(std::string_view header, const std::vector<LeadingColumnPart>& parts)
+{
+    std::string out;
+    for (const LeadingColumnPart& part : parts) {
+        std::string_view rest(part.csv);
+        if (rest.starts_with(kByteOrderMark))
+            rest.remove_prefix(kByteOrderMark.size());
+        const std::size_t headerEnd = lineEnd(rest);
+        if (out.empty()) {
+            std::string_view partHeader = rest.substr(0, headerEnd);
+            if (partHeader.ends_with(kLineEnd))
+                partHeader.remove_suffix(kLineEnd.size());
+            out = CsvFileStart(std::string(header) + ";" + std::string(partHeader));
+        }
+        rest.remove_prefix(headerEnd);
+        const std::string field = CsvField(text::Cp1250ToUtf8(part.value)) + ";";
+        while (!rest.empty()) {
+            const std::size_t end = lineEnd(rest);
+            out += field;
+            out += rest.substr(0, end);
+            rest.remove_prefix(end);
+        }
+    }
+    return out;
+}
+
 void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf8Fields)
 {
     bool first = true;

@@ -67,6 +67,16 @@ std::string ResultsCsv(const std::vector<ResultRow>& rows, bool verifiedLinks = 
 std::string CsvFileStart(std::string_view header);
 void AppendCsvLine(std::string& out, std::initializer_list<std::string_view> utf8Fields);
 
+// Several CSV files of one kind made into one with a leading column: its
+// name `header` (UTF-8) before the first file's header, and in every line
+// of each file the part's `value` (Windows-1250). The files as ResultsCsv
+// or CsvFileStart made them; their headers are alike, the first is kept.
+struct LeadingColumnPart {
+    std::string value;
+    std::string csv;
+};
+std::string CsvWithLeadingColumn(std::string_view header, const std::vector<LeadingColumnPart>& parts);
+
 // The name a save proposes: "trawlik-<domain>-<yyyy-mm-dd>.csv" in UTF-8,
 // with the domain (Windows-1250) trimmed and every character that a file
 // name cannot hold on common systems made '_'; without a domain

@@ -7,7 +7,9 @@
 #include "net/HostPins.h"
 #include "net/HttpClient.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace net {
@@ -27,6 +29,9 @@ struct SearchOutcome {
     // The addresses the search reached its hosts at, for the row's later
     // requests.
     std::shared_ptr<HostPins> pins;
+    // The pause that a 429 or 503 answer asked for in its Retry-After; none
+    // for any other answer or a value that is no pause.
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // The whole exchange for one directory row, on a client of its own: POST of

@@ -25,6 +25,8 @@ struct HttpClient::Impl {
     std::vector<std::string> robotsTags;
     std::vector<std::string> links;
     std::string finalAddress;
+    std::string retryAfter;
+    std::string date;
     bool redirect = false;
 
     explicit Impl(const ClientSettings& settings) : transfer(settings), allowHttps(settings.allowHttps) { }
@@ -50,6 +52,8 @@ struct HttpClient::Impl {
         robotsTags.clear();
         links.clear();
         finalAddress.clear();
+        retryAfter.clear();
+        date.clear();
         redirect = false;
         if (detail::AbortRaised())
             Fail(core::ExchangeKind::Aborted, kAbortedText);
@@ -62,6 +66,8 @@ struct HttpClient::Impl {
             contentType = head.ContentType();
             robotsTags = head.RobotsTags();
             links = head.Links();
+            retryAfter = head.RetryAfter();
+            date = head.Date();
             finalAddress = target;
             location.clear();
             if (!head.Location().empty())
@@ -122,6 +128,9 @@ const std::vector<std::string>& HttpClient::RobotsTags() const { return m_impl->
 const std::vector<std::string>& HttpClient::Links() const { return m_impl->links; }
 
 const std::string& HttpClient::FinalAddress() const { return m_impl->finalAddress; }
+
+const std::string& HttpClient::RetryAfter() const { return m_impl->retryAfter; }
+const std::string& HttpClient::AnswerDate() const { return m_impl->date; }
 
 bool HttpClient::EndedOnRedirect() const { return m_impl->redirect; }
 

@@ -51,6 +51,10 @@ public:
     const std::vector<std::string>& Links() const;
     // The address that the final answer came from.
     const std::string& FinalAddress() const;
+    // The final answer's Retry-After and Date values as they came, kept also
+    // when the call failed on that answer's status (a 429 or a 503).
+    const std::string& RetryAfter() const;
+    const std::string& AnswerDate() const;
     // The final answer was a redirect (a 3xx but 304, or any answer with a
     // Location), which the call did not follow.
     bool EndedOnRedirect() const;

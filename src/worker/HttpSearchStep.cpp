@@ -18,6 +18,7 @@ SearchStep HttpSearchStep(const net::ClientSettings& settings)
         // covers it, and the body itself goes when outcome does.
         result.PageCharge = std::make_shared<const net::BodyCharge>(std::move(outcome.bodyCharge));
         result.Pins = std::move(outcome.pins);
+        result.RetryAfter = outcome.retryAfter;
         return result;
     };
 }

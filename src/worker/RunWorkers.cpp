@@ -1,6 +1,7 @@
 // Starting, counting and stopping a run's workers.
 #include "RunWorkers.h"
 
+#include "run/DomainPass.h"
 #include "run/Run.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ void RunWorkers::Spawn(const std::string& domain)
     worker->RunRows = m_run.Ledger().PassRows();
     worker->Search = Search;
     worker->CheckEntryLink = CheckEntryLink;
+    worker->Pass = Pass;
     worker->Resume();
     // From here on it deletes itself when it ends.
     LastWorker = worker.release();
@@ -40,4 +42,7 @@ void RunWorkers::Stop()
     for (MyWatek* worker : Workers)
         worker->Terminate();
     Workers.clear();
+    // A worker that waits for a host wakes to see its end.
+    if (Pass != nullptr)
+        Pass->WakeForGood();
 }

@@ -31,6 +31,10 @@ public:
     // the count.
     std::function<void(toolkit::TThread* worker)> OnWorkerEnded;
 
+    // The pass of several domains that new workers claim from; none: they
+    // claim the run's rows.
+    DomainPass* Pass = nullptr;
+
     // Starts one more worker over the run's rows of its pass, searching for
     // `domain`. A worker that cannot be set up is deleted and the failure
     // raised.

@@ -6,8 +6,10 @@
 #include "net/BodyBudget.h"
 #include "net/HostPins.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What one search exchange leaves for the report: the results page as
@@ -27,6 +29,9 @@ struct ExchangeResult {
     // What StatusText stands for: an answer and its HTTP code, or the kind
     // of the failure.
     core::ExchangeStatus Status {};
+    // The pause a 429 or 503 asked for: in a pass of several domains its
+    // host waits and the row is asked once more.
+    std::optional<std::chrono::seconds> RetryAfter = std::nullopt;
 };
 
 using SearchStep = std::function<ExchangeResult(const std::string& address, const std::string& domain)>;

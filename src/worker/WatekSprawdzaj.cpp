@@ -3,6 +3,7 @@
 #include "core/ElapsedTime.h"
 #include "core/EntryLink.h"
 #include "net/Failures.h"
+#include "run/DomainPass.h"
 #include "run/Run.h"
 #include "text/StrToInt.h"
 #include "toolkit/QtText.h"
@@ -31,6 +32,10 @@ std::int64_t MyWatek::MillisecondTicks()
 
 void MyWatek::Execute()
 {
+    if (Pass != nullptr) {
+        executePass();
+        return;
+    }
     if (Terminated() || CheckRun->RowCountAnyThread() <= ClaimedIndex)
         return;
     bool claimed = false;
@@ -72,13 +77,68 @@ bool MyWatek::ClaimNextRow()
         row = ClaimedIndex < static_cast<std::int32_t>(RunRows->size()) ? (*RunRows)[ClaimedIndex] : -1;
     if (row < 0 || row >= CheckRun->RowCount())
         return false;
+    claimRow(row);
+    return true;
+}
+
+void MyWatek::claimRow(std::int32_t row)
+{
     Address = CheckRun->Row(row).address;
     CheckRun->SetStatus(row, "Start...");
     RowIndex = row;
     m_claimGeneration = CheckRun->Generation();
     m_claimRun = CheckRun->StartCount();
     StartTicks = MillisecondTicks();
-    return true;
+}
+
+void MyWatek::executePass()
+{
+    while (!Terminated()) {
+        HostScheduler::HandOut handOut;
+        std::uint64_t changes = 0;
+        Synchronize([&] {
+            handOut = Pass->Next(changes);
+            if (handOut.step == HostScheduler::Step::Ask)
+                claimPair(handOut.pair);
+        });
+        if (handOut.step == HostScheduler::Step::Done)
+            return;
+        if (handOut.step != HostScheduler::Step::Ask) {
+            // Nothing ready: sleeps until a host's interval is over, or an
+            // exchange ends and may have made one ready.
+            const bool timed = handOut.step == HostScheduler::Step::WaitUntil;
+            Pass->Wait(changes, timed ? handOut.until : DomainPass::Clock::time_point::max());
+            continue;
+        }
+        SearchExchange();
+        // A pair that goes back to be asked again checks no entry page.
+        const bool entryPage = goesToEntryPage() && !m_retryAfter;
+        if (entryPage) {
+            bool current = false;
+            Synchronize([&] { current = reportVerdictBeforeEntryPage(); });
+            if (current)
+                entryPageExchange();
+        }
+        Synchronize([&] { finishPair(entryPage); });
+    }
+}
+
+void MyWatek::claimPair(const HostScheduler::Pair& pair)
+{
+    m_pair = pair;
+    CheckRun = &Pass->RunOf(static_cast<std::size_t>(pair.domain));
+    Domain = Pass->DomainOf(static_cast<std::size_t>(pair.domain));
+    claimRow(pair.directory);
+}
+
+void MyWatek::finishPair(bool entryPage)
+{
+    if (Pass->Finish(m_pair, m_retryAfter))
+        return;
+    if (entryPage)
+        reportEntryLink();
+    else
+        ReportResult();
 }
 
 void MyWatek::SearchExchange()
@@ -89,6 +149,7 @@ void MyWatek::SearchExchange()
     m_pageAddress.clear();
     m_pins.reset();
     m_entryLink = {};
+    m_retryAfter.reset();
     std::shared_ptr<const net::BodyCharge> pageCharge;
     try {
         ExchangeResult result = Search(Address, Domain);
@@ -98,6 +159,7 @@ void MyWatek::SearchExchange()
         m_pageAddress = std::move(result.PageAddress);
         pageCharge = std::move(result.PageCharge);
         m_pins = std::move(result.Pins);
+        m_retryAfter = result.RetryAfter;
     } catch (...) {
         // A step that breaks its promise not to throw still leaves the row
         // a text, worded like every other failure of an exchange.

@@ -4,15 +4,19 @@
 
 #include "core/ExchangeStatus.h"
 #include "core/Verdict.h"
+#include "run/HostScheduler.h"
 #include "toolkit/Thread.h"
 #include "worker/EntryLinkStep.h"
 #include "worker/SearchStep.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class DomainPass;
 class Run;
 
 class MyWatek : public toolkit::TThread {
@@ -42,6 +46,11 @@ public:
     // through this list rather than through the run's.
     std::shared_ptr<const std::vector<std::int32_t>> RunRows;
 
+    // A pass of several domains that this worker claims its pairs from:
+    // each claim names the run and the domain. None: the worker goes
+    // through CheckRun's rows by its cursor, as a run of one domain does.
+    DomainPass* Pass = nullptr;
+
     SearchStep Search = HttpSearchStep();
     // The check of a found entry's page, after its row got "Jest"; none
     // (the default) checks nothing and sends nothing more.
@@ -65,6 +74,12 @@ protected:
 
 private:
     [[nodiscard]] bool ClaimNextRow();
+    void claimRow(std::int32_t row);
+    // The loop of a worker in a pass of several domains.
+    void executePass();
+    void claimPair(const HostScheduler::Pair& pair);
+    // The pair's exchange ended: reported, or put back to be asked again.
+    void finishPair(bool entryPage);
     void SearchExchange();
     void ReportResult();
     // Whether the row in hand goes on to its entry page: a "Jest" of a
@@ -88,4 +103,6 @@ private:
     core::EntryLinkCells m_entryLink;
     std::uint64_t m_claimGeneration = 0;
     std::uint64_t m_claimRun = 0;
+    HostScheduler::Pair m_pair;
+    std::optional<std::chrono::seconds> m_retryAfter;
 };

@@ -65,6 +65,10 @@ private slots:
     void outputNamingTheHistory();
     void displayPlatformWithoutDisplay_data();
     void displayPlatformWithoutDisplay();
+    void severalDomainsPoliteToEveryHost_data();
+    void severalDomainsPoliteToEveryHost();
+    void retryAfterAsksThePairOnceMore();
+    void stopSignalEndsThePassInOrder();
 
 private:
     struct Outcome {
@@ -88,6 +92,7 @@ private:
     // The history file of the runs started here.
     QString historyFile() const { return dir.filePath(QStringLiteral("dane/Trawlik/historia.sqlite")); }
     int recordedRuns() const;
+    int recordedRunsOf(const QString& domain) const;
 
     // The data folder of every run started here: the history goes there.
     static inline QString s_dataHome;
@@ -854,6 +859,237 @@ int TestBatchMode::recordedRuns() const
     }
     sqlite3_close(db);
     return runs;
+}
+
+int TestBatchMode::recordedRunsOf(const QString& domain) const
+{
+    const std::string file = QFile::encodeName(historyFile()).toStdString();
+    const std::string name = domain.toStdString();
+    sqlite3* db = nullptr;
+    int runs = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM runs WHERE domain = ?", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(count, 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            runs = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return runs;
+}
+
+namespace {
+
+// The requests of one search: the form, the redirect it follows, and the
+// results page.
+constexpr std::size_t kRequestsASearch = 3;
+
+// What a directory answers one search: two redirects, then a results page
+// that lists the entry.
+std::vector<testsupport::ScriptedAnswer> searchAnswers(int searches)
+{
+    std::vector<testsupport::ScriptedAnswer> script;
+    for (int i = 0; i < searches; ++i) {
+        script.push_back({.bytes = testsupport::HttpAnswer("HTTP/1.1 302 Found", {"Location: /szukaj"})});
+        script.push_back({.bytes = testsupport::HttpAnswer("HTTP/1.1 302 Found", {"Location: /wyniki"})});
+        script.push_back({.bytes = testsupport::HttpAnswer(
+                              "HTTP/1.1 200 OK", {"Content-Type: text/html; charset=windows-1250"},
+                              "Wyniki wyszukiwania <h2><a href=\"http://k.pl/wpis\" title=\"x\">x</a></h2>")});
+    }
+    return script;
+}
+
+// The searches a directory host got, in order: each its POSTs and the GET
+// of its results page, none begun before the one before it was answered, and
+// the starts at least `interval` apart. The count of searches, or -1 with
+// the reason told.
+int politeSearches(const testsupport::ScriptedHttpServer& host, std::chrono::milliseconds interval)
+{
+    const std::vector<testsupport::RecordedRequest> requests = host.Requests();
+    if (requests.size() % kRequestsASearch != 0) {
+        qWarning("%zu requests on %s", requests.size(), host.HostAndPort().c_str());
+        return -1;
+    }
+    // A start may reach the server a little later than it went out: the
+    // connection before it only bounds the gap from below by this much.
+    constexpr std::chrono::milliseconds kSlack {100};
+    for (std::size_t i = 0; i < requests.size(); i += kRequestsASearch) {
+        const testsupport::RecordedRequest& post = requests[i];
+        const testsupport::RecordedRequest& get = requests[i + kRequestsASearch - 1];
+        if (!post.RequestLine().starts_with("POST ") || !get.RequestLine().starts_with("GET /wyniki")) {
+            qWarning("search %zu on %s interleaved: %s, %s", i / kRequestsASearch, host.HostAndPort().c_str(),
+                     post.RequestLine().c_str(), get.RequestLine().c_str());
+            return -1;
+        }
+        if (i == 0)
+            continue;
+        const testsupport::RecordedRequest& before = requests[i - 1];
+        if (post.arrived < before.answered) {
+            qWarning("search %zu on %s began before the one before was answered", i / kRequestsASearch,
+                     host.HostAndPort().c_str());
+            return -1;
+        }
+        if (post.arrived - requests[i - kRequestsASearch].arrived + kSlack < interval) {
+            qWarning("search %zu on %s came too soon", i / kRequestsASearch, host.HostAndPort().c_str());
+            return -1;
+        }
+    }
+    return static_cast<int>(requests.size() / kRequestsASearch);
+}
+
+} // namespace
+
+void TestBatchMode::severalDomainsPoliteToEveryHost_data()
+{
+    QTest::addColumn<int>("hostDelay");
+    QTest::addColumn<int>("workers");
+
+    QTest::newRow("no interval, many workers") << 0 << 10;
+    QTest::newRow("one second, many workers") << 1 << 10;
+    QTest::newRow("no interval, one worker") << 0 << 1;
+}
+
+void TestBatchMode::severalDomainsPoliteToEveryHost()
+{
+    QFETCH(int, hostDelay);
+    QFETCH(int, workers);
+    const QStringList domains {"pierwsza.pl", "druga.pl", "trzecia.pl"};
+    const auto pairs = static_cast<int>(domains.size());
+    // Three hosts on three loopback addresses: two directories each on the
+    // first two, one on the third.
+    testsupport::ScriptedHttpServer first(searchAnswers(2 * pairs), "127.0.0.1");
+    testsupport::ScriptedHttpServer second(searchAnswers(2 * pairs), "127.0.0.2");
+    testsupport::ScriptedHttpServer third(searchAnswers(pairs), "127.0.0.3");
+    const QByteArray listText
+        = QByteArray::fromStdString(first.Url("/a") + "\n" + second.Url("/b") + "\n" + first.Url("/c") + "\n"
+                                    + third.Url("/d") + "\n" + second.Url("/e") + "\n");
+    const QString list = writeFile(QStringLiteral("trzy-hosty.txt"), listText);
+    const QString results = dir.filePath(QStringLiteral("trzy-domeny-%1-%2.csv").arg(hostDelay).arg(workers));
+    const QString changes = dir.filePath(QStringLiteral("trzy-domeny-zmiany-%1-%2.csv").arg(hostDelay).arg(workers));
+    const int runsBefore = std::max(recordedRuns(), 0);
+    QList<int> domainRunsBefore;
+    for (const QString& domain : domains)
+        domainRunsBefore << std::max(recordedRunsOf(domain), 0);
+
+    QStringList arguments {"--list",       list,
+                           "--csv",        results,
+                           "--workers",    QString::number(workers),
+                           "--host-delay", QString::number(hostDelay),
+                           "--changes",    changes};
+    for (const QString& domain : domains)
+        arguments << "--domain" << domain;
+    const Outcome outcome = run(arguments);
+
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    const std::chrono::milliseconds interval {1000 * hostDelay};
+    QCOMPARE(politeSearches(first, interval), 2 * pairs);
+    QCOMPARE(politeSearches(second, interval), 2 * pairs);
+    QCOMPARE(politeSearches(third, interval), pairs);
+
+    const auto records = testsupport::ReadCsv(fileBytes(results));
+    QVERIFY(records.has_value());
+    QCOMPARE(records->value(0), QStringList {"Domena"} + testsupport::kResultsHeader);
+    QCOMPARE(records->size(), 1 + 5 * pairs);
+    for (qsizetype d = 0; d < domains.size(); ++d) {
+        const QString& domain = domains[d];
+        QStringList addresses;
+        for (const QStringList& record : records->mid(1)) {
+            if (record.value(0) != domain)
+                continue;
+            addresses << record.value(1);
+            QCOMPARE(record.value(4), QStringLiteral("Jest"));
+        }
+        addresses.sort();
+        // The list keeps a directory's site.
+        QStringList listed;
+        for (const auto* host : {&first, &second, &first, &third, &second})
+            listed << QString::fromStdString("http://" + host->HostAndPort());
+        listed.sort();
+        QCOMPARE(addresses, listed);
+        // One run a domain in the history, as if each was checked alone.
+        QCOMPARE(recordedRunsOf(domain), domainRunsBefore[d] + 1);
+    }
+    QCOMPARE(recordedRuns(), runsBefore + pairs);
+    // One file of changes for all the domains, the domain first.
+    const auto changeRecords = testsupport::ReadCsv(fileBytes(changes));
+    QVERIFY(changeRecords.has_value());
+    QCOMPARE(changeRecords->value(0), (QStringList {"Domena", "Sprawdzany adres", "Poprzednio", "Teraz", "Zmiana"}));
+    QVERIFY2(outcome.err.contains("Zakończono: sprawdzono 15 z 15 adresów, Jest: 15, Nie: 0."),
+             outcome.err.constData());
+}
+
+void TestBatchMode::retryAfterAsksThePairOnceMore()
+{
+    // The host asks for a pause at the first search, and answers the
+    // search asked once more.
+    std::vector<testsupport::ScriptedAnswer> script {
+        {.bytes = testsupport::HttpAnswer("HTTP/1.1 429 Too Many Requests", {"Retry-After: 1"})}};
+    for (testsupport::ScriptedAnswer& answer : searchAnswers(2))
+        script.push_back(std::move(answer));
+    testsupport::ScriptedHttpServer busy(script, "127.0.0.2");
+    const QString list = writeFile(QStringLiteral("zajety.txt"), QByteArray::fromStdString(busy.Url("/z") + "\n"));
+
+    const Outcome outcome
+        = run({"--list", list, "--domain", "pierwsza.pl", "--domain", "druga.pl", "--host-delay", "0", "--no-history"});
+
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    const std::vector<testsupport::RecordedRequest> requests = busy.Requests();
+    QCOMPARE(requests.size(), 1 + 2 * kRequestsASearch);
+    QVERIFY(requests[0].RequestLine().starts_with("POST "));
+    QVERIFY(requests[1].RequestLine().starts_with("POST "));
+    // The pause asked for was kept before the same pair went again.
+    QVERIFY(requests[1].arrived - requests[0].arrived >= std::chrono::milliseconds(900));
+    QVERIFY(requests[0].body == requests[1].body);
+    const auto records = testsupport::ReadCsv(outcome.out);
+    QVERIFY(records.has_value());
+    QCOMPARE(records->size(), 3);
+    for (const QStringList& record : records->mid(1)) {
+        QCOMPARE(record.value(2), QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(record.value(4), QStringLiteral("Jest"));
+    }
+}
+
+void TestBatchMode::stopSignalEndsThePassInOrder()
+{
+    // One slow host: the pass asks it one pair at a time, and the other
+    // workers wait for it when the signal comes.
+    DirectoryServerProcess slowServer;
+    QVERIFY(slowServer.Start({"--latency-ms", "150"}));
+    constexpr int kRows = 30;
+    constexpr qsizetype kPairs = qsizetype {2} * kRows;
+    QByteArray list;
+    for (int i = 0; i < kRows; ++i)
+        list += slowServer.Address("katalog" + QByteArray::number(i)) + "/\n";
+    const QString csvFile = dir.filePath(QStringLiteral("przerwany-przebieg.csv"));
+
+    QProcess process;
+    prepare(process, {"--domain", "pierwsza.pl", "--domain", "druga.pl", "--list", writeFile("przebieg.txt", list),
+                      "--workers", "4", "--host-delay", "0", "--no-history", "--csv", csvFile});
+    process.setReadChannel(QProcess::StandardError);
+    process.start();
+    QByteArray err;
+    while (!err.contains("Sprawdzono")) {
+        QVERIFY2(process.waitForReadyRead(60000), err.constData());
+        err += process.readAllStandardError();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const auto records = testsupport::ReadCsv(fileBytes(csvFile));
+    QVERIFY(records.has_value());
+    const qsizetype rows = records->size() - 1;
+    QVERIFY2(rows >= kPairs / 10 && rows < kPairs, qPrintable(QString::number(rows)));
+    for (const QStringList& record : records->mid(1)) {
+        QVERIFY2(record.value(0) == "pierwsza.pl" || record.value(0) == "druga.pl", qPrintable(record.value(0)));
+        QCOMPARE(record.value(2), QStringLiteral("HTTP/1.1 200 OK"));
+    }
+    const QStringList lines = linesOf(err);
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Przerwano: sprawdzono %1 z %2 adresów").arg(rows).arg(kPairs)),
+             err.constData());
 }
 
 void TestBatchMode::changesAgainstTheDemoDirectories()

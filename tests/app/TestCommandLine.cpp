@@ -10,6 +10,8 @@ class TestCommandLine : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void severalDomainsAndHostDelay_data();
+    void severalDomainsAndHostDelay();
     void historyChoice_data();
     void historyChoice();
     void verifyLinksFlag_data();
@@ -95,8 +97,8 @@ void TestCommandLine::parse_data()
                                        << "opcja --https nie przyjmuje wartości" << QStringList {};
     QTest::newRow("version with a value")
         << QStringList {"--version=1"} << Mode::BadUsage << "opcja --version nie przyjmuje wartości" << QStringList {};
-    QTest::newRow("option twice") << run + QStringList {"--domain", "example.com"} << Mode::BadUsage
-                                  << "opcja --domain podana więcej niż raz" << QStringList {};
+    QTest::newRow("option twice") << run + QStringList {"--list", "inna.txt"} << Mode::BadUsage
+                                  << "opcja --list podana więcej niż raz" << QStringList {};
     QTest::newRow("domain too short") << QStringList {"--domain", "żół", "--list", "l"} << Mode::BadUsage
                                       << "nazwa domeny w --domain musi mieć co najmniej 4 znaki" << QStringList {};
     // The changes follow the results on standard output.
@@ -131,6 +133,62 @@ void TestCommandLine::parse()
                               QString::fromStdString(batch.csvFile), QString::number(batch.workers),
                               batch.orbisk ? "true" : "false",       batch.https ? "true" : "false"};
     QCOMPARE(actual, options);
+}
+
+void TestCommandLine::severalDomainsAndHostDelay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error"); // empty: a run
+    QTest::addColumn<QStringList>("domains");
+    QTest::addColumn<int>("hostDelay");
+
+    const QStringList list {"--list", "lista.txt"};
+    const QString delayError = QStringLiteral("--host-delay: odstęp między zapytaniami do jednego hosta musi być "
+                                              "liczbą całkowitą sekund od 0 do 60, a podano \"%1\"");
+    QTest::newRow("one domain") << list + QStringList {"--domain", "a.pl1"} << "" << QStringList {"a.pl1"} << 1;
+    QTest::newRow("three domains in order")
+        << list + QStringList {"--domain", "c.pl1", "--domain=a.pl1", "--domain", "b.pl1"} << ""
+        << QStringList {"c.pl1", "a.pl1", "b.pl1"} << 1;
+    QTest::newRow("no interval") << list + QStringList {"--domain", "a.pl1", "--host-delay", "0"} << ""
+                                 << QStringList {"a.pl1"} << 0;
+    QTest::newRow("longest interval") << list + QStringList {"--domain", "a.pl1", "--host-delay=60"} << ""
+                                      << QStringList {"a.pl1"} << 60;
+    QTest::newRow("same domain twice") << list + QStringList {"--domain", "a.pl1", "--domain", "a.pl1"}
+                                       << "domena \"a.pl1\" podana w --domain więcej niż raz" << QStringList {} << 1;
+    QTest::newRow("interval twice") << list
+                                           + QStringList {"--domain", "a.pl1", "--host-delay", "1", "--host-delay", "2"}
+                                    << "opcja --host-delay podana więcej niż raz" << QStringList {} << 1;
+    QTest::newRow("report of several") << list + QStringList {"--domain", "a.pl1",    "--domain",
+                                                              "b.pl1",    "--report", "r.pdf"}
+                                       << "--report: raport PDF dotyczy jednej domeny, a podano kilka opcji --domain"
+                                       << QStringList {} << 1;
+    QTest::newRow("re-checks of several")
+        << list + QStringList {"--domain", "a.pl1", "--domain", "b.pl1", "--retry", "1"}
+        << "--retry: ponowne sprawdzenia działają z jedną domeną, a podano kilka opcji --domain" << QStringList {} << 1;
+    for (const char* delay : {"-1", "61", "1.5", "abc", " 1", "+1", "99999999999"})
+        QTest::addRow("interval \"%s\"", delay) << list + QStringList {"--domain", "a.pl1", "--host-delay", delay}
+                                                << delayError.arg(delay) << QStringList {} << 1;
+}
+
+void TestCommandLine::severalDomainsAndHostDelay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QStringList, domains);
+    QFETCH(int, hostDelay);
+
+    const CommandLine parsed = ParseCommandLine(argumentsOf(arguments));
+
+    QCOMPARE(QString::fromStdString(parsed.error.bytes()), error);
+    QCOMPARE(parsed.mode, error.isEmpty() ? CommandLine::Mode::Batch : CommandLine::Mode::BadUsage);
+    if (!error.isEmpty())
+        return;
+    QStringList actual;
+    for (const std::string& domain : parsed.batch.domains)
+        actual << QString::fromStdString(domain);
+    QCOMPARE(actual, domains);
+    QCOMPARE(QString::fromStdString(parsed.batch.domain), domains.constFirst());
+    QCOMPARE(parsed.batch.hostDelay, hostDelay);
 }
 
 void TestCommandLine::historyChoice_data()

@@ -17,6 +17,8 @@ private slots:
     void fileWithEntryLinks();
     void fileName_data();
     void fileName();
+    void leadingColumn_data();
+    void leadingColumn();
 };
 
 namespace {
@@ -270,6 +272,40 @@ void TestResultsCsv::fileName()
     using namespace std::chrono;
     QCOMPARE(bytesOf(core::ResultsFileName(domain.toStdString(), year_month_day {year {2025}, March, day {7}}).bytes()),
              name);
+}
+
+void TestResultsCsv::leadingColumn_data()
+{
+    QTest::addColumn<QByteArray>("status"); // Windows-1250, as a row holds it
+    QTest::addColumn<QString>("statusField");
+
+    QTest::newRow("plain") << QByteArray("HTTP/1.1 200 OK") << "HTTP/1.1 200 OK";
+    QTest::newRow("line end inside a quoted field") << QByteArray("B\xb3\xb9"
+                                                                  "d\r\nserwera;\"x\"")
+                                                    << "Błąd\r\nserwera;\"x\"";
+    QTest::newRow("formula") << QByteArray("=1+1") << "'=1+1";
+}
+
+void TestResultsCsv::leadingColumn()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QString, statusField);
+    const core::ResultRow row {"http://k.pl", status.toStdString(), "0,1 s.", core::Verdict::Missing, "", {}};
+    // A domain of its own code page, and one that a spreadsheet would take
+    // for a formula.
+    const std::string csv = core::CsvWithLeadingColumn(
+        "Domena", {{"\xbf\xf3\xb3w.pl", core::ResultsCsv({row, row})}, {"-a.pl", core::ResultsCsv({row})}});
+
+    const auto records = testsupport::ReadCsv(bytesOf(csv));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 4);
+    QCOMPARE(records->at(0),
+             (QStringList {"Domena", "Sprawdzany adres", "Kod HTTP", "Czas", "Status", "Znaleziony wpis"}));
+    const QStringList fields {"http://k.pl", statusField, "0,1 s.", "Nie", ""};
+    QCOMPARE(records->at(1), QStringList {"żółw.pl"} + fields);
+    QCOMPARE(records->at(2), QStringList {"żółw.pl"} + fields);
+    QCOMPARE(records->at(3), QStringList {"'-a.pl"} + fields);
+    QVERIFY(QByteArray::fromStdString(csv).startsWith(kStart.left(3) + "Domena;"));
 }
 
 QTEST_APPLESS_MAIN(TestResultsCsv)

@@ -38,15 +38,17 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-// A loopback socket bound to an ephemeral port.
-int boundSocket(std::uint16_t& port)
+// A loopback socket bound to an ephemeral port of `ip` (127.0.0.1 unless
+// said).
+int boundSocket(std::uint16_t& port, const std::string& ip = "127.0.0.1")
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         fail("socket");
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1)
+        fail("inet_pton");
     address.sin_port = 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -61,9 +63,10 @@ int boundSocket(std::uint16_t& port)
     return fd;
 }
 
-std::string loopbackUrl(std::uint16_t port, std::string_view pathAndQuery, bool tls = false)
+std::string loopbackUrl(std::uint16_t port, std::string_view pathAndQuery, bool tls = false,
+                        const std::string& ip = "127.0.0.1")
 {
-    return (tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) + std::string(pathAndQuery);
+    return (tls ? "https" : "http") + std::string("://") + ip + ":" + std::to_string(port) + std::string(pathAndQuery);
 }
 
 SSL_CTX* newTlsContext(const TlsIdentity& identity)
@@ -349,6 +352,14 @@ ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script)
     Start();
 }
 
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, std::string loopbackIp)
+    : m_ip(std::move(loopbackIp)),
+      m_script(script.begin(), script.end()),
+      m_fallback(unscriptedAnswer())
+{
+    Start();
+}
+
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls)
     : m_script(script.begin(), script.end()),
       m_fallback(unscriptedAnswer())
@@ -364,7 +375,7 @@ ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedAnswer> script, const
 
 void ScriptedHttpServer::Start()
 {
-    m_listenFd = boundSocket(m_port);
+    m_listenFd = boundSocket(m_port, m_ip);
     if (listen(m_listenFd, SOMAXCONN) != 0) {
         close(m_listenFd);
         fail("listen");
@@ -402,11 +413,11 @@ void ScriptedHttpServer::SetFallback(ScriptedAnswer answer)
     m_fallback = std::move(answer);
 }
 
-std::string ScriptedHttpServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+std::string ScriptedHttpServer::HostAndPort() const { return m_ip + ":" + std::to_string(m_port); }
 
 std::string ScriptedHttpServer::Url(std::string_view pathAndQuery) const
 {
-    return loopbackUrl(m_port, pathAndQuery, m_tls != nullptr);
+    return loopbackUrl(m_port, pathAndQuery, m_tls != nullptr, m_ip);
 }
 
 std::vector<RecordedRequest> ScriptedHttpServer::Requests() const
@@ -457,13 +468,22 @@ ScriptedAnswer ScriptedHttpServer::NextAnswer()
     return answer;
 }
 
-void ScriptedHttpServer::Record(RecordedRequest request)
+std::size_t ScriptedHttpServer::Record(RecordedRequest request)
 {
+    std::size_t index = 0;
     {
         std::lock_guard lock(m_mutex);
+        index = m_requests.size();
         m_requests.push_back(std::move(request));
     }
     m_requestArrived.notify_all();
+    return index;
+}
+
+void ScriptedHttpServer::NoteAnswered(std::size_t request)
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.at(request).answered = Clock::now();
 }
 
 void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
@@ -494,12 +514,13 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
         RecordedRequest request;
         request.connection = connectionNumber;
         const bool whole = connection.ReadRequest(pending, request);
+        request.arrived = Clock::now();
         if (!whole) {
             if (!request.bytes.empty())
                 Record(std::move(request));
             break;
         }
-        Record(std::move(request));
+        const std::size_t recorded = Record(std::move(request));
 
         const ScriptedAnswer answer = NextAnswer();
         const std::string_view bytes
@@ -515,6 +536,7 @@ void ScriptedHttpServer::Serve(int fd, std::size_t connectionNumber)
         }
         if (!sent)
             break;
+        NoteAnswered(recorded);
         if (answer.after == AfterAnswer::KeepAlive)
             continue;
         if (answer.after == AfterAnswer::Hold) {

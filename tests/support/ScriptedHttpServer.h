@@ -73,6 +73,10 @@ struct RecordedRequest {
     std::string body; // the Content-Length bytes after the head
     bool complete = false; // false: the connection closed before the request was whole
     std::size_t connection = 0; // 1 for the first connection accepted, 2 for the next, ...
+    // When the request was whole, and when its answer was sent (unset
+    // while it is not).
+    std::chrono::steady_clock::time_point arrived {};
+    std::chrono::steady_clock::time_point answered {};
 
     std::string RequestLine() const; // first line, without CR LF
     std::string Header(std::string_view name) const; // first value of a header (name case-insensitive), trimmed
@@ -86,6 +90,9 @@ std::string HttpAnswer(std::string_view statusLine, const std::vector<std::strin
 class ScriptedHttpServer {
 public:
     explicit ScriptedHttpServer(std::vector<ScriptedAnswer> script = {});
+    // Listening on another loopback address ("127.0.0.2", say): a host of
+    // its own for a client.
+    ScriptedHttpServer(std::vector<ScriptedAnswer> script, std::string loopbackIp);
     ScriptedHttpServer(std::vector<ScriptedAnswer> script, const TlsIdentity& tls);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
@@ -97,9 +104,9 @@ public:
     void SetFallback(ScriptedAnswer answer);
 
     std::uint16_t Port() const { return m_port; }
-    // "127.0.0.1:<port>", as a client puts it in its Host header.
+    // "<ip>:<port>", as a client puts it in its Host header.
     std::string HostAndPort() const;
-    // "http://127.0.0.1:<port>" (https with TLS) followed by pathAndQuery.
+    // "http://<ip>:<port>" (https with TLS) followed by pathAndQuery.
     std::string Url(std::string_view pathAndQuery = "/") const;
 
     // Every request so far, in arrival order, incomplete ones included.
@@ -113,10 +120,12 @@ private:
     void AcceptLoop();
     void Serve(int fd, std::size_t connection);
     ScriptedAnswer NextAnswer();
-    void Record(RecordedRequest request);
+    std::size_t Record(RecordedRequest request);
+    void NoteAnswered(std::size_t request);
 
     void Start();
 
+    std::string m_ip = "127.0.0.1";
     ssl_ctx_st* m_tls = nullptr;
     int m_listenFd = -1;
     int m_stopPipe[2] = {-1, -1};
