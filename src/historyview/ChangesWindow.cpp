@@ -7,6 +7,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"
+#include "toolkit/RowTable.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -125,11 +126,7 @@ ChangesWindow::ChangesWindow(RunChanges changes, std::optional<files::FileIdenti
     m_table->setModel(m_sorted);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder); // the table's order until a header is clicked
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setTabKeyNavigation(false);
-    m_table->verticalHeader()->hide();
+    toolkit::SetUpRowTable(*m_table);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(0, 260);
     m_table->setColumnWidth(1, 120);

@@ -5,8 +5,11 @@
 #include "text/Errors.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace text {
@@ -60,6 +63,25 @@ std::vector<std::string> LinesFromFileBytes(std::string_view bytes)
     return SplitLines(bytes);
 }
 
+std::optional<std::string> ReadToEnd(int fd, std::uint64_t limit, std::size_t expected)
+{
+    std::string bytes;
+    bytes.reserve(expected);
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category());
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return std::nullopt;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::string& displayName)
 {
     auto refuse
@@ -80,23 +102,15 @@ std::vector<std::string> LoadLinesFromFile(const std::string& path, const std::s
     const std::string tooLarge = "File larger than " + std::to_string(kLargestListFile) + " bytes";
     if (static_cast<std::uint64_t>(status.st_size) > kLargestListFile)
         refuse(tooLarge);
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(status.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail(errno);
-        if (n == 0)
-            break;
-        // The file may grow while it is read.
-        if (bytes.size() + static_cast<size_t>(n) > kLargestListFile)
-            refuse(tooLarge);
-        bytes.append(buffer, static_cast<size_t>(n));
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadToEnd(fd, kLargestListFile, static_cast<std::size_t>(status.st_size));
+    } catch (const std::system_error& error) {
+        fail(error.code().value());
     }
-    return LinesFromFileBytes(bytes);
+    if (!bytes)
+        refuse(tooLarge);
+    return LinesFromFileBytes(*bytes);
 }
 
 } // namespace text

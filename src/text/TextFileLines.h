@@ -1,7 +1,9 @@
 #pragma once
 // A list file read whole and split into lines, bounded in size.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,12 @@ std::vector<std::string> SplitLines(std::string_view text);
 // dropped, and a file that is well-formed UTF-8 with non-ASCII bytes is read
 // as UTF-8; any other file is taken as Windows-1250 bytes.
 std::vector<std::string> LinesFromFileBytes(std::string_view bytes);
+
+// Reads an open file to its end: its bytes, or none once they pass `limit`
+// (a file may grow while it is read, whatever its size said). `expected`
+// is the size to make room for. A failed read throws std::system_error with
+// the system's error; an interrupted one is read again.
+std::optional<std::string> ReadToEnd(int fd, std::uint64_t limit, std::size_t expected = 0);
 
 // The largest list file that is read: 256 MiB.
 inline constexpr std::uint64_t kLargestListFile = std::uint64_t {256} << 20;

@@ -129,25 +129,6 @@ bool isVersionLine(std::string_view line, std::size_t number)
     return true;
 }
 
-std::string readWhole(int fd)
-{
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category());
-        if (n == 0)
-            return bytes;
-        // The file may grow while it is read.
-        if (bytes.size() + static_cast<std::size_t>(n) > kLargestWatchFile)
-            fail(WatchProblem::TooLarge);
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
 // The file's bytes; none when there is no file. Never waits: a FIFO is
 // refused before a byte is read.
 std::optional<std::string> fileBytes(const std::string& fileName)
@@ -169,7 +150,11 @@ std::optional<std::string> fileBytes(const std::string& fileName)
         fail(WatchProblem::ForeignFile);
     if (static_cast<std::uint64_t>(status.st_size) > kLargestWatchFile)
         fail(WatchProblem::TooLarge);
-    return readWhole(file.Get());
+    std::optional<std::string> bytes
+        = text::ReadToEnd(file.Get(), kLargestWatchFile, static_cast<std::size_t>(status.st_size));
+    if (!bytes)
+        fail(WatchProblem::TooLarge); // it grew while it was read
+    return bytes;
 }
 
 // What stands at the name may be replaced: nothing, or a regular file of

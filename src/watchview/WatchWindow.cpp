@@ -5,6 +5,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/QtText.h"
+#include "toolkit/RowTable.h"
 #include "toolkit/Settings.h"
 
 #include <QDialogButtonBox>
@@ -150,11 +151,7 @@ void WatchWindow::setUpTable()
     m_table->setAccessibleDescription(
         QStringLiteral("Jedna domena w wierszu. Enter zmienia zaznaczoną, Delete usuwa ją po potwierdzeniu."));
     m_table->setModel(m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setTabKeyNavigation(false);
-    m_table->verticalHeader()->hide();
+    toolkit::SetUpRowTable(*m_table);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(WatchModel::Domain, 220);
     m_table->setColumnWidth(WatchModel::List, 300);

@@ -108,6 +108,28 @@ const QRegularExpression
 
 QStringList linesOf(const QByteArray& text) { return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts); }
 
+struct Interrupted {
+    bool ended = false; // it showed its progress, took the signal and ended
+    QByteArray err; // what it said on standard error
+};
+
+// Starts the prepared process, sends it `signal` once it has shown its
+// progress, and waits for its end.
+Interrupted interruptedOnceProgressShows(QProcess& process, int signal)
+{
+    process.setReadChannel(QProcess::StandardError);
+    process.start();
+    Interrupted interrupted;
+    while (!interrupted.err.contains("Sprawdzono")) {
+        if (!process.waitForReadyRead(60000))
+            return interrupted;
+        interrupted.err += process.readAllStandardError();
+    }
+    interrupted.ended = ::kill(static_cast<pid_t>(process.processId()), signal) == 0 && process.waitForFinished(60000);
+    interrupted.err += process.readAllStandardError();
+    return interrupted;
+}
+
 } // namespace
 
 void TestBatchMode::initTestCase()
@@ -441,16 +463,8 @@ void TestBatchMode::stopSignalKeepsTheCheckedRows()
     QProcess process;
     prepare(process,
             {"--domain", "moja-firma.pl", "--list", writeFile("dluga.txt", list), "--workers", "2", "--csv", csvFile});
-    process.setReadChannel(QProcess::StandardError);
-    process.start();
-    QByteArray err;
-    while (!err.contains("Sprawdzono")) {
-        QVERIFY2(process.waitForReadyRead(60000), err.constData());
-        err += process.readAllStandardError();
-    }
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
-    QVERIFY(process.waitForFinished(60000));
-    err += process.readAllStandardError();
+    const auto [ended, err] = interruptedOnceProgressShows(process, signal);
+    QVERIFY2(ended, err.constData());
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
@@ -1066,16 +1080,8 @@ void TestBatchMode::stopSignalEndsThePassInOrder()
     QProcess process;
     prepare(process, {"--domain", "pierwsza.pl", "--domain", "druga.pl", "--list", writeFile("przebieg.txt", list),
                       "--workers", "4", "--host-delay", "0", "--no-history", "--csv", csvFile});
-    process.setReadChannel(QProcess::StandardError);
-    process.start();
-    QByteArray err;
-    while (!err.contains("Sprawdzono")) {
-        QVERIFY2(process.waitForReadyRead(60000), err.constData());
-        err += process.readAllStandardError();
-    }
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
-    QVERIFY(process.waitForFinished(60000));
-    err += process.readAllStandardError();
+    const auto [ended, err] = interruptedOnceProgressShows(process, SIGINT);
+    QVERIFY2(ended, err.constData());
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 130);
